@@ -1,0 +1,51 @@
+# JUCE 7.0.5's module targets are INTERFACE libraries with INTERFACE sources: every target that
+# linked them would compile all of JUCE again. They are compiled once here, into trisep_juce, and
+# every other target links this library. The configuration flags are PUBLIC so that every target
+# that includes JUCE headers sees exactly the same configuration.
+add_library(trisep_juce STATIC)
+
+target_link_libraries(trisep_juce
+    PRIVATE
+        juce::juce_audio_utils
+        juce::juce_audio_formats
+        juce::juce_dsp
+        juce::juce_opengl
+    PUBLIC
+        juce::juce_recommended_config_flags
+        juce::juce_recommended_warning_flags
+        PkgConfig::FFTW3F)
+
+target_compile_definitions(trisep_juce
+    PUBLIC
+        JUCE_WEB_BROWSER=0
+        JUCE_USE_CURL=0
+        JUCE_VST3_CAN_REPLACE_VST2=0
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        JUCE_REPORT_APP_USAGE=0
+        JUCE_DSP_USE_STATIC_FFTW=1
+        JUCE_USE_FLAC=1
+        JUCE_USE_OGGVORBIS=1
+        JUCE_USE_MP3AUDIOFORMAT=0
+        JUCE_MODAL_LOOPS_PERMITTED=1
+        JUCE_STRICT_REFCOUNTEDPOINTER=1)
+
+# Re-export what the modules give their users (include folders and JUCE_MODULE_AVAILABLE_*
+# definitions) without re-exporting their sources.
+set(_trisep_juce_modules juce_audio_utils juce_audio_formats juce_dsp juce_opengl
+    juce_audio_processors juce_audio_devices juce_audio_basics juce_gui_extra juce_gui_basics
+    juce_graphics juce_data_structures juce_events juce_core)
+foreach(_m IN LISTS _trisep_juce_modules)
+    target_include_directories(trisep_juce INTERFACE
+        $<TARGET_PROPERTY:juce::${_m},INTERFACE_INCLUDE_DIRECTORIES>)
+    target_compile_definitions(trisep_juce INTERFACE
+        $<TARGET_PROPERTY:juce::${_m},INTERFACE_COMPILE_DEFINITIONS>)
+endforeach()
+
+# Debian strips JUCE's bundled codecs: link the system ones.
+target_link_libraries(trisep_juce PUBLIC FLAC vorbis vorbisenc vorbisfile ogg png jpeg z)
+
+set_target_properties(trisep_juce PROPERTIES
+    POSITION_INDEPENDENT_CODE TRUE
+    VISIBILITY_INLINES_HIDDEN TRUE
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden)
