@@ -19,9 +19,12 @@ public:
     /** Rebuilds the ticks; nothing without an axis. */
     void update();
 
+    /** Bottom of the range in dB. */
     float getMinDB() const noexcept { return minDB; }
+    /** Top of the range in dB. */
     float getMaxDB() const noexcept { return maxDB; }
 
+    /** Number of ticks built. */
     static constexpr int numTicks = 11;
 
 private:

@@ -41,14 +41,23 @@ public:
     /** Grid line width in pixels. */
     void setLineWidth (float width) noexcept { lineWidth = width; }
 
+    /** Ticks in the order given. */
     const std::vector<Tick>& getTicks() const noexcept { return ticks; }
+    /** Scale of the value-to-position mapping. */
     ScaleKind getScaleKind() const noexcept { return scaleKind; }
+    /** Value at position 0. */
     float getMinValue() const noexcept { return minValue; }
+    /** Value at position 1. */
     float getMaxValue() const noexcept { return maxValue; }
+    /** Grid line colour, RGBA 0-255. */
     const std::array<int, 4>& getLineColour() const noexcept { return lineColour; }
+    /** Label colour, RGBA 0-255. */
     const std::array<int, 4>& getLabelColour() const noexcept { return labelColour; }
+    /** Label offset from the left edge, fraction of the width. */
     float getOffsetX() const noexcept { return offsetX; }
+    /** Label offset from the bottom edge, fraction of the height. */
     float getOffsetY() const noexcept { return offsetY; }
+    /** Line width in pixels. */
     float getLineWidth() const noexcept { return lineWidth; }
 
 private:

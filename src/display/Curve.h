@@ -30,6 +30,7 @@ public:
     /** Longest legend text; longer names are cut. */
     static constexpr size_t maxNameLength = 255;
 
+    /** 256 undefined points, default style, identity scales. */
     Curve();
     virtual ~Curve() = default;
 
@@ -58,20 +59,31 @@ public:
         the view size truncated to whole pixels. Allocates only when the length changes. */
     void setValues (const std::vector<float>& values, bool applyXScale, bool applyYScale);
 
+    /** True when the curve has a legend row. */
     bool hasName() const noexcept { return named; }
+    /** Legend text. */
     const std::string& getName() const noexcept { return name; }
+    /** Legend text colour, RGBA 0-255. */
     const std::array<int, 4>& getDescriptionColour() const noexcept { return descriptionColour; }
+    /** Frequency scale. */
     const ScaleRange& getXScale() const noexcept { return xScale; }
+    /** Amplitude scale. */
     const ScaleRange& getYScale() const noexcept { return yScale; }
     /** RGBA 0-1. */
     const std::array<float, 4>& getColour() const noexcept { return colour; }
+    /** Whether the area under the curve is painted. */
     bool getFill() const noexcept { return fill; }
     /** RGBA 0-1. */
     const std::array<float, 4>& getFillColour() const noexcept { return fillColour; }
+    /** Line width in pixels. */
     float getLineWidth() const noexcept { return lineWidth; }
+    /** Point x coordinates in pixels from the left. */
     const std::vector<float>& getXs() const noexcept { return xs; }
+    /** Point y coordinates in pixels from the bottom. */
     const std::vector<float>& getYs() const noexcept { return ys; }
+    /** View width in pixels the points are computed for. */
     float getViewWidth() const noexcept { return viewWidth; }
+    /** View height in pixels the points are computed for. */
     float getViewHeight() const noexcept { return viewHeight; }
     /** The curve's own scale, holding the filter banks its smoother uses. */
     Scale& getScale() noexcept { return scale; }

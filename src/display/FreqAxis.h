@@ -27,9 +27,12 @@ public:
     /** Highest frequency (Hz) that keeps its label. */
     float getMaxShownHz() const noexcept;
 
+    /** Bins per analysed spectrum. */
     int getBufferSize() const noexcept { return bufferSize; }
+    /** Sample rate in Hz. */
     float getSampleRate() const noexcept { return sampleRate; }
 
+    /** Number of ticks built. */
     static constexpr int numTicks = 39;
 
 private:

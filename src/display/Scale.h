@@ -34,6 +34,7 @@ enum class ScaleKind : int
 class Scale
 {
 public:
+    /** An empty filter-bank cache. */
     Scale();
     virtual ~Scale();
 
@@ -63,6 +64,7 @@ public:
     /** The cached bank of a cache position, or null before its first use (for inspection). */
     const FilterBank* getFilterBank (int position) const noexcept;
 
+    /** Number of filter-bank cache positions. */
     static constexpr int numFilterBanks = 6;
 
 private:

@@ -33,6 +33,7 @@ public:
     /** Current weight of the old value. */
     float getSmoothFactor() const noexcept { return smoothFactor; }
 
+    /** Bands per spectrum. */
     static constexpr int numBands = 256;
 
 private:

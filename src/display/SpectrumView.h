@@ -71,6 +71,7 @@ public:
         std::uint64_t serial = 0;          // publish count; 0 before the first publish
     };
 
+    /** No curves, no axes, 256 x 256 pixels. */
     SpectrumView();
     virtual ~SpectrumView();
 
@@ -93,7 +94,9 @@ public:
 
     /** Message thread: the curves in drawing order. */
     const std::vector<Curve*>& getCurves() const noexcept { return curves; }
+    /** The frequency axis, or null. */
     Axis* getHorizontalAxis() const noexcept { return horizontalAxis; }
+    /** The amplitude axis, or null. */
     Axis* getVerticalAxis() const noexcept { return verticalAxis; }
 
     /** Message thread: copies the current curves, axes and size and hands them to the drawing

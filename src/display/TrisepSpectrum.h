@@ -40,17 +40,27 @@ public:
 
     /** Decibel range of the curves. */
     static constexpr float minDB = -119.0f;
-    static constexpr float maxDB = 10.0f;
+    static constexpr float maxDB = 10.0f; // top of the curves' range
 
+    /** The "noise" curve. */
     const Curve& getNoiseCurve() const noexcept { return *noiseCurve; }
+    /** The "sines" curve. */
     const Curve& getSinesCurve() const noexcept { return *sinesCurve; }
+    /** The "out" curve. */
     const Curve& getOutCurve() const noexcept { return *outCurve; }
+    /** Smoother of the "noise" curve. */
     const SmoothCurveDB& getNoiseCurveDB() const noexcept { return *noiseCurveDB; }
+    /** Smoother of the "sines" curve. */
     const SmoothCurveDB& getSinesCurveDB() const noexcept { return *sinesCurveDB; }
+    /** Smoother of the "out" curve. */
     const SmoothCurveDB& getOutCurveDB() const noexcept { return *outCurveDB; }
+    /** Tick builder of the frequency axis. */
     const FreqAxis& getFreqAxis() const noexcept { return *freqAxis; }
+    /** Tick builder of the amplitude axis. */
     const AmpAxis& getAmpAxis() const noexcept { return *ampAxis; }
+    /** The owned frequency axis. */
     const Axis& getHorizontalAxis() const noexcept { return *horizontalAxis; }
+    /** The owned amplitude axis. */
     const Axis& getVerticalAxis() const noexcept { return *verticalAxis; }
 
 private:
