@@ -68,6 +68,9 @@ public:
 private:
     static constexpr float inverseBinWidth = (float) (1.0 / (double) binWidth);
 
+    static int lowerBound (const std::uint16_t* s, int n, std::uint16_t v) noexcept;
+    static int upperBound (const std::uint16_t* s, int n, std::uint16_t v) noexcept;
+
     int windowLength = 1;
     int position = 0;
     int count = 0;

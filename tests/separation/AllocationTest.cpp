@@ -86,5 +86,10 @@ TEST (Allocation, AudioPathAllocatesNothingAfterReset)
             pos += (size_t) n;
         }
         EXPECT_EQ (allocations.load() - before, 0L) << fs;
+
+        // The counter is live: preparing does allocate.
+        const long beforeReset = allocations.load();
+        p.reset (fs == 44100.0 ? 96000.0 : 44100.0);
+        EXPECT_GT (allocations.load() - beforeReset, 0L);
     }
 }
