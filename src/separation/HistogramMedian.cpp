@@ -68,33 +68,4 @@ void HistogramMedian::addBin (int bin) noexcept
         position = 0;
 }
 
-// Branch-free searches: the comparisons are unpredictable, and a conditional move per halving
-// step is cheaper than a mispredicted branch for the short windows used here.
-int HistogramMedian::lowerBound (const std::uint16_t* s, int n, std::uint16_t v) noexcept
-{
-    if (n == 0)
-        return 0;
-    const std::uint16_t* base = s;
-    while (n > 1)
-    {
-        const int half = n / 2;
-        base = base[half] < v ? base + half : base;
-        n -= half;
-    }
-    return (int) (base - s) + (*base < v ? 1 : 0);
-}
-
-int HistogramMedian::upperBound (const std::uint16_t* s, int n, std::uint16_t v) noexcept
-{
-    if (n == 0)
-        return 0;
-    const std::uint16_t* base = s;
-    while (n > 1)
-    {
-        const int half = n / 2;
-        base = base[half] <= v ? base + half : base;
-        n -= half;
-    }
-    return (int) (base - s) + (*base <= v ? 1 : 0);
-}
 } // namespace trisep

@@ -68,8 +68,35 @@ public:
 private:
     static constexpr float inverseBinWidth = (float) (1.0 / (double) binWidth);
 
-    static int lowerBound (const std::uint16_t* s, int n, std::uint16_t v) noexcept;
-    static int upperBound (const std::uint16_t* s, int n, std::uint16_t v) noexcept;
+    // Branch-free searches of the sorted window: the comparisons are unpredictable, and a
+    // conditional move per halving step beats a mispredicted branch for windows this short.
+    static int lowerBound (const std::uint16_t* s, int n, std::uint16_t v) noexcept
+    {
+        if (n == 0)
+            return 0;
+        const std::uint16_t* base = s;
+        while (n > 1)
+        {
+            const int half = n / 2;
+            base = base[half] < v ? base + half : base;
+            n -= half;
+        }
+        return (int) (base - s) + (*base < v ? 1 : 0);
+    }
+
+    static int upperBound (const std::uint16_t* s, int n, std::uint16_t v) noexcept
+    {
+        if (n == 0)
+            return 0;
+        const std::uint16_t* base = s;
+        while (n > 1)
+        {
+            const int half = n / 2;
+            base = base[half] <= v ? base + half : base;
+            n -= half;
+        }
+        return (int) (base - s) + (*base <= v ? 1 : 0);
+    }
 
     int windowLength = 1;
     int position = 0;

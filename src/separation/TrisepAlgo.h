@@ -2,6 +2,7 @@
 
 #include "FrameHistory.h"
 #include "HistogramMedian.h"
+#include "TwoLevelHistogramMedian.h"
 
 #include <vector>
 
@@ -56,7 +57,7 @@ private:
     int freqLength = 1;
     bool primed = false;
     std::vector<HistogramMedian> timeMedians;
-    HistogramMedian freqMedian;
+    TwoLevelHistogramMedian freqMedian;
     std::vector<float> P;
     std::vector<float> H;
 };

@@ -1,5 +1,6 @@
 #include "ReferenceMedian.h"
 #include "separation/HistogramMedian.h"
+#include "separation/TwoLevelHistogramMedian.h"
 
 #include <gtest/gtest.h>
 
@@ -118,4 +119,29 @@ TEST (HistogramMedian, ClampKeepsEveryInRangeBin)
         b = b < 0 ? 0 : (b > 8191 ? 8191 : b);
         ASSERT_EQ (HistogramMedian::binOf (x), b) << x;
     }
+}
+
+TEST (TwoLevelHistogramMedian, MatchesFullHistogramBitForBit)
+{
+    trisep::TwoLevelHistogramMedian fast;
+    for (const char* kind : { "uniform", "small", "binEdges", "ties", "extremes" })
+        for (int length : { 1, 2, 5, 6, 64, 85, 93, 128, 700 })
+        {
+            const auto x = stream (kind, 4000, (unsigned) length + 1000);
+            fast.setWindowLength (length);
+            // Several passes through one instance, cleared between them, as per frame.
+            for (size_t start : { (size_t) 0, (size_t) 1500, (size_t) 2500 })
+            {
+                fast.clear();
+                ReferenceMedian ref (length);
+                EXPECT_EQ (bits (fast.getMedian()), bits (ref.median()));
+                for (size_t i = start; i < x.size(); ++i)
+                {
+                    fast.add (x[i]);
+                    ref.add (x[i]);
+                    ASSERT_EQ (bits (fast.getMedian()), bits (ref.median()))
+                        << kind << " window " << length << " value " << i;
+                }
+            }
+        }
 }
