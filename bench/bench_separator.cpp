@@ -1,3 +1,4 @@
+#include "separation/HistogramMedian.h"
 #include "separation/TrisepProcessor.h"
 #include "spectral/MultiOutOverlapAdd.h"
 #include "separation/TrisepProcessorStep0.h"
@@ -203,8 +204,35 @@ void BM_Stage (benchmark::State& state)
     state.counters["x_realtime"] =
         benchmark::Counter ((double) samples / fs, benchmark::Counter::kIsRate);
 }
+
+// The time medians of one stage-1 frame at 44.1 kHz: 257 windows of 70 frames, one value each.
+void BM_TimeMedians (benchmark::State& state)
+{
+    const int length = (int) state.range (0);
+    std::vector<trisep::HistogramMedian> medians (257, trisep::HistogramMedian (length));
+    std::mt19937 rng (3);
+    std::exponential_distribution<float> d (30.0f);
+    std::vector<float> values (257 * 1024);
+    for (auto& v : values)
+        v = d (rng);
+    size_t pos = 0;
+    float sum = 0.0f;
+    for (auto _ : state)
+    {
+        for (auto& m : medians)
+        {
+            m.add (values[pos++]);
+            sum += m.getMedian();
+        }
+        if (pos == values.size())
+            pos = 0;
+    }
+    benchmark::DoNotOptimize (sum);
+    state.SetItemsProcessed (state.iterations() * 257);
+}
 } // namespace
 
+BENCHMARK (BM_TimeMedians)->Arg (4)->Arg (70);
 BENCHMARK (BM_Separator)->Arg (44100)->Arg (96000)->MinTime (3.0);
 BENCHMARK (BM_FftOnly)->Arg (44100)->Arg (96000);
 BENCHMARK_TEMPLATE (BM_Stage, trisep::TrisepProcessorStep0)->Arg (44100);

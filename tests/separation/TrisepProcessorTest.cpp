@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <vector>
 
 using trisep::ParamSmoother;
@@ -312,4 +313,22 @@ TEST (TrisepProcessor, MuteIsImmediateAndTheSmootherHoldsWhileMuted)
     p.getSinesBuffer (noise);
     EXPECT_TRUE (y.empty());
     EXPECT_TRUE (noise.empty());
+}
+
+// Non-finite and huge input poisons the output only while it is inside the analysis frames,
+// histories and rings; once they have passed, silence in gives exact zeros out again.
+TEST (TrisepProcessor, RecoversFromNonFiniteInput)
+{
+    constexpr double fs = 44100.0;
+    TrisepProcessor p;
+    p.reset (fs);
+    auto x = whiteNoise (20000, 0.5f, 4);
+    x[5000] = std::numeric_limits<float>::quiet_NaN();
+    x[6000] = std::numeric_limits<float>::infinity();
+    x[7000] = 1e30f;
+    x[8000] = -1e30f;
+    x.resize (x.size() + (size_t) (2.0 * fs), 0.0f);
+    const auto r = process (p, x, blockPattern ("512", x.size()));
+    for (size_t i = x.size() - 10000; i < x.size(); ++i)
+        ASSERT_EQ (r.out[i], 0.0f) << i;
 }
