@@ -12,8 +12,8 @@ HistogramMedian::HistogramMedian (int length)
 void HistogramMedian::setWindowLength (int length)
 {
     windowLength = std::max (length, 1);
-    ring.assign ((size_t) windowLength, 0);
-    sorted.assign ((size_t) windowLength, 0);
+    ring.assign ((size_t)windowLength, 0);
+    sorted.assign ((size_t)windowLength, 0);
     clear();
 }
 
@@ -25,7 +25,7 @@ void HistogramMedian::clear() noexcept
 
 void HistogramMedian::addBin (int bin) noexcept
 {
-    const auto b = (std::uint16_t) bin;
+    const auto b = (std::uint16_t)bin;
     std::uint16_t* const s = sorted.data();
 
     if (count < windowLength)
@@ -40,7 +40,7 @@ void HistogramMedian::addBin (int bin) noexcept
         // The leaving copy of the old bin is the one nearest to the new bin's place, and values
         // equal to either stay where they are: only the values strictly between the two move,
         // one step each.
-        const std::uint16_t old = ring[(size_t) position];
+        const std::uint16_t old = ring[(size_t)position];
         if (b > old)
         {
             int i = upperBound (s, count, old) - 1;
@@ -63,7 +63,7 @@ void HistogramMedian::addBin (int bin) noexcept
         }
     }
 
-    ring[(size_t) position] = b;
+    ring[(size_t)position] = b;
     if (++position == windowLength)
         position = 0;
 }

@@ -7,9 +7,9 @@ namespace trisep
 void TwoLevelHistogramMedian::setWindowLength (int length)
 {
     windowLength = std::max (length, 1);
-    counts.assign ((size_t) HistogramMedian::numBins, 0);
-    blockCounts.assign ((size_t) HistogramMedian::numBins / blockSize, 0);
-    ring.assign ((size_t) windowLength, 0);
+    counts.assign ((size_t)HistogramMedian::numBins, 0);
+    blockCounts.assign ((size_t)HistogramMedian::numBins / blockSize, 0);
+    ring.assign ((size_t)windowLength, 0);
     position = 0;
     count = 0;
     medianBin = 0;
@@ -20,9 +20,9 @@ void TwoLevelHistogramMedian::clear() noexcept
 {
     for (int i = 0; i < count; ++i)
     {
-        const int b = ring[(size_t) i];
-        --counts[(size_t) b];
-        --blockCounts[(size_t) (b >> blockBits)];
+        const int b = ring[(size_t)i];
+        --counts[(size_t)b];
+        --blockCounts[(size_t)(b >> blockBits)];
     }
     position = 0;
     count = 0;
@@ -38,19 +38,19 @@ void TwoLevelHistogramMedian::addBin (int b) noexcept
     }
     else
     {
-        const int old = ring[(size_t) position];
-        --counts[(size_t) old];
-        --blockCounts[(size_t) (old >> blockBits)];
+        const int old = ring[(size_t)position];
+        --counts[(size_t)old];
+        --blockCounts[(size_t)(old >> blockBits)];
         if (old < medianBin)
             --below;
     }
 
-    ++counts[(size_t) b];
-    ++blockCounts[(size_t) (b >> blockBits)];
+    ++counts[(size_t)b];
+    ++blockCounts[(size_t)(b >> blockBits)];
     if (b < medianBin)
         ++below;
 
-    ring[(size_t) position] = (std::uint16_t) b;
+    ring[(size_t)position] = (std::uint16_t)b;
     if (++position == windowLength)
         position = 0;
 }
@@ -67,28 +67,28 @@ float TwoLevelHistogramMedian::getMedian() noexcept
     while (below > r)
     {
         const int block = (medianBin >> blockBits) - 1;
-        if ((medianBin & (blockSize - 1)) == 0 && below - blockCounts[(size_t) block] > r)
+        if ((medianBin & (blockSize - 1)) == 0 && below - blockCounts[(size_t)block] > r)
         {
-            below -= blockCounts[(size_t) block];
+            below -= blockCounts[(size_t)block];
             medianBin -= blockSize;
         }
         else
         {
             --medianBin;
-            below -= counts[(size_t) medianBin];
+            below -= counts[(size_t)medianBin];
         }
     }
-    while (below + counts[(size_t) medianBin] <= r)
+    while (below + counts[(size_t)medianBin] <= r)
     {
         const int block = medianBin >> blockBits;
-        if ((medianBin & (blockSize - 1)) == 0 && below + blockCounts[(size_t) block] <= r)
+        if ((medianBin & (blockSize - 1)) == 0 && below + blockCounts[(size_t)block] <= r)
         {
-            below += blockCounts[(size_t) block];
+            below += blockCounts[(size_t)block];
             medianBin += blockSize;
         }
         else
         {
-            below += counts[(size_t) medianBin];
+            below += counts[(size_t)medianBin];
             ++medianBin;
         }
     }

@@ -11,7 +11,7 @@
 
 namespace
 {
-std::atomic<long> allocations { 0 };
+std::atomic<long> allocations{0};
 }
 
 void* operator new (std::size_t size)
@@ -55,7 +55,7 @@ using trisep::TrisepProcessor;
 // lengths with gain, mute and copy calls in between, and the analysis-only display tap.
 TEST (Allocation, AudioPathAllocatesNothingAfterReset)
 {
-    for (double fs : { 44100.0, 96000.0 })
+    for (double fs : {44100.0, 96000.0})
     {
         TrisepProcessor p;
         p.reset (fs);
@@ -68,13 +68,13 @@ TEST (Allocation, AudioPathAllocatesNothingAfterReset)
         std::vector<float> y (x.size()), copy, magnitudes;
         copy.reserve (8192);
         magnitudes.reserve (4097);
-        const int lengths[] = { 512, 1, 441, 0, 3000, 2047, 8192, 64, 4096, 5000 };
+        const int lengths[] = {512, 1, 441, 0, 3000, 2047, 8192, 64, 4096, 5000};
 
         const long before = allocations.load();
         size_t pos = 0;
         for (int b = 0; pos + 8192 < x.size(); ++b)
         {
-            const int n = lengths[b % (int) (sizeof lengths / sizeof lengths[0])];
+            const int n = lengths[b % (int)(sizeof lengths / sizeof lengths[0])];
             p.setSinesGain (b % 3 == 0 ? 0.5f : 1.0f);
             p.setNoiseMuted (b % 5 == 0);
             p.process (x.data() + pos, y.data() + pos, n);
@@ -83,7 +83,7 @@ TEST (Allocation, AudioPathAllocatesNothingAfterReset)
             p.getTransientsBuffer (copy);
             tap.feed (p.getSinesData(), n);
             buf.getBuffer (magnitudes);
-            pos += (size_t) n;
+            pos += (size_t)n;
         }
         EXPECT_EQ (allocations.load() - before, 0L) << fs;
 

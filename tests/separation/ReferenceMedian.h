@@ -14,7 +14,7 @@ class ReferenceMedian
 {
 public:
     explicit ReferenceMedian (int length)
-        : windowLength (length), histogram (numBins, 0), ring ((std::size_t) length, 0)
+        : windowLength (length), histogram (numBins, 0), ring ((std::size_t)length, 0)
     {
     }
 
@@ -23,17 +23,17 @@ public:
         if (count < windowLength)
             ++count;
         else
-            --histogram[(std::size_t) ring[(std::size_t) position]];
+            --histogram[(std::size_t)ring[(std::size_t)position]];
 
-        if (! (x > minValue))
+        if (!(x > minValue))
             x = minValue;
         else if (x > maxValue)
             x = maxValue;
-        int b = (int) ((x - minValue) * inverseBinWidth);
+        int b = (int)((x - minValue) * inverseBinWidth);
         b = b < 0 ? 0 : (b > numBins - 1 ? numBins - 1 : b);
 
-        ring[(std::size_t) position] = b;
-        ++histogram[(std::size_t) b];
+        ring[(std::size_t)position] = b;
+        ++histogram[(std::size_t)b];
         position = (position + 1) % windowLength;
     }
 
@@ -42,9 +42,9 @@ public:
         int sum = 0;
         for (int l = 0; l < numBins; ++l)
         {
-            sum += histogram[(std::size_t) l];
+            sum += histogram[(std::size_t)l];
             if (sum > count / 2)
-                return ((float) l + 0.5f) * binWidth + minValue;
+                return ((float)l + 0.5f) * binWidth + minValue;
         }
         return maxValue;
     }
@@ -52,8 +52,8 @@ public:
     static constexpr int numBins = 8192;
     static constexpr float minValue = 0.0f;
     static constexpr float maxValue = 1.0f;
-    static constexpr float binWidth = (maxValue - minValue) / (float) numBins;
-    static constexpr float inverseBinWidth = (float) (1.0 / (double) binWidth);
+    static constexpr float binWidth = (maxValue - minValue) / (float)numBins;
+    static constexpr float inverseBinWidth = (float)(1.0 / (double)binWidth);
 
 private:
     int windowLength;

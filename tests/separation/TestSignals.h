@@ -12,7 +12,7 @@ inline std::vector<float> sine (size_t n, double hz, double fs, float amplitude)
 {
     std::vector<float> x (n);
     for (size_t i = 0; i < n; ++i)
-        x[i] = amplitude * (float) std::sin (2.0 * M_PI * hz * (double) i / fs);
+        x[i] = amplitude * (float)std::sin (2.0 * M_PI * hz * (double)i / fs);
     return x;
 }
 
@@ -32,17 +32,16 @@ inline std::vector<float> musicLike (size_t n, double fs, unsigned seed)
     std::mt19937 rng (seed);
     std::uniform_real_distribution<float> d (-1.0f, 1.0f);
     std::vector<float> x (n);
-    const size_t hitEvery = (size_t) (0.25 * fs);
+    const size_t hitEvery = (size_t)(0.25 * fs);
     for (size_t i = 0; i < n; ++i)
     {
-        const double t = (double) i / fs;
-        double v = 0.2 * std::sin (2 * M_PI * 220.0 * t) + 0.1 * std::sin (2 * M_PI * 440.0 * t)
-                   + 0.07 * std::sin (2 * M_PI * 659.3 * t)
-                   + 0.05 * std::sin (2 * M_PI * 1318.5 * t);
-        const double sinceHit = (double) (i % hitEvery) / fs;
+        const double t = (double)i / fs;
+        double v = 0.2 * std::sin (2 * M_PI * 220.0 * t) + 0.1 * std::sin (2 * M_PI * 440.0 * t) +
+                   0.07 * std::sin (2 * M_PI * 659.3 * t) + 0.05 * std::sin (2 * M_PI * 1318.5 * t);
+        const double sinceHit = (double)(i % hitEvery) / fs;
         v += 0.4 * std::exp (-sinceHit * 60.0) * d (rng);
         v += 0.02 * d (rng);
-        x[i] = (float) v;
+        x[i] = (float)v;
     }
     return x;
 }
@@ -54,16 +53,16 @@ inline std::vector<int> blockPattern (const std::string& name, size_t total)
     std::vector<int> sizes;
     std::mt19937 rng (99);
     std::uniform_int_distribution<int> d (0, 5000);
-    const int cycle[] = { 1, 441, 0, 3000, 2047, 64, 9000 };
+    const int cycle[] = {1, 441, 0, 3000, 2047, 64, 9000};
     size_t sum = 0;
     while (sum < total)
     {
-        int s = name == "random" ? d (rng)
+        int s = name == "random"  ? d (rng)
                 : name == "mixed" ? cycle[sizes.size() % (sizeof cycle / sizeof cycle[0])]
                                   : std::stoi (name);
-        s = (int) std::min ((size_t) s, total - sum);
+        s = (int)std::min ((size_t)s, total - sum);
         sizes.push_back (s);
-        sum += (size_t) s;
+        sum += (size_t)s;
     }
     return sizes;
 }

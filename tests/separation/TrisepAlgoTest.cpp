@@ -1,5 +1,5 @@
-#include "ReferenceMedian.h"
 #include "separation/TrisepAlgo.h"
+#include "ReferenceMedian.h"
 
 #include <gtest/gtest.h>
 
@@ -24,18 +24,18 @@ struct ReferenceAlgo
     {
         const int l = history.size();
         const std::vector<float>& f = history.item (l / 2);
-        const int n = (int) f.size();
-        std::vector<float> p ((size_t) n), h ((size_t) n), r ((size_t) n);
+        const int n = (int)f.size();
+        std::vector<float> p ((size_t)n), h ((size_t)n), r ((size_t)n);
 
         ReferenceMedian freq (k);
         const int half = k / 2;
-        const auto at = [&] (int i) { return i >= 0 && i < n ? f[(size_t) i] : 0.0f; };
+        const auto at = [&] (int i) { return i >= 0 && i < n ? f[(size_t)i] : 0.0f; };
         for (int i = -half; i < half; ++i)
             freq.add (at (i));
         for (int j = 0; j < n; ++j)
         {
             freq.add (at (j + half));
-            p[(size_t) j] = freq.median();
+            p[(size_t)j] = freq.median();
         }
 
         if (time.empty())
@@ -44,21 +44,21 @@ struct ReferenceAlgo
             {
                 time.push_back (std::make_unique<ReferenceMedian> (l));
                 for (int i = 0; i < l; ++i)
-                    time.back()->add (history.item (i)[(size_t) j]);
+                    time.back()->add (history.item (i)[(size_t)j]);
             }
         }
         else
         {
             for (int j = 0; j < n; ++j)
-                time[(size_t) j]->add (history.item (l - 1)[(size_t) j]);
+                time[(size_t)j]->add (history.item (l - 1)[(size_t)j]);
         }
         for (int j = 0; j < n; ++j)
-            h[(size_t) j] = time[(size_t) j]->median();
+            h[(size_t)j] = time[(size_t)j]->median();
 
         for (int j = 0; j < n; ++j)
         {
-            const float s = p[(size_t) j] + h[(size_t) j];
-            r[(size_t) j] = std::abs ((double) s) > 1e-15 ? p[(size_t) j] / s : 0.0f;
+            const float s = p[(size_t)j] + h[(size_t)j];
+            r[(size_t)j] = std::abs ((double)s) > 1e-15 ? p[(size_t)j] / s : 0.0f;
         }
         return r;
     }
@@ -72,10 +72,10 @@ TEST (TrisepAlgo, TransientnessMatchesHistogramReference)
         int numBins, l, k;
     };
     // Stage 0 and stage 1 shapes at 44.1 and 48 kHz, and odd/even K at small sizes.
-    for (const Case c : { Case { 4097, 4, 93 }, Case { 257, 70, 6 }, Case { 4097, 6, 85 },
-                          Case { 257, 76, 5 }, Case { 33, 4, 128 }, Case { 40, 2, 1 } })
+    for (const Case c : {Case{4097, 4, 93}, Case{257, 70, 6}, Case{4097, 6, 85}, Case{257, 76, 5},
+                         Case{33, 4, 128}, Case{40, 2, 1}})
     {
-        std::mt19937 rng ((unsigned) c.numBins + (unsigned) c.l);
+        std::mt19937 rng ((unsigned)c.numBins + (unsigned)c.l);
         std::exponential_distribution<float> mag (60.0f);
         std::uniform_int_distribution<int> pick (0, 99);
 
@@ -85,7 +85,7 @@ TEST (TrisepAlgo, TransientnessMatchesHistogramReference)
         algo.prepare (c.numBins, c.l, c.k);
         ReferenceAlgo ref;
 
-        std::vector<float> frame ((size_t) c.numBins), r;
+        std::vector<float> frame ((size_t)c.numBins), r;
         for (int f = 0; f < c.l + 12; ++f)
         {
             for (auto& v : frame)
@@ -154,9 +154,9 @@ TEST (TrisepAlgo, MaskThresholdPoints)
         float r, sines, transients, noise;
     };
     const Case cases[] = {
-        { 0.0f, 1, 0, 0 },       { 0.2f, 1, 0, 0 },         { 0.25f, 0.5f, 0, 0.5f },
-        { 0.3f, 0, 0, 1 },       { 0.5f, 0, 0, 1 },         { 0.7f, 0, 0, 1 },
-        { 0.75f, 0, 0.5f, 0.5f }, { 0.8f, 0, 1, 0 },        { 1.0f, 0, 1, 0 },
+        {0.0f, 1, 0, 0},        {0.2f, 1, 0, 0}, {0.25f, 0.5f, 0, 0.5f},
+        {0.3f, 0, 0, 1},        {0.5f, 0, 0, 1}, {0.7f, 0, 0, 1},
+        {0.75f, 0, 0.5f, 0.5f}, {0.8f, 0, 1, 0}, {1.0f, 0, 1, 0},
     };
     std::vector<float> r;
     for (const auto& c : cases)
@@ -176,8 +176,8 @@ TEST (TrisepAlgo, MaskThresholdPoints)
     // Sweep: the masks are non-negative, sum to 1 and never overlap (both thresholds > 0.5).
     r.clear();
     for (int i = 0; i <= 1000; ++i)
-        r.push_back ((float) i / 1000.0f);
-    for (auto [g1, g2] : { std::pair { 0.7f, 0.8f }, std::pair { 0.75f, 0.85f } })
+        r.push_back ((float)i / 1000.0f);
+    for (auto [g1, g2] : {std::pair{0.7f, 0.8f}, std::pair{0.75f, 0.85f}})
     {
         TrisepAlgo::computeMasks (r, g1, g2, s, t, n);
         for (size_t i = 0; i < r.size(); ++i)

@@ -23,19 +23,19 @@ TEST (CircularBuffer, WrapsWritesReadsAndAvailability)
 
     std::vector<float> out (6);
     ring.read (out.data(), 6);
-    EXPECT_EQ (out, (std::vector<float> { 6, 1, 2, 3, 4, 5 }));
+    EXPECT_EQ (out, (std::vector<float>{6, 1, 2, 3, 4, 5}));
 
-    const std::vector<float> b { 9, 9, 9, 9 };
+    const std::vector<float> b{9, 9, 9, 9};
     ring.overwrite (b.data(), 4);
     ring.read (out.data(), 6);
-    EXPECT_EQ (out, (std::vector<float> { 9, 9, 9, 9, 4, 5 }));
+    EXPECT_EQ (out, (std::vector<float>{9, 9, 9, 9, 4, 5}));
 }
 
 TEST (OutputQueue, FifoAcrossWrapAndGrowth)
 {
     OutputQueue q;
     q.reserve (5);
-    const std::vector<float> a { 1, 2, 3, 4 };
+    const std::vector<float> a{1, 2, 3, 4};
     q.push (a.data(), 4);
     q.pop (3);
     q.push (a.data(), 4); // wraps inside the ring
@@ -43,7 +43,7 @@ TEST (OutputQueue, FifoAcrossWrapAndGrowth)
     EXPECT_EQ (q.getSize(), 7);
     std::vector<float> out (7);
     q.peek (out.data(), 7);
-    EXPECT_EQ (out, (std::vector<float> { 4, 1, 2, 3, 4, 0, 0 }));
+    EXPECT_EQ (out, (std::vector<float>{4, 1, 2, 3, 4, 0, 0}));
     q.pop (100);
     EXPECT_EQ (q.getSize(), 0);
 }

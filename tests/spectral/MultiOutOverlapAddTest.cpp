@@ -47,9 +47,9 @@ std::vector<int> blockPattern (const std::string& name, size_t total)
             s = sizes.size() % 2 == 0 ? 1 : 4095;
         else
             s = std::stoi (name);
-        s = (int) std::min ((size_t) s, total - sum);
+        s = (int)std::min ((size_t)s, total - sum);
         sizes.push_back (s);
-        sum += (size_t) s;
+        sum += (size_t)s;
     }
     return sizes;
 }
@@ -72,7 +72,7 @@ Streams run (MultiOutOverlapAdd& engine, const std::vector<float>& x,
         engine.consumeOutputs (k);
         s.out0.insert (s.out0.end(), outs[0].begin(), outs[0].end());
         s.out1.insert (s.out1.end(), outs[1].begin(), outs[1].end());
-        pos += (size_t) b;
+        pos += (size_t)b;
     }
     return s;
 }
@@ -82,26 +82,26 @@ Streams run (MultiOutOverlapAdd& engine, const std::vector<float>& x,
 // fully overlapped frame on, whatever the block sizes; and nothing comes out before the lag.
 TEST (MultiOutOverlapAdd, LagIsExactlyNFromTheStartForAnyBlocking)
 {
-    for (int n : { 512, 8192 })
+    for (int n : {512, 8192})
     {
-        const size_t total = 12 * (size_t) n + 5000;
+        const size_t total = 12 * (size_t)n + 5000;
         const auto x = noise (total, 3);
-        for (const char* pattern : { "512", "441", "3000", "2047", "1", "alternating", "random",
-                                     "100000" })
+        for (const char* pattern :
+             {"512", "441", "3000", "2047", "1", "alternating", "random", "100000"})
         {
             MultiOutOverlapAdd engine (n);
             const auto s = run (engine, x, blockPattern (pattern, total));
             ASSERT_EQ (s.out0.size(), total);
 
             for (int m = 0; m < n; ++m)
-                ASSERT_EQ (s.out0[(size_t) m], 0.0f) << pattern << " at " << m;
+                ASSERT_EQ (s.out0[(size_t)m], 0.0f) << pattern << " at " << m;
 
             // Least-squares gain and residual against the input delayed by N, after the first
             // output samples that lack overlapping frames.
             double xy = 0, xx = 0, yy = 0;
-            for (size_t m = 2 * (size_t) n; m < total; ++m)
+            for (size_t m = 2 * (size_t)n; m < total; ++m)
             {
-                const double a = x[m - (size_t) n], b = s.out0[m];
+                const double a = x[m - (size_t)n], b = s.out0[m];
                 xy += a * b;
                 xx += a * a;
                 yy += b * b;
@@ -128,7 +128,7 @@ TEST (MultiOutOverlapAdd, ProcessorOutputsAreIndependent)
     for (size_t m = 0; m < x.size(); ++m)
     {
         ASSERT_EQ (s.out1[m], 0.0f);
-        e0 += (double) s.out0[m] * s.out0[m];
+        e0 += (double)s.out0[m] * s.out0[m];
     }
     EXPECT_GT (e0, 0.0);
 }
@@ -137,18 +137,18 @@ TEST (MultiOutOverlapAdd, PullPadsAtTheStartWhenTooFewAreQueued)
 {
     MultiOutOverlapAdd engine (64);
     const auto x = noise (300, 5);
-    engine.feed (x.data(), (int) x.size());
+    engine.feed (x.data(), (int)x.size());
     const int queued = engine.getNumQueued();
     std::vector<std::vector<float>> exact, padded;
     EXPECT_EQ (engine.getOutputs (exact, queued), queued);
     EXPECT_EQ (engine.getOutputs (padded, queued + 212), queued);
     for (int j = 0; j < 2; ++j)
     {
-        ASSERT_EQ (padded[(size_t) j].size(), (size_t) queued + 212);
+        ASSERT_EQ (padded[(size_t)j].size(), (size_t)queued + 212);
         for (int i = 0; i < 212; ++i)
-            EXPECT_EQ (padded[(size_t) j][(size_t) i], 0.0f);
-        EXPECT_TRUE (std::equal (exact[(size_t) j].begin(), exact[(size_t) j].end(),
-                                 padded[(size_t) j].begin() + 212));
+            EXPECT_EQ (padded[(size_t)j][(size_t)i], 0.0f);
+        EXPECT_TRUE (std::equal (exact[(size_t)j].begin(), exact[(size_t)j].end(),
+                                 padded[(size_t)j].begin() + 212));
     }
 }
 
@@ -157,7 +157,7 @@ TEST (MultiOutOverlapAdd, ResetDiscardsQueuedAudio)
     constexpr int n = 1024;
     MultiOutOverlapAdd engine (n);
     const auto x = noise (5 * n, 6);
-    engine.feed (x.data(), (int) x.size());
+    engine.feed (x.data(), (int)x.size());
     engine.reset();
     const auto s = run (engine, std::vector<float> (4 * n, 0.0f), blockPattern ("441", 4 * n));
     for (size_t m = 0; m < s.out0.size(); ++m)

@@ -35,7 +35,7 @@ std::vector<float> noise (int n, unsigned seed)
 {
     std::mt19937 rng (seed);
     std::uniform_real_distribution<float> d (-1.0f, 1.0f);
-    std::vector<float> x ((size_t) n);
+    std::vector<float> x ((size_t)n);
     for (auto& v : x)
         v = d (rng);
     return x;
@@ -43,8 +43,8 @@ std::vector<float> noise (int n, unsigned seed)
 
 void feedInBlocks (OverlapAdd& engine, const std::vector<float>& x, int block)
 {
-    for (size_t i = 0; i < x.size(); i += (size_t) block)
-        engine.feed (x.data() + i, (int) std::min ((size_t) block, x.size() - i));
+    for (size_t i = 0; i < x.size(); i += (size_t)block)
+        engine.feed (x.data() + i, (int)std::min ((size_t)block, x.size() - i));
 }
 
 // Independent analysis of frame k: symmetric Hann scaled so that four overlapped copies peak at
@@ -52,28 +52,28 @@ void feedInBlocks (OverlapAdd& engine, const std::vector<float>& x, int block)
 Spectrum referenceFrame (const std::vector<float>& x, int n, int k)
 {
     const int hop = n / 4;
-    std::vector<float> w ((size_t) n);
+    std::vector<float> w ((size_t)n);
     for (int i = 0; i < n; ++i)
-        w[(size_t) i] = (float) (0.5 * (1.0 - std::cos (i * 6.283185308 / (n - 1))));
+        w[(size_t)i] = (float)(0.5 * (1.0 - std::cos (i * 6.283185308 / (n - 1))));
     float peak = 0.0f;
     for (int i = 0; i < n; ++i)
     {
         float s = 0.0f;
         for (int j = 0; j < 4; ++j)
-            s += w[(size_t) ((i - j * hop + n) % n)];
+            s += w[(size_t)((i - j * hop + n) % n)];
         peak = std::max (peak, s);
     }
-    const float factor = (float) (1.0 / peak);
+    const float factor = (float)(1.0 / peak);
 
-    std::vector<float> buf (2 * (size_t) n, 0.0f);
+    std::vector<float> buf (2 * (size_t)n, 0.0f);
     for (int i = 0; i < n; ++i)
-        buf[(size_t) i] = x[(size_t) (k * hop + i)] * (w[(size_t) i] * factor);
-    juce::dsp::FFT fft ((int) std::log2 (n));
+        buf[(size_t)i] = x[(size_t)(k * hop + i)] * (w[(size_t)i] * factor);
+    juce::dsp::FFT fft ((int)std::log2 (n));
     fft.performRealOnlyForwardTransform (buf.data(), true);
-    const float s = (float) (2.0 / hop);
-    Spectrum out ((size_t) n / 2 + 1);
+    const float s = (float)(2.0 / hop);
+    Spectrum out ((size_t)n / 2 + 1);
     for (size_t b = 0; b < out.size(); ++b)
-        out[b] = { buf[2 * b] * s, buf[2 * b + 1] * s };
+        out[b] = {buf[2 * b] * s, buf[2 * b + 1] * s};
     return out;
 }
 } // namespace
@@ -87,14 +87,14 @@ TEST (OverlapAdd, FirstFrameNeedsNPlusOneSamplesThenOnePerHop)
         size_t frames;
     };
     const Case cases[] = {
-        { { n }, 0 },
-        { { n, 1 }, 1 },
-        { { n + 1 }, 1 },
-        { { n + 1 + 3 * hop }, 4 },
-        { { n + 1, hop - 1 }, 1 },
-        { { n + 1, hop }, 2 },
-        { { n + 1, 0, 0 }, 1 },
-        { { 10 * n + 1 }, (size_t) (9 * n / hop + 1) }, // one block far longer than the ring
+        {{n}, 0},
+        {{n, 1}, 1},
+        {{n + 1}, 1},
+        {{n + 1 + 3 * hop}, 4},
+        {{n + 1, hop - 1}, 1},
+        {{n + 1, hop}, 2},
+        {{n + 1, 0, 0}, 1},
+        {{10 * n + 1}, (size_t)(9 * n / hop + 1)}, // one block far longer than the ring
     };
     for (const auto& c : cases)
     {
@@ -102,7 +102,7 @@ TEST (OverlapAdd, FirstFrameNeedsNPlusOneSamplesThenOnePerHop)
         Recorder rec;
         engine.addProcessor (&rec);
         for (int count : c.feeds)
-            engine.feed (std::vector<float> ((size_t) count, 0.25f));
+            engine.feed (std::vector<float> ((size_t)count, 0.25f));
         EXPECT_EQ (rec.frames.size(), c.frames) << "first feed " << c.feeds.front();
     }
 }
@@ -111,22 +111,22 @@ TEST (OverlapAdd, FramesMatchIndependentAnalysisForAnyBlocking)
 {
     constexpr int n = 256;
     const auto x = noise (20 * n, 1);
-    for (int block : { 1, 7, 64, 100, 257, 3000, 20 * n })
+    for (int block : {1, 7, 64, 100, 257, 3000, 20 * n})
     {
         OverlapAdd engine (n);
         Recorder rec;
         engine.addProcessor (&rec);
         feedInBlocks (engine, x, block);
-        const size_t expected = (size_t) ((x.size() - n - 1) / (n / 4) + 1);
+        const size_t expected = (size_t)((x.size() - n - 1) / (n / 4) + 1);
         ASSERT_EQ (rec.frames.size(), expected) << "block " << block;
-        for (int k : { 0, 1, 5, (int) expected - 1 })
-            EXPECT_EQ (rec.frames[(size_t) k], referenceFrame (x, n, k)) << "block " << block;
+        for (int k : {0, 1, 5, (int)expected - 1})
+            EXPECT_EQ (rec.frames[(size_t)k], referenceFrame (x, n, k)) << "block " << block;
     }
 }
 
 TEST (OverlapAdd, BinCentredFullScaleSineReadsAboutOne)
 {
-    for (int n : { 512, 8192 })
+    for (int n : {512, 8192})
     {
         OverlapAdd engine (n);
         BufProcessor buf;
@@ -136,12 +136,12 @@ TEST (OverlapAdd, BinCentredFullScaleSineReadsAboutOne)
         EXPECT_TRUE (out.empty());
 
         constexpr int bin = 20;
-        std::vector<float> x (2 * (size_t) n);
+        std::vector<float> x (2 * (size_t)n);
         for (size_t i = 0; i < x.size(); ++i)
-            x[i] = (float) std::sin (2.0 * M_PI * bin * (double) i / n);
+            x[i] = (float)std::sin (2.0 * M_PI * bin * (double)i / n);
         engine.feed (x);
         buf.getBuffer (out);
-        ASSERT_EQ (out.size(), (size_t) n / 2 + 1);
+        ASSERT_EQ (out.size(), (size_t)n / 2 + 1);
         // The normalised window peaks just above 0.5, so the reading is within a few tenths of a
         // percent of 1.
         EXPECT_NEAR (out[bin], 1.0f, 0.005f) << n;
@@ -158,7 +158,7 @@ TEST (OverlapAdd, ResetDropsBufferedInputAndSilenceReadsZero)
     engine.feed (std::vector<float> (n, 1.0f));
     engine.reset();
     engine.feed (std::vector<float> (n + 1, 0.0f));
-    ASSERT_EQ (buf.getMagnitudes().size(), (size_t) n / 2 + 1);
+    ASSERT_EQ (buf.getMagnitudes().size(), (size_t)n / 2 + 1);
     for (float m : buf.getMagnitudes())
         EXPECT_EQ (m, 0.0f);
 }
