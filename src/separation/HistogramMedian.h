@@ -44,7 +44,9 @@ public:
         return count > 0 ? binCentre (sorted[(std::size_t) (count / 2)]) : maxValue;
     }
 
+    /** Values in the window now, at most the window length. */
     int getCount() const noexcept { return count; }
+    /** Values the full window holds. */
     int getWindowLength() const noexcept { return windowLength; }
 
     /** The bin of x: clamped into [0, 1] in float (NaN as 0), scaled and truncated, at most

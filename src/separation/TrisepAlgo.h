@@ -49,7 +49,9 @@ public:
                               std::vector<float>& sinesMask, std::vector<float>& transientsMask,
                               std::vector<float>& noiseMask);
 
+    /** L: frames of the time median. */
     int getTimeLength() const noexcept { return timeLength; }
+    /** K: bins of the frequency median. */
     int getFreqLength() const noexcept { return freqLength; }
 
 private:
