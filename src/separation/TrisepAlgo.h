@@ -2,6 +2,7 @@
 
 #include "FrameHistory.h"
 #include "HistogramMedian.h"
+#include "MedianBank.h"
 #include "TwoLevelHistogramMedian.h"
 
 #include <vector>
@@ -58,7 +59,7 @@ private:
     int timeLength = 2;
     int freqLength = 1;
     bool primed = false;
-    std::vector<HistogramMedian> timeMedians;
+    MedianBank timeMedians;
     TwoLevelHistogramMedian freqMedian;
     std::vector<float> P;
     std::vector<float> H;
