@@ -335,3 +335,23 @@ TEST (TrisepProcessor, RecoversFromNonFiniteInput)
     for (size_t i = x.size() - 10000; i < x.size(); ++i)
         ASSERT_EQ (r.out[i], 0.0f) << i;
 }
+
+// A host's nonsense rate gets a working setup instead of frame sizes of 0.
+TEST (TrisepProcessor, ImpossibleSampleRatesAreClamped)
+{
+    TrisepProcessor low, reference;
+    reference.reset (8000.0);
+    const auto x = musicLike (30000, 8000.0, 12);
+    const auto expected = process (reference, x, blockPattern ("512", x.size()));
+    for (double fs : { 0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(), 100.0 })
+    {
+        low.reset (fs);
+        EXPECT_EQ (low.getLatency(), reference.getLatency()) << fs;
+        EXPECT_EQ (process (low, x, blockPattern ("512", x.size())).out, expected.out) << fs;
+    }
+    TrisepProcessor high;
+    high.reset (1e9);
+    const auto y = process (high, whiteNoise (5000, 0.5f, 1), blockPattern ("512", 5000)).out;
+    EXPECT_EQ (y.size(), 5000u);
+    EXPECT_GT (high.getLatency(), 0);
+}
