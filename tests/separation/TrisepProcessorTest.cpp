@@ -355,3 +355,17 @@ TEST (TrisepProcessor, ImpossibleSampleRatesAreClamped)
     EXPECT_EQ (y.size(), 5000u);
     EXPECT_GT (high.getLatency(), 0);
 }
+
+// A step handed a frame of another size than it was reset for must not read out of bounds; the
+// whole frame goes to output 0 so that the outputs still sum to the input.
+TEST (TrisepProcessor, StepPassesMismatchedFramesThroughWhole)
+{
+    TrisepProcessorStep1 step (512, 44100.0f);
+    trisep::Spectrum in (129);
+    for (size_t k = 0; k < in.size(); ++k)
+        in[k] = { (float)k, -(float)k };
+    std::vector<trisep::Spectrum> outs (2, in);
+    step.processSpectrum (in, outs);
+    EXPECT_EQ (outs[0], in);
+    EXPECT_EQ (outs[1], trisep::Spectrum (129));
+}
