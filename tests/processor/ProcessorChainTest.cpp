@@ -1,5 +1,6 @@
 #include "filters/CrossoverSplitterNBands.h"
 #include "processor/Delay.h"
+#include "processor/NumericHelpers.h"
 #include "processor/ParamSmoother.h"
 #include "processor/VTTrisepAudioProcessor.h"
 #include "separation/TrisepProcessor.h"
@@ -8,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 using trisep::VTTrisepAudioProcessor;
 using namespace trisep::test;
@@ -88,6 +91,40 @@ TEST (ProcessorChain, LatencyAndSampleRateCallback)
     p.setOnSampleRateChanged ({});
     p.prepareToPlay (44100.0, 512);
     EXPECT_EQ (calls.size(), 3u);
+}
+
+TEST (ProcessorChain, SampleRateCallbackAssignedWhilePreparing)
+{
+    VTTrisepAudioProcessor p;
+    makeMono (p);
+    std::atomic<bool> done{false};
+    std::atomic<int> calls{0};
+    std::thread editorThread (
+        [&]
+        {
+            while (!done.load())
+            {
+                p.setOnSampleRateChanged ([&] (double, int) { ++calls; });
+                p.setOnSampleRateChanged ({});
+            }
+        });
+    for (int i = 0; i < 40; ++i)
+        p.prepareToPlay (i % 2 == 0 ? 44100.0 : 48000.0, 512);
+    done.store (true);
+    editorThread.join();
+    EXPECT_LE (calls.load(), 40);
+
+    // A handler may clear or replace the callback while it runs.
+    int reentrantCalls = 0;
+    p.setOnSampleRateChanged (
+        [&] (double, int)
+        {
+            ++reentrantCalls;
+            p.setOnSampleRateChanged ({});
+        });
+    p.prepareToPlay (96000.0, 512);
+    p.prepareToPlay (44100.0, 512);
+    EXPECT_EQ (reentrantCalls, 1);
 }
 
 TEST (ProcessorChain, StereoToMonoRebuildsWithOneChannel)
@@ -268,6 +305,44 @@ TEST (ProcessorChain, PrepareClearsAudioFromBefore)
         for (size_t i = 0; i < (size_t)n; ++i)
             ASSERT_EQ (out[0][i], 0.0f) << i;
     }
+}
+
+TEST (ProcessorChain, PrepareForgetsEverythingProcessedBefore)
+{
+    const int n = latency44k + 8192;
+    const Signal input{add (sine (523.0, fs, n, 0.4f), noise (n, 0.2f, 9))};
+    for (int before : {512, 30000})
+    {
+        SCOPED_TRACE (before);
+        VTTrisepAudioProcessor fresh, used;
+        makeMono (fresh);
+        makeMono (used);
+        fresh.prepareToPlay (fs, 512);
+        used.prepareToPlay (fs, 512);
+        run (used, {noise (before, 0.8f, 10)}, {512});
+        used.prepareToPlay (fs, 512);
+        EXPECT_EQ (run (used, input, {512})[0], run (fresh, input, {512})[0]);
+    }
+}
+
+TEST (ProcessorChain, OutGainScalesFromTheFirstSampleAfterPrepare)
+{
+    const int n = latency44k + 8192;
+    const Signal input{add (sine (60.0, fs, n, 0.3f), noise (n, 0.2f, 12))};
+    VTTrisepAudioProcessor plain, louder;
+    makeMono (plain);
+    makeMono (louder);
+    plain.prepareToPlay (fs, 512);
+    louder.prepareToPlay (fs, 512);
+    setParameter (louder, "outGain", 6.0f);
+    run (louder, {std::vector<float> (512)}, {512});
+    plain.prepareToPlay (fs, 512);
+    louder.prepareToPlay (fs, 512);
+    const auto a = run (plain, input, {512})[0];
+    const auto b = run (louder, input, {512})[0];
+    const float g = trisep::dbToAmp (6.0f);
+    for (size_t i = 0; i < a.size(); ++i)
+        ASSERT_NEAR (b[i], g * a[i], 1e-5f) << i;
 }
 
 TEST (ProcessorChain, AnyBlockLengthGivesTheSameOutput)
