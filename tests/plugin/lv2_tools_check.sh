@@ -23,6 +23,25 @@ grep -qF 'Vantoke | Audio Plugins' <<<"$info" || fail "maker is missing"
     || fail "expected 4 audio ports (stereo in and out)"
 grep -qE 'Has latency: +yes, reported by port' <<<"$info" || fail "no latency port"
 
+# The twelve parameters in host order, with their labels, defaults and ranges.
+expected='sinesMix|Sines|0|-12|12
+transientsMix|Transients|0|-12|12
+noiseMix|Noise|0|-12|12
+outGain|Out Gain|0|-12|12
+wetFreq|Wet Freq|20|20|20000
+wetGain|Wet Gain|0|-12|12
+soloSines|Solo Sines|0|0|1
+muteSines|Mute Sines|0|0|1
+soloTransients|Solo Transients|0|0|1
+muteTransients|Mute Transients|0|0|1
+soloNoise|Solo Noise|0|0|1
+muteNoise|Mute Noise|0|0|1'
+params=$(awk '/^plug:[A-Za-z]+$/ { id = substr($1, 6); label = "" }
+              id && /rdfs:label/ && label == "" { match($0, /"[^"]*"/); label = substr($0, RSTART + 1, RLENGTH - 2) }
+              id && /lv2:default/ { d = $2 } id && /lv2:minimum/ { mn = $2 } id && /lv2:maximum/ { mx = $2 }
+              id && /^$/ { print id "|" label "|" d "|" mn "|" mx; id = "" }' "$bundle/dsp.ttl")
+[ "$params" = "$expected" ] || fail "parameters in dsp.ttl differ: $params"
+
 # Validate the bundle's Turtle against the installed LV2 schemas (lv2_validate, from lv2-dev).
 # JUCE 7.0.5's Turtle writer breaks a few schema rules on its own (switch parameters described with
 # port properties, its UI's feature lists, doap terms on a plug-in not typed as a project, its

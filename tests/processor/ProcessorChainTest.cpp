@@ -25,7 +25,8 @@ constexpr int latency44k = 15104;
 // The chain rebuilt from its parts: the separator's output above the wet limit plus the input's
 // lower band delayed by the latency, with the separator's components muted as given.
 std::vector<float> referenceChain (const std::vector<float>& x, double sampleRate, bool muteSines,
-                                   bool muteTransients, bool muteNoise, float wetFreqHz = 20.0f)
+                                   bool muteTransients, bool muteNoise, float wetFreqHz = 20.0f,
+                                   float wetGain = 1.0f)
 {
     trisep::TrisepProcessor separator;
     separator.reset (sampleRate);
@@ -47,7 +48,7 @@ std::vector<float> referenceChain (const std::vector<float>& x, double sampleRat
     wetSplit.split (y.data(), (int)n, wetBands);
     dry.process (xLow.data(), (int)n);
     for (size_t k = 0; k < n; ++k)
-        y[k] = yHigh[k] + xLow[k];
+        y[k] = yHigh[k] * wetGain + xLow[k];
     return y;
 }
 
@@ -212,6 +213,23 @@ TEST (ProcessorChain, MutesAndSolosReachTheSeparator)
     EXPECT_NEAR (toneDb (out[0], 10.0, fs, settled, (size_t)n),
                  toneDb (x, 10.0, fs, settled - latency44k, (size_t)n - latency44k) + lowPassDb,
                  0.05);
+}
+
+TEST (ProcessorChain, WetFreqAndWetGainShapeOnlyTheUpperBand)
+{
+    // Set before prepare: the smoothers start at their targets.
+    const int n = latency44k + 22050;
+    const auto x =
+        add (add (sine (150.0, fs, n, 0.3f), sine (3000.0, fs, n, 0.3f)), noise (n, 0.05f, 13));
+    VTTrisepAudioProcessor p;
+    makeMono (p);
+    setParameter (p, "wetFreq", 1000.0f);
+    setParameter (p, "wetGain", -12.0f);
+    p.prepareToPlay (fs, 512);
+    const auto out = run (p, {x}, {512});
+    const auto expected =
+        referenceChain (x, fs, false, false, false, 1000.0f, trisep::dbToAmp (-12.0f));
+    EXPECT_LT (maxAbsDiff (out[0], expected, 0, (size_t)n), 1e-5f);
 }
 
 TEST (ProcessorChain, WetFreqMovesOneSmoothingStepPerBlock)
