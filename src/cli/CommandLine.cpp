@@ -116,6 +116,15 @@ int CommandLine::parse (int argc, const char* const* argv, CommandLineOptions& o
     plot->add_option ("INPUT", options.inputs, "Audio files")->required();
     addCommonOptions (*plot, options, raw, "Picture file (.png)", true);
 
+    const std::string first = argc > 1 ? argv[1] : "";
+    if (! first.empty() && first[0] != '-' && first != "split" && first != "render"
+        && first != "demo" && first != "plot")
+    {
+        std::cerr << "trisep: error: unknown command '" << first
+                  << "' (commands: split, render, demo, plot; see trisep --help)" << std::endl;
+        return usageError;
+    }
+
     try
     {
         app.parse (argc, argv);
