@@ -176,8 +176,9 @@ bool SplitCommand::splitFiles (const juce::Array<juce::File>& inputs, const juce
         job->record.latencySamples = latency->second;
         job->targets = getStemFiles (input, folder, format.getExtension());
         job->channelsLeft = job->info.numChannels;
-        progress.addExpectedWork ((job->info.numSamples + latency->second)
-                                  * job->info.numChannels);
+        progress.addExpectedWork (
+            StemSplitter::getWorkSamples (job->info.numSamples, latency->second)
+            * job->info.numChannels);
         jobs.push_back (std::move (job));
     }
 
@@ -198,15 +199,18 @@ bool SplitCommand::splitFiles (const juce::Array<juce::File>& inputs, const juce
                              const int channel = tasks[(size_t) index].channel;
                              std::call_once (job->loadOnce,
                                              [&] { load (*job, loader, options, progress); });
-                             const auto work = job->info.numSamples + job->record.latencySamples;
+                             const auto work = StemSplitter::getWorkSamples (
+                                 job->info.numSamples, job->record.latencySamples);
                              if (job->failed)
                              {
                                  progress.addDoneWork (work, 0.0);
                              }
                              else
                              {
+                                 // Speed counts the file's audio, not the added silence.
                                  const double secondsPerUnit =
-                                     1.0 / (job->info.sampleRate * job->info.numChannels);
+                                     (double) job->info.numSamples / (double) work
+                                     / (job->info.sampleRate * job->info.numChannels);
                                  StemSplitter::split (
                                      job->inputPointers[(size_t) channel],
                                      (int) job->info.numSamples, job->info.sampleRate,

@@ -1,20 +1,28 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 #include <functional>
 
 namespace trisep
 {
 /** Splits one channel into its sines, transients and noise, aligned with the input.
 
-    Runs one TrisepProcessor at unity gains without mutes, feeds it the channel and then as
-    many zeros as its latency, and keeps the output from the latency on, so that stem sample i
-    belongs to input sample i and the stems have the input's length. Not real-time: allocates.
+    Runs one TrisepProcessor at unity gains without mutes. The channel is fed between two runs
+    of silence as long as the separator's latency: the first lets the overlap-add frames that
+    cover the first samples be complete (without it the stems fade in over the first frame),
+    the second flushes the tail. The output is kept from the end of that latency on, so that
+    stem sample i belongs to input sample i and the stems have the input's length. Not
+    real-time: allocates.
 */
 class StemSplitter
 {
 public:
     /** Called with the number of input samples just processed (from the calling thread). */
     using ProgressCallback = std::function<void (int)>;
+
+    /** Samples the separator processes for a channel of `numSamples`, silence included. */
+    static juce::int64 getWorkSamples (juce::int64 numSamples, int latency) noexcept;
 
     /** The separator's latency, in samples, at this sample rate (Hz). */
     static int getLatency (double sampleRate);

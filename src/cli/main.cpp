@@ -7,8 +7,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <iostream>
-
 int main (int argc, char* argv[])
 {
     trisep::InterruptCleanup::install();
@@ -25,13 +23,7 @@ int main (int argc, char* argv[])
         case trisep::Command::split:
             return trisep::SplitCommand::run (options);
         case trisep::Command::render:
-#if TRISEP_CLI_HAS_RENDER
             return trisep::RenderCommand::run (options);
-#else
-            std::cerr << "trisep: error: this build has no plug-in processor to render with"
-                      << std::endl;
-            return 1;
-#endif
         case trisep::Command::demo:
             return trisep::DemoCommand::run (options);
         case trisep::Command::plot:
