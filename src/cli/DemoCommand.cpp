@@ -8,6 +8,7 @@
 #include "SplitCommand.h"
 
 #include <iostream>
+#include <utility>
 
 namespace trisep
 {
@@ -71,13 +72,17 @@ int DemoCommand::run (const CommandLineOptions& options)
     else if (ok && ! common.quiet)
     {
         const auto stems = SplitCommand::getStemFiles (mixFile, folder, format.getExtension());
-        std::cout << "Demo written to " << folder.getFullPathName() << ":\n"
-                  << "  " << mixFile.getFileName() << "  the mix: chords, drum hits, a noise bed\n"
-                  << "  " << stems[0].getFileName() << "  its sines\n"
-                  << "  " << stems[1].getFileName() << "  its transients\n"
-                  << "  " << stems[2].getFileName() << "  its noise\n"
-                  << "  " << picture.getFileName()
-                  << "  spectrograms of the mix and the three stems\n";
+        const std::pair<juce::File, const char*> listing[] = {
+            { mixFile, "the mix: chords, drum hits and a noise bed" },
+            { stems[0], "its sines" },
+            { stems[1], "its transients" },
+            { stems[2], "its noise" },
+            { picture, "spectrograms of the mix and its three stems" },
+        };
+        std::cout << "Demo written to " << folder.getFullPathName() << "/\n";
+        for (const auto& [file, meaning] : listing)
+            std::cout << "  " << file.getFileName().paddedRight (' ', 22) << meaning << "\n";
+        std::cout << std::flush;
     }
     return exitCode;
 }

@@ -99,7 +99,8 @@ bool PlotCommand::plotFiles (const juce::Array<juce::File>& inputs, const juce::
 
     summary.addWritten (picture.getFullPathName());
     progress.fileDone ("plot: " + picture.getFullPathName() + " (" + juce::String (readablePaths.size())
-                       + " spectrograms in " + juce::String (rows.size()) + " rows, "
+                       + " spectrograms in " + juce::String (rows.size())
+                       + (rows.size() == 1 ? " row, " : " rows, ")
                        + juce::String (progress.getElapsedSeconds() - start, 2) + " s)");
     return readablePaths.size() == inputs.size();
 }
