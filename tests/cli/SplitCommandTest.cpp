@@ -52,6 +52,11 @@ struct LayoutCase
     double sampleRate;
 };
 
+void PrintTo (const LayoutCase& c, std::ostream* os)
+{
+    *os << c.channels << " channels at " << c.sampleRate << " Hz";
+}
+
 class SplitLayouts : public ::testing::TestWithParam<LayoutCase>
 {
 };
@@ -101,10 +106,10 @@ TEST_P (SplitLayouts, StemsAlignWithTheInputAndSumBackToIt)
 INSTANTIATE_TEST_SUITE_P (Cli, SplitLayouts,
                           ::testing::Values (LayoutCase{2, 44100.0}, LayoutCase{1, 48000.0},
                                              LayoutCase{3, 22050.0}),
-                          [] (const ::testing::TestParamInfo<LayoutCase>& info)
+                          [] (const ::testing::TestParamInfo<LayoutCase>& layout)
                           {
-                              return std::to_string (info.param.channels) + "ch_" +
-                                     std::to_string ((int)info.param.sampleRate) + "Hz";
+                              return std::to_string (layout.param.channels) + "ch_" +
+                                     std::to_string ((int)layout.param.sampleRate) + "Hz";
                           });
 
 TEST (SplitCommand, ComponentsLandInTheirStems)
