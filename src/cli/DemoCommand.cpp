@@ -58,7 +58,7 @@ int DemoCommand::run (const CommandLineOptions& options)
             ok = SplitCommand::splitFiles ({mixFile}, folder, format, common, progress, summary);
             juce::Array<juce::File> plotted{mixFile};
             plotted.addArray (SplitCommand::getStemFiles (mixFile, folder, format.getExtension()));
-            ok = ok && PlotCommand::plotFiles (plotted, picture, common, progress, summary);
+            ok = ok && PlotCommand::plotFiles (plotted, picture, common, progress, summary, false);
         }
         wallSeconds = progress.getElapsedSeconds();
     }

@@ -11,7 +11,7 @@ namespace trisep
 {
 bool PlotCommand::plotFiles (const juce::Array<juce::File>& inputs, const juce::File& picture,
                              const CommonOptions& options, ProgressReporter& progress,
-                             RunSummary& summary)
+                             RunSummary& summary, bool recordReadInputs)
 {
     const double start = progress.getElapsedSeconds();
     juce::String error;
@@ -62,7 +62,8 @@ bool PlotCommand::plotFiles (const juce::Array<juce::File>& inputs, const juce::
                 progress.message ("trisep: error: " + loadError);
             }
             progress.addDoneWork (1, 0.0);
-            summary.add (record);
+            if (!record.ok || recordReadInputs)
+                summary.add (record);
         });
 
     juce::StringArray readablePaths;
@@ -135,7 +136,7 @@ int PlotCommand::run (const CommandLineOptions& options)
     bool ok = false;
     {
         ProgressReporter progress (ProgressReporter::detectMode (common.quiet), "plot");
-        ok = plotFiles (inputs, cwd.getChildFile (common.output), common, progress, summary);
+        ok = plotFiles (inputs, cwd.getChildFile (common.output), common, progress, summary, true);
         wallSeconds = progress.getElapsedSeconds();
     }
     const int exitCode = ok ? 0 : 1;
