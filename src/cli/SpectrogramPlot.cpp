@@ -4,6 +4,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -149,36 +150,39 @@ void drawColourScale (juce::Graphics& g, int x0, int y0, const juce::Font& font)
 std::vector<std::vector<int>> SpectrogramPlot::groupStems (const juce::StringArray& paths)
 {
     std::vector<std::vector<int>> rows;
-    std::map<juce::String, size_t> rowOfKey;
-    std::vector<std::vector<int>> roleOfMember;
+    std::vector<std::vector<int>> rolesOfRow;
+    std::map<juce::String, std::vector<size_t>> rowsOfKey;
 
     for (int i = 0; i < paths.size(); ++i)
     {
-        const juce::String& path = paths[i];
-        const auto folder = path.upToLastOccurrenceOf ("/", true, false);
-        const auto name = path.fromLastOccurrenceOf ("/", false, false);
+        // Stems are often written to another folder than their mix, so only names count.
+        const auto name = paths[i].fromLastOccurrenceOf ("/", false, false);
         const auto base =
             name.containsChar ('.') ? name.upToLastOccurrenceOf (".", false, false) : name;
         juce::String key;
         const int role = stemRole (base, key);
-        key = folder + key;
 
-        auto found = rowOfKey.find (key);
-        bool fits = found != rowOfKey.end();
-        if (fits)
-            for (int existing : roleOfMember[found->second])
-                fits = fits && existing != role;
-        if (!fits)
+        // The first row of this name with the role still free; otherwise a new row.
+        auto& candidates = rowsOfKey[key];
+        size_t rowIndex = rows.size();
+        for (size_t candidate : candidates)
         {
-            // A second file in the same role starts its own row.
-            rowOfKey[key] = rows.size();
+            const auto& roles = rolesOfRow[candidate];
+            if (std::find (roles.begin(), roles.end(), role) == roles.end())
+            {
+                rowIndex = candidate;
+                break;
+            }
+        }
+        if (rowIndex == rows.size())
+        {
             rows.emplace_back();
-            roleOfMember.emplace_back();
-            found = rowOfKey.find (key);
+            rolesOfRow.emplace_back();
+            candidates.push_back (rowIndex);
         }
 
-        auto& row = rows[found->second];
-        auto& roles = roleOfMember[found->second];
+        auto& row = rows[rowIndex];
+        auto& roles = rolesOfRow[rowIndex];
         size_t at = 0;
         while (at < roles.size() && roles[at] < role)
             ++at;

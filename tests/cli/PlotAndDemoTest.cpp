@@ -22,9 +22,9 @@ TEST (SpectrogramPlot, GroupsStemsOfOneInputIntoARow)
         "/a/song.noise.wav",  "/a/other.wav",           "/a/song.wav", "/b/song.sines.wav",
         "/a/song.sines.flac", "/a/song.transients.wav", "/a/song.wav"};
     const auto rows = SpectrogramPlot::groupStems (paths);
-    // /a/song.* share a row ordered mix, sines, transients, noise; /b/song.sines.wav is
-    // another folder's; the second /a/song.wav takes a row of its own.
-    const std::vector<std::vector<int>> expected{{2, 4, 5, 0}, {1}, {3}, {6}};
+    // The song's files share the first row, ordered mix, sines, transients, noise, wherever
+    // they lie; the second sines and the second mix make a second row of the song.
+    const std::vector<std::vector<int>> expected{{2, 3, 5, 0}, {1}, {6, 4}};
     EXPECT_EQ (rows, expected);
 }
 
