@@ -49,7 +49,8 @@ bool AudioFileSaver::save (SafeOutputFile& output, const juce::AudioBuffer<float
     writer.reset(); // finishes the header and flushes into the temporary file
     if (!written)
     {
-        error = name + ": write failed";
+        const auto reason = output.getWriteError();
+        error = name + ": write failed" + (reason.isEmpty() ? juce::String() : ": " + reason);
         return false;
     }
     return output.commit (error);

@@ -95,7 +95,9 @@ bool PlotCommand::plotFiles (const juce::Array<juce::File>& inputs, const juce::
         written = png.writeImageToStream (image, *stream);
     }
     if (!written)
-        error = picture.getFullPathName() + ": cannot encode the picture";
+        error = picture.getFullPathName() + ": write failed: " +
+                (output.getWriteError().isEmpty() ? juce::String ("cannot encode the picture")
+                                                  : output.getWriteError());
     if (!written || !output.commit (error))
     {
         progress.message ("trisep: error: " + error);

@@ -149,6 +149,12 @@ std::unique_ptr<juce::OutputStream> SafeOutputFile::createStream()
     return std::make_unique<DescriptorOutputStream> (fileDescriptor, writeErrno);
 }
 
+juce::String SafeOutputFile::getWriteError() const
+{
+    const int code = writeErrno->load();
+    return code != 0 ? describeErrno (code) : juce::String();
+}
+
 bool SafeOutputFile::commit (juce::String& error)
 {
     const auto name = target.getFullPathName();

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <sys/mount.h>
 #include <thread>
 
 using namespace trisep::test;
@@ -363,4 +366,25 @@ TEST (SplitCommand, ReadsEveryInputFormat)
         EXPECT_EQ (stem.getNumSamples(), readAudio (scratch / c.name).getNumSamples()) << c.name;
         (scratch / "out").deleteRecursively();
     }
+}
+
+TEST (SplitCommand, AFullDiskLeavesNoFileAndSaysWhy)
+{
+    ScratchFolder scratch;
+    writeWav (scratch / "big.wav", makeMixture (1, 44100.0, 2.0), 44100.0);
+    const auto disk = scratch / "disk";
+    disk.createDirectory();
+    // A tiny file system of its own; mounting needs root, as in CI.
+    if (::mount ("tmpfs", disk.getFullPathName().toRawUTF8(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror (errno);
+
+    const auto run = runTrisep ({"split", "-q", "-j", "1", "big.wav", "-o", "disk"}, scratch.get());
+    const auto left = disk.findChildFiles (juce::File::findFilesAndDirectories, false, "*");
+    ::umount2 (disk.getFullPathName().toRawUTF8(), MNT_DETACH);
+
+    EXPECT_EQ (run.exitCode, 1);
+    EXPECT_NE (run.err.find ("big.sines.wav: write failed: No space left on device"),
+               std::string::npos)
+        << run.err;
+    EXPECT_TRUE (left.isEmpty()) << left[0].getFileName();
 }
