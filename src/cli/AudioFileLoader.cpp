@@ -70,8 +70,7 @@ AudioFileLoader::open (const juce::File& file, AudioFileInfo& info, juce::String
     }
 
     shortRead = std::make_shared<bool> (false);
-    auto& manager = const_cast<juce::AudioFormatManager&> (formats);
-    std::unique_ptr<juce::AudioFormatReader> reader (manager.createReaderFor (
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (
         std::make_unique<ShortReadDetector> (std::move (stream), shortRead)));
     if (reader == nullptr)
     {

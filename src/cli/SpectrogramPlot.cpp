@@ -293,22 +293,34 @@ juce::Image SpectrogramPlot::renderSpectrogram (const SpectrogramInput& input, i
     std::vector<float> frame ((size_t)fftSize * 2);
     juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
 
+    std::vector<float> peak ((size_t)fftSize / 2 + 1);
+    const int hop = fftSize / 2;
     for (int x = 0; x < width; ++x)
     {
-        const auto centre = (juce::int64) ((x + 0.5) / width * numSamples);
-        const auto start = centre - fftSize / 2;
-        std::fill (frame.begin(), frame.end(), 0.0f);
-        for (int i = 0; i < fftSize; ++i)
+        // Every frame whose centre falls in this column counts, and its loudest moment wins,
+        // so that short hits stay visible when a column spans many frames.
+        const auto first = (juce::int64) ((double)x / width * numSamples);
+        const auto last =
+            std::max (first, (juce::int64) ((double)(x + 1) / width * numSamples) - 1);
+        std::fill (peak.begin(), peak.end(), 0.0f);
+        for (auto centre = first; centre <= last; centre += hop)
         {
-            const auto k = start + i;
-            if (k < 0 || k >= numSamples)
-                continue;
-            float sum = 0.0f;
-            for (int ch = 0; ch < numChannels; ++ch)
-                sum += input.audio.getSample (ch, (int)k);
-            frame[(size_t)i] = sum / (float)numChannels * window[(size_t)i];
+            const auto start = centre - fftSize / 2;
+            std::fill (frame.begin(), frame.end(), 0.0f);
+            for (int i = 0; i < fftSize; ++i)
+            {
+                const auto k = start + i;
+                if (k < 0 || k >= numSamples)
+                    continue;
+                float sum = 0.0f;
+                for (int ch = 0; ch < numChannels; ++ch)
+                    sum += input.audio.getSample (ch, (int)k);
+                frame[(size_t)i] = sum / (float)numChannels * window[(size_t)i];
+            }
+            fft.performFrequencyOnlyForwardTransform (frame.data(), true);
+            for (size_t b = 0; b < peak.size(); ++b)
+                peak[b] = std::max (peak[b], frame[b]);
         }
-        fft.performFrequencyOnlyForwardTransform (frame.data(), true);
 
         for (int y = 0; y < height; ++y)
         {
@@ -323,12 +335,12 @@ juce::Image SpectrogramPlot::renderSpectrogram (const SpectrogramInput& input, i
                 const float bin = std::sqrt (lowBin * highBin);
                 const int below = std::min ((int)bin, fftSize / 2 - 1);
                 const float t = bin - (float)below;
-                magnitude = frame[(size_t)below] * (1.0f - t) + frame[(size_t)below + 1] * t;
+                magnitude = peak[(size_t)below] * (1.0f - t) + peak[(size_t)below + 1] * t;
             }
             else
             {
                 for (int b = (int)std::ceil (lowBin); b <= (int)highBin; ++b)
-                    magnitude = std::max (magnitude, frame[(size_t)b]);
+                    magnitude = std::max (magnitude, peak[(size_t)b]);
             }
             const float db = 20.0f * std::log10 (magnitude * scale + 1.0e-12f);
             pixels.setPixelColour (x, y, colourFor ((db - minDb) / (maxDb - minDb)));
