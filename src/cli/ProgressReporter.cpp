@@ -101,9 +101,10 @@ void ProgressReporter::drawBar()
     juce::String bar = label + " [" + juce::String::repeatedString ("#", filled) +
                        juce::String::repeatedString (".", width - filled) + "] " +
                        juce::String (juce::roundToInt (fraction * 100.0)).paddedLeft (' ', 3) + "%";
-    if (elapsed > 0.5 && audio > 0.0)
+    // Speed and time left need a moment of history to mean anything.
+    if (elapsed > 0.25 && audio > 0.0)
         bar << "  " << juce::String (audio / elapsed, 1) << "x real time";
-    if (fraction > 0.01 && elapsed > 1.0)
+    if (fraction > 0.01 && elapsed > 0.25)
         bar << "  " << formatDuration (elapsed * (1.0 - fraction) / fraction) << " left";
 
     std::fprintf (stderr, "\r\033[K%s", bar.toRawUTF8());

@@ -2,8 +2,9 @@
 
 #include "separation/TrisepProcessor.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <algorithm>
-#include <juce_core/juce_core.h>
 #include <vector>
 
 namespace trisep
@@ -23,6 +24,9 @@ int StemSplitter::getLatency (double sampleRate)
 void StemSplitter::split (const float* input, int numSamples, double sampleRate, float* sines,
                           float* transients, float* noise, const ProgressCallback& progress)
 {
+    // As in the plug-in's processBlock: flush denormals on this thread, for speed and for
+    // the same numerics.
+    const juce::ScopedNoDenormals noDenormals;
     TrisepProcessor separator;
     separator.reset (sampleRate);
     const int latency = separator.getLatency();

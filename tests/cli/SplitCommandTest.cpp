@@ -6,8 +6,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace trisep::test;
 
@@ -387,4 +390,50 @@ TEST (SplitCommand, AFullDiskLeavesNoFileAndSaysWhy)
                std::string::npos)
         << run.err;
     EXPECT_TRUE (left.isEmpty()) << left[0].getFileName();
+}
+
+TEST (SplitCommand, DrawsAProgressBarOnATerminalOnly)
+{
+    ScratchFolder scratch;
+    // Long enough for a few redraws (every 200 ms) even on a fast machine.
+    writeWav (scratch / "long.wav", makeMixture (1, 44100.0, 30.0), 44100.0);
+
+    // stderr on a pseudo-terminal, as in an interactive shell.
+    const int master = ::posix_openpt (O_RDWR | O_NOCTTY);
+    ASSERT_GE (master, 0);
+    ASSERT_EQ (::grantpt (master), 0);
+    ASSERT_EQ (::unlockpt (master), 0);
+    const std::string terminal = ::ptsname (master);
+    const auto binary = std::string (TRISEP_CLI_BINARY);
+    const auto folder = scratch.get().getFullPathName().toStdString();
+
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        const int slave = ::open (terminal.c_str(), O_RDWR);
+        if (slave < 0 || ::chdir (folder.c_str()) != 0)
+            ::_exit (127);
+        ::dup2 (slave, 2);
+        ::execl (binary.c_str(), binary.c_str(), "split", "-j", "1", "long.wav", (char*)nullptr);
+        ::_exit (127);
+    }
+    std::string screen;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read (master, buffer, sizeof (buffer))) > 0;)
+        screen.append (buffer, (size_t)got);
+    int status = 0;
+    ::waitpid (pid, &status, 0);
+    ::close (master);
+
+    ASSERT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << screen;
+    EXPECT_NE (screen.find ("%"), std::string::npos) << screen;
+    EXPECT_NE (screen.find ("x real time"), std::string::npos) << screen;
+    EXPECT_NE (screen.find ("left"), std::string::npos) << screen;
+    EXPECT_NE (screen.find ("\r"), std::string::npos) << "redrawn in place: " << screen;
+
+    writeWav (scratch / "short.wav", makeMixture (1, 8000.0, 1.0), 8000.0);
+    const auto piped = runTrisep ({"split", "short.wav"}, scratch.get());
+    EXPECT_EQ (piped.exitCode, 0);
+    EXPECT_EQ (piped.err.find ("\r"), std::string::npos) << "no bar into a file: " << piped.err;
+    EXPECT_EQ (std::count (piped.err.begin(), piped.err.end(), '\n'), 1) << piped.err;
 }
