@@ -264,6 +264,15 @@ int SplitCommand::run (const CommandLineOptions& options)
         }
         inputs.add (input);
     }
+    for (const auto& input : inputs)
+    {
+        if (const auto owner = stemOwners.find (input.getFullPathName()); owner != stemOwners.end())
+        {
+            std::cerr << "trisep: error: " << input.getFullPathName()
+                      << " is an input and also a stem of " << owner->second << std::endl;
+            return CommandLine::usageError;
+        }
+    }
 
     const auto result = folder.createDirectory();
     if (result.failed())
