@@ -2,8 +2,25 @@
 
 #include "BinaryData.h"
 
+#include <cstring>
+
 namespace trisep
 {
+
+namespace
+{
+// JUCE's FreeType typeface dereferences a face that FreeType failed to open, so data that is not
+// a font must never reach it: accept only the signatures of TrueType, OpenType and collections.
+bool looksLikeFontFile (const void* data, size_t numBytes)
+{
+    if (data == nullptr || numBytes < 12)
+        return false;
+    const auto* b = static_cast<const unsigned char*> (data);
+    const auto tagIs = [b] (const char* tag) { return std::memcmp (b, tag, 4) == 0; };
+    return (b[0] == 0 && b[1] == 1 && b[2] == 0 && b[3] == 0) || tagIs ("true")
+           || tagIs ("OTTO") || tagIs ("ttcf") || tagIs ("typ1");
+}
+} // namespace
 
 FontRegistry& FontRegistry::getInstance()
 {
@@ -26,7 +43,7 @@ FontRegistry& FontRegistry::getInstance()
 
 void FontRegistry::addFont (const juce::String& name, const void* data, size_t numBytes)
 {
-    if (data == nullptr || numBytes == 0)
+    if (! looksLikeFontFile (data, numBytes))
         return;
 
     auto typeface = juce::Typeface::createSystemTypefaceFor (data, numBytes);

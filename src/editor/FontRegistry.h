@@ -15,8 +15,8 @@ public:
     // The registry of the process; the first call registers the embedded fonts.
     static FontRegistry& getInstance();
 
-    // Builds a typeface from TrueType data (not copied beyond what JUCE keeps) and stores it
-    // under name, replacing an earlier entry; data that yields no typeface stores nothing.
+    // Builds a typeface from TrueType/OpenType data and stores it
+    // under name, replacing an earlier entry; data that is not a font stores nothing.
     void addFont (const juce::String& name, const void* data, size_t numBytes);
 
     // A font of the named typeface at the given height in pixels; JUCE's default sans-serif font
