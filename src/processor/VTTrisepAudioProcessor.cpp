@@ -1,0 +1,397 @@
+#include "processor/VTTrisepAudioProcessor.h"
+
+#include "filters/CrossoverSplitterNBands.h"
+#include "processor/NumericHelpers.h"
+#include "processor/SavedState.h"
+#include "separation/TrisepProcessor.h"
+#include "spectral/OverlapAdd.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace trisep
+{
+namespace
+{
+constexpr float gainSmoothTimeMs = 140.0f;
+// 140/256 ms: stepped once per block, it covers about 23 % of the remaining distance per block.
+constexpr float wetFreqSmoothTimeMs = 0.546875f;
+constexpr float wetFreqSettledHz = 1e-10f;
+
+bool isOn (const std::atomic<float>* value) noexcept
+{
+    return value->load() > 0.5f;
+}
+
+void copySpectrum (const std::vector<float>& from, std::vector<float>& to) noexcept
+{
+    // The destination's capacity was reserved in prepareToPlay, so this does not allocate.
+    to.assign (from.begin(), from.end());
+}
+} // namespace
+
+VTTrisepAudioProcessor::VTTrisepAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "PARAMETERS", createParameterLayout())
+{
+    // The atomics live as long as the container; looking them up once keeps string lookups off
+    // the audio thread.
+    live.gain[sines] = parameters.getRawParameterValue (ParamIds::sinesMix);
+    live.gain[transients] = parameters.getRawParameterValue (ParamIds::transientsMix);
+    live.gain[noise] = parameters.getRawParameterValue (ParamIds::noiseMix);
+    live.outGain = parameters.getRawParameterValue (ParamIds::outGain);
+    live.wetFreq = parameters.getRawParameterValue (ParamIds::wetFreq);
+    live.wetGain = parameters.getRawParameterValue (ParamIds::wetGain);
+    live.solo[sines] = parameters.getRawParameterValue (ParamIds::soloSines);
+    live.mute[sines] = parameters.getRawParameterValue (ParamIds::muteSines);
+    live.solo[transients] = parameters.getRawParameterValue (ParamIds::soloTransients);
+    live.mute[transients] = parameters.getRawParameterValue (ParamIds::muteTransients);
+    live.solo[noise] = parameters.getRawParameterValue (ParamIds::soloNoise);
+    live.mute[noise] = parameters.getRawParameterValue (ParamIds::muteNoise);
+
+    wetFreqSmoother = std::make_unique<ParamSmoother> (minWetFreqHz, 44100.0f, wetFreqSmoothTimeMs);
+}
+
+VTTrisepAudioProcessor::~VTTrisepAudioProcessor() = default;
+
+bool VTTrisepAudioProcessor::isSupportedSampleRate (double sampleRate) noexcept
+{
+    return std::isfinite (sampleRate) && sampleRate >= minSampleRate && sampleRate <= maxSampleRate;
+}
+
+int VTTrisepAudioProcessor::analysisFrameSize (double sampleRate) noexcept
+{
+    return nearestPowerOfTwo (juce::jmax (1, (int) (sampleRate / 23.0)));
+}
+
+bool VTTrisepAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto out = layouts.getMainOutputChannelSet();
+    if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
+        return false;
+    return layouts.getMainInputChannelSet() == out;
+}
+
+void VTTrisepAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    juce::ignoreUnused (samplesPerBlock);
+
+    if (! isSupportedSampleRate (sampleRate))
+    {
+        prepared = false;
+        return;
+    }
+
+    const int numChannels = juce::jmax (0, getTotalNumInputChannels());
+    bufferSize = analysisFrameSize (sampleRate);
+    const int numBins = bufferSize / 2 + 1;
+
+    if (sampleRate != currentSampleRate.load())
+    {
+        currentSampleRate.store (sampleRate);
+        const juce::ScopedLock lock (callbackLock);
+        if (onSampleRateChanged)
+            onSampleRateChanged (sampleRate, numBins);
+    }
+
+    if ((int) inputCrossovers.size() != numChannels)
+        rebuild (numChannels, sampleRate);
+
+    for (auto& p : trisepProcessors)
+        p->reset (sampleRate);
+    for (auto* list : { &sinesDisplayOverlaps, &noiseDisplayOverlaps, &outDisplayOverlaps })
+    {
+        for (auto& overlap : *list)
+        {
+            overlap->setBufferSize (bufferSize);
+            overlap->reset();
+        }
+    }
+
+    const float outGain = dbToAmp (live.outGain->load());
+    for (auto& s : outGainSmoothers)
+    {
+        s->setTargetValue (outGain);
+        s->reset ((float) sampleRate);
+    }
+    const float wetGain = dbToAmp (live.wetGain->load());
+    for (auto& s : wetGainSmoothers)
+    {
+        s->setTargetValue (wetGain);
+        s->reset ((float) sampleRate);
+    }
+
+    const float wetFreq = live.wetFreq->load();
+    setWetFreq (wetFreq);
+    wetFreqSmoother->setTargetValue (wetFreq);
+    wetFreqSmoother->reset ((float) sampleRate);
+
+    const int latency = trisepProcessors.empty() ? 0 : trisepProcessors[0]->getLatency();
+    setLatencySamples (latency);
+    updateHostDisplay();
+
+    // Cleared as well as resized: otherwise up to a latency's worth of audio from before this
+    // call would come out again.
+    for (auto* list : { &dryDelays, &bypassDelays })
+    {
+        for (auto& d : *list)
+        {
+            d.setDelay ((float) latency);
+            d.reset();
+        }
+    }
+
+    for (auto* list : { &inputCrossovers, &wetCrossovers })
+        for (auto& c : *list)
+            c->setSampleRate ((float) sampleRate);
+
+    for (auto* v : { &inputScratch, &bypassScratch, &wetScratch, &inputLow, &inputHigh, &wetLow,
+                     &wetHigh })
+        v->assign ((size_t) maxChunkSamples, 0.0f);
+
+    {
+        const std::lock_guard<std::mutex> lock (spectraMutex);
+        for (auto* v : { &noiseSpectrum, &sinesSpectrum, &outSpectrum })
+            v->reserve ((size_t) numBins);
+    }
+
+    prepared = true;
+}
+
+void VTTrisepAudioProcessor::rebuild (int numChannels, double sampleRate)
+{
+    trisepProcessors.clear();
+    sinesDisplayOverlaps.clear();
+    sinesDisplayBufs.clear();
+    noiseDisplayOverlaps.clear();
+    noiseDisplayBufs.clear();
+    outDisplayOverlaps.clear();
+    outDisplayBufs.clear();
+    outGainSmoothers.clear();
+    inputCrossovers.clear();
+    wetCrossovers.clear();
+    wetGainSmoothers.clear();
+    dryDelays.clear();
+    bypassDelays.clear();
+
+    const auto addAnalyser = [this] (auto& overlaps, auto& bufs)
+    {
+        bufs.push_back (std::make_unique<BufProcessor>());
+        overlaps.push_back (std::make_unique<OverlapAdd> (bufferSize));
+        overlaps.back()->addProcessor (bufs.back().get());
+    };
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto separator = std::make_unique<TrisepProcessor>();
+        separator->setSinesGain (1.0f);
+        separator->setTransientsGain (1.0f);
+        separator->setNoiseGain (1.0f);
+        separator->setSinesMuted (false);
+        separator->setTransientsMuted (false);
+        separator->setNoiseMuted (false);
+        separator->reset (sampleRate);
+        trisepProcessors.push_back (std::move (separator));
+
+        addAnalyser (sinesDisplayOverlaps, sinesDisplayBufs);
+        addAnalyser (noiseDisplayOverlaps, noiseDisplayBufs);
+        addAnalyser (outDisplayOverlaps, outDisplayBufs);
+    }
+
+    const std::vector<float> cuts { minWetFreqHz };
+    for (auto* list : { &inputCrossovers, &wetCrossovers })
+        for (int c = 0; c < numChannels; ++c)
+            list->push_back (std::make_unique<CrossoverSplitterNBands> (2, cuts, (float) sampleRate));
+
+    setWetFreq (live.wetFreq->load());
+
+    for (auto* list : { &dryDelays, &bypassDelays })
+        for (int c = 0; c < numChannels; ++c)
+            list->emplace_back ((float) bufferSize);
+
+    for (auto* list : { &outGainSmoothers, &wetGainSmoothers })
+        for (int c = 0; c < numChannels; ++c)
+            list->push_back (
+                std::make_unique<ParamSmoother> (1.0f, (float) sampleRate, gainSmoothTimeMs));
+}
+
+void VTTrisepAudioProcessor::setWetFreq (float freqHz) noexcept
+{
+    if (! (freqHz >= minWetFreqHz))
+        return;
+    for (auto* list : { &inputCrossovers, &wetCrossovers })
+        for (auto& c : *list)
+            c->setCutoffFreq (freqHz);
+}
+
+void VTTrisepAudioProcessor::applyBlockParameters() noexcept
+{
+    const float gS = dbToAmp (live.gain[sines]->load());
+    const float gT = dbToAmp (live.gain[transients]->load());
+    const float gN = dbToAmp (live.gain[noise]->load());
+    const float gOut = dbToAmp (live.outGain->load());
+    const float gWet = dbToAmp (live.wetGain->load());
+
+    std::array<bool, 3> solo {}, mute {};
+    for (size_t i = 0; i < 3; ++i)
+    {
+        solo[i] = isOn (live.solo[i]);
+        mute[i] = isOn (live.mute[i]);
+    }
+    const auto muted = computeEffectiveMutes (solo, mute);
+
+    for (auto& p : trisepProcessors)
+    {
+        p->setSinesGain (gS);
+        p->setTransientsGain (gT);
+        p->setNoiseGain (gN);
+        p->setSinesMuted (muted[sines]);
+        p->setTransientsMuted (muted[transients]);
+        p->setNoiseMuted (muted[noise]);
+    }
+
+    wetFreqSmoother->setTargetValue (live.wetFreq->load());
+    if (! (std::abs (wetFreqSmoother->getCurrentValue() - wetFreqSmoother->getTargetValue())
+           < wetFreqSettledHz))
+        setWetFreq (wetFreqSmoother->process());
+
+    for (auto& s : wetGainSmoothers)
+        s->setTargetValue (gWet);
+    for (auto& s : outGainSmoothers)
+        s->setTargetValue (gOut);
+}
+
+void VTTrisepAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    process (buffer, false);
+}
+
+void VTTrisepAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer,
+                                                   juce::MidiBuffer&)
+{
+    process (buffer, true);
+}
+
+void VTTrisepAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const int numSamples = buffer.getNumSamples();
+    const int numBufferChannels = buffer.getNumChannels();
+    const int numChannels = juce::jmin (numBufferChannels, getTotalNumInputChannels(),
+                                        (int) trisepProcessors.size());
+
+    if (! prepared)
+    {
+        buffer.clear();
+        return;
+    }
+
+    // Output-only channels, and any the signal path was not built for, carry no input.
+    for (int c = numChannels; c < numBufferChannels; ++c)
+        buffer.clear (c, 0, numSamples);
+
+    if (numSamples <= 0)
+        return;
+
+    applyBlockParameters();
+
+    for (int c = 0; c < numChannels; ++c)
+        processChannel (c, buffer.getWritePointer (c), numSamples, bypassed);
+
+    if (! bypassed && numChannels > 0)
+        publishSpectra();
+}
+
+void VTTrisepAudioProcessor::processChannel (int channel, float* samples, int numSamples,
+                                             bool bypassed) noexcept
+{
+    for (int start = 0; start < numSamples; start += maxChunkSamples)
+        processChunk (channel, samples + start, juce::jmin (maxChunkSamples, numSamples - start),
+                      bypassed);
+}
+
+void VTTrisepAudioProcessor::processChunk (int channel, float* samples, int n,
+                                           bool bypassed) noexcept
+{
+    const auto c = (size_t) channel;
+    float* x = inputScratch.data();
+    float* dry = bypassScratch.data();
+    float* y = wetScratch.data();
+
+    // A NaN or infinity from upstream would stay in the filters' and engines' state for ever.
+    for (int k = 0; k < n; ++k)
+        x[k] = std::isfinite (samples[k]) ? samples[k] : 0.0f;
+
+    // The bypass line always runs, so that engaging bypass continues the recent input.
+    std::copy (x, x + n, dry);
+    bypassDelays[c].process (dry, n);
+
+    trisepProcessors[c]->process (x, y, n);
+
+    float* inputBands[] = { inputLow.data(), inputHigh.data() };
+    float* wetBands[] = { wetLow.data(), wetHigh.data() };
+    inputCrossovers[c]->split (x, n, inputBands);
+    wetCrossovers[c]->split (y, n, wetBands);
+
+    float* xLow = inputLow.data();
+    dryDelays[c].process (xLow, n);
+
+    const float* yHigh = wetHigh.data();
+    auto& wetGain = *wetGainSmoothers[c];
+    for (int k = 0; k < n; ++k)
+        y[k] = yHigh[k] * wetGain.process() + xLow[k];
+
+    if (channel == 0 && ! bypassed)
+    {
+        sinesDisplayOverlaps[0]->feed (trisepProcessors[0]->getSinesData(), n);
+        noiseDisplayOverlaps[0]->feed (trisepProcessors[0]->getNoiseData(), n);
+        outDisplayOverlaps[0]->feed (y, n);
+    }
+
+    auto& outGain = *outGainSmoothers[c];
+    for (int k = 0; k < n; ++k)
+        y[k] *= outGain.process();
+
+    std::copy (bypassed ? dry : y, (bypassed ? dry : y) + n, samples);
+}
+
+void VTTrisepAudioProcessor::publishSpectra() noexcept
+{
+    const std::lock_guard<std::mutex> lock (spectraMutex);
+    copySpectrum (noiseDisplayBufs[0]->getMagnitudes(), noiseSpectrum);
+    copySpectrum (sinesDisplayBufs[0]->getMagnitudes(), sinesSpectrum);
+    copySpectrum (outDisplayBufs[0]->getMagnitudes(), outSpectrum);
+    spectraAvailable.store (true);
+}
+
+bool VTTrisepAudioProcessor::getSpectra (std::vector<float>& noise, std::vector<float>& sines,
+                                         std::vector<float>& out)
+{
+    if (! spectraAvailable.load())
+        return false;
+    const std::lock_guard<std::mutex> lock (spectraMutex);
+    noise = noiseSpectrum;
+    sines = sinesSpectrum;
+    out = outSpectrum;
+    spectraAvailable.store (false);
+    return true;
+}
+
+void VTTrisepAudioProcessor::setOnSampleRateChanged (SampleRateCallback callback)
+{
+    const juce::ScopedLock lock (callbackLock);
+    onSampleRateChanged = std::move (callback);
+}
+
+void VTTrisepAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    writeSavedState (parameters, destData);
+}
+
+void VTTrisepAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    readSavedState (parameters, data, sizeInBytes);
+}
+} // namespace trisep

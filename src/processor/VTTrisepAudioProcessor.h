@@ -1,0 +1,176 @@
+#pragma once
+
+#include "processor/Parameters.h"
+#include "processor/Delay.h"
+#include "processor/ParamSmoother.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace trisep
+{
+class TrisepProcessor;
+class OverlapAdd;
+class BufProcessor;
+class CrossoverSplitterNBands;
+
+/** The plug-in's audio processor: splits every channel into sines, transients and noise, remixes
+    them above the wet limit frequency and publishes channel 0's spectra for the display.
+
+    Threads: the host calls prepareToPlay, processBlock and processBlockBypassed one at a time;
+    the state calls come from the host's state thread; the editor uses getSpectra and
+    setOnSampleRateChanged on the message thread. This class builds no editor: the plug-in target
+    adds one.
+*/
+class VTTrisepAudioProcessor : public juce::AudioProcessor
+{
+public:
+    /** Callback told about a new sample rate (Hz) and the display's number of bins. */
+    using SampleRateCallback = std::function<void (double sampleRate, int numBins)>;
+
+    /** Lowest and highest sample rates in Hz that prepareToPlay accepts. */
+    static constexpr double minSampleRate = 8000.0;
+    static constexpr double maxSampleRate = 384000.0;
+
+    /** Creates the parameters only; the signal path is built by the first prepareToPlay. */
+    VTTrisepAudioProcessor();
+    ~VTTrisepAudioProcessor() override;
+
+    /** Builds (first call, or a new input channel count) or re-initialises the signal path for
+        sampleRate, clears its delay lines and reports the latency. A sample rate that is not
+        finite or lies outside [minSampleRate, maxSampleRate] is ignored and the processor outputs
+        silence until a valid call. The block size is only a hint: any block length works. */
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    /** Keeps everything: the next prepareToPlay re-initialises. */
+    void releaseResources() override {}
+
+    /** Mono in/mono out and stereo in/stereo out only. */
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    /** Audio thread. Any block length; no allocation, no logging, one short lock (spectra).
+        Non-finite input samples are processed as 0. */
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    /** Audio thread. Outputs the input delayed by the latency while the normal path keeps running
+        on the input, so that leaving bypass continues without stale audio. */
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+
+    /** No editor here; the plug-in target's subclass supplies one. */
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+
+    const juce::String getName() const override { return "VT_Trisep"; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    double getTailLengthSeconds() const override { return 0.0; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    /** Appends the parameter tree (version 704) to destData. Host state thread. */
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    /** Restores a state of versions 701 to 704; anything else is ignored. Host state thread. */
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** Moves the cut of every crossover to freqHz; below 20 Hz or NaN it does nothing. Called
+        from prepareToPlay and the audio thread. */
+    void setWetFreq (float freqHz) noexcept;
+
+    /** Copies the latest noise, sines and output magnitude spectra of channel 0 and returns true
+        when they are new since the last call; otherwise leaves the vectors alone and returns false.
+        Message thread. */
+    bool getSpectra (std::vector<float>& noise, std::vector<float>& sines, std::vector<float>& out);
+
+    /** Sets (or clears, with an empty function) the callback that prepareToPlay calls when the
+        sample rate changes. Message thread; waits while a call is running. */
+    void setOnSampleRateChanged (SampleRateCallback callback);
+
+    /** Sample rate of the last valid prepareToPlay in Hz, or -1 before the first. Any thread. */
+    double getCurrentSampleRate() const noexcept { return currentSampleRate.load(); }
+
+    /** Analysis frame size of the display spectra at sampleRate (Hz): 2048 at 44.1 and 48 kHz. */
+    static int analysisFrameSize (double sampleRate) noexcept;
+
+    /** True for the sample rates (Hz) the signal path supports. */
+    static bool isSupportedSampleRate (double sampleRate) noexcept;
+
+    /** Number of channels whose signal path is built. */
+    int getNumPreparedChannels() const noexcept { return (int) trisepProcessors.size(); }
+
+    /** Frame size of the display analysers since the last prepareToPlay (0 before). */
+    int getAnalysisFrameSize() const noexcept { return bufferSize; }
+
+    /** The twelve parameters; the editor attaches its controls to them by ID. */
+    juce::AudioProcessorValueTreeState parameters;
+
+private:
+    /** Longest run of samples processed in one go; longer host blocks are cut into such runs,
+        so the scratch buffers never grow on the audio thread. */
+    static constexpr int maxChunkSamples = 4096;
+
+    struct LiveParameters
+    {
+        std::atomic<float>* gain[3];
+        std::atomic<float>* outGain;
+        std::atomic<float>* wetFreq;
+        std::atomic<float>* wetGain;
+        std::atomic<float>* solo[3];
+        std::atomic<float>* mute[3];
+    };
+
+    void rebuild (int numChannels, double sampleRate);
+    void applyBlockParameters() noexcept;
+    void processChannel (int channel, float* samples, int numSamples, bool bypassed) noexcept;
+    void processChunk (int channel, float* samples, int numSamples, bool bypassed) noexcept;
+    void publishSpectra() noexcept;
+    void process (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
+
+    LiveParameters live {};
+
+    std::vector<std::unique_ptr<TrisepProcessor>> trisepProcessors;
+    std::vector<std::unique_ptr<OverlapAdd>> sinesDisplayOverlaps;
+    std::vector<std::unique_ptr<BufProcessor>> sinesDisplayBufs;
+    std::vector<std::unique_ptr<OverlapAdd>> noiseDisplayOverlaps;
+    std::vector<std::unique_ptr<BufProcessor>> noiseDisplayBufs;
+    std::vector<std::unique_ptr<OverlapAdd>> outDisplayOverlaps;
+    std::vector<std::unique_ptr<BufProcessor>> outDisplayBufs;
+    std::vector<std::unique_ptr<ParamSmoother>> outGainSmoothers;
+    std::vector<std::unique_ptr<CrossoverSplitterNBands>> inputCrossovers;
+    std::vector<std::unique_ptr<CrossoverSplitterNBands>> wetCrossovers;
+    std::unique_ptr<ParamSmoother> wetFreqSmoother;
+    std::vector<std::unique_ptr<ParamSmoother>> wetGainSmoothers;
+    std::vector<Delay> dryDelays;
+    std::vector<Delay> bypassDelays;
+
+    std::atomic<double> currentSampleRate { -1.0 };
+    int bufferSize = 0;
+    // False before the first valid prepareToPlay and after an invalid one: blocks are silenced.
+    bool prepared = false;
+
+    // Held while the callback is assigned and while prepareToPlay calls it, so the two never
+    // overlap. Recursive, in case a handler running on the calling thread re-assigns it.
+    juce::CriticalSection callbackLock;
+    SampleRateCallback onSampleRateChanged;
+
+    std::vector<float> noiseSpectrum;
+    std::vector<float> sinesSpectrum;
+    std::vector<float> outSpectrum;
+    std::mutex spectraMutex;
+    std::atomic<bool> spectraAvailable { false };
+
+    // Per-chunk scratch, sized once in prepareToPlay.
+    std::vector<float> inputScratch, bypassScratch, wetScratch;
+    std::vector<float> inputLow, inputHigh, wetLow, wetHigh;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VTTrisepAudioProcessor)
+};
+} // namespace trisep

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <algorithm>
+#include <vector>
+
+namespace trisep
+{
+/** A fixed-length ring of the last L frames, always full (zero frames stand in for frames not
+    seen yet). item(0) is the oldest, item(L - 1) the newest.
+
+    `reset` allocates; `push` and `item` are real-time safe.
+*/
+template <typename T>
+class FrameHistory
+{
+public:
+    /** Holds length zero frames of frameSize values each. Allocates. */
+    void reset (int length, int frameSize)
+    {
+        frames.assign ((size_t) std::max (length, 1), std::vector<T> ((size_t) frameSize));
+        start = 0;
+    }
+
+    /** Copies frame over the oldest frame, which becomes the newest. frame must have the
+        frame size. */
+    void push (const std::vector<T>& frame) noexcept
+    {
+        std::copy (frame.begin(), frame.end(), frames[(size_t) start].begin());
+        if (++start == size())
+            start = 0;
+    }
+
+    /** Frame i, counted from the oldest. */
+    const std::vector<T>& item (int i) const noexcept
+    {
+        int k = start + i;
+        if (k >= size())
+            k -= size();
+        return frames[(size_t) k];
+    }
+
+    /** Number of frames L. */
+    int size() const noexcept { return (int) frames.size(); }
+
+private:
+    std::vector<std::vector<T>> frames;
+    int start = 0;
+};
+} // namespace trisep

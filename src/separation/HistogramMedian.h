@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace trisep
+{
+/** Running median over a sliding window of values in [0, 1], quantised to 8192 bins.
+
+    The result is the centre of the bin of the order statistic count/2 (the upper middle value
+    for an even count); an empty window gives 1. Values are clamped into [0, 1] before
+    quantising (NaN counts as 0). The window is held as its bin indices in arrival order and in
+    sorted order, so the memory is sized to the window, not to the 8192 bins.
+
+    `setWindowLength` allocates; `clear`, `add` and `getMedian` are real-time safe.
+*/
+class HistogramMedian
+{
+public:
+    static constexpr int numBins = 8192;
+    static constexpr float minValue = 0.0f;
+    static constexpr float maxValue = 1.0f;
+    static constexpr float binWidth = (maxValue - minValue) / (float) numBins;
+
+    /** windowLength: the number of values the window holds, at least 1. Allocates. */
+    explicit HistogramMedian (int windowLength = 1);
+
+    /** Empties the window and sets its length. Allocates. */
+    void setWindowLength (int windowLength);
+
+    /** Empties the window. */
+    void clear() noexcept;
+
+    /** Adds a value; once the window is full the oldest value leaves. */
+    void add (float x) noexcept { addBin (binOf (x)); }
+
+    /** Adds a value already quantised with binOf. */
+    void addBin (int bin) noexcept;
+
+    /** The median of the values in the window. */
+    float getMedian() const noexcept
+    {
+        return count > 0 ? binCentre (sorted[(std::size_t) (count / 2)]) : maxValue;
+    }
+
+    int getCount() const noexcept { return count; }
+    int getWindowLength() const noexcept { return windowLength; }
+
+    /** The bin of x: clamped into [0, 1] in float (NaN as 0), scaled and truncated, at most
+        numBins - 1. */
+    static int binOf (float x) noexcept
+    {
+        if (! (x > minValue))
+            x = minValue;
+        else if (x > maxValue)
+            x = maxValue;
+        const int b = (int) ((x - minValue) * inverseBinWidth);
+        return b < numBins ? b : numBins - 1;
+    }
+
+    /** The value a median in this bin reports. */
+    static float binCentre (int bin) noexcept
+    {
+        return ((float) bin + 0.5f) * binWidth + minValue;
+    }
+
+private:
+    static constexpr float inverseBinWidth = (float) (1.0 / (double) binWidth);
+
+    int windowLength = 1;
+    int position = 0;
+    int count = 0;
+    std::vector<std::uint16_t> ring;
+    std::vector<std::uint16_t> sorted;
+};
+} // namespace trisep

@@ -1,0 +1,190 @@
+#include "TrisepProcessor.h"
+
+#include "processor/NumericHelpers.h"
+
+#include <algorithm>
+
+namespace trisep
+{
+namespace
+{
+constexpr float gainSmoothingMs = 140.0f;
+
+void applyGain (float* samples, int numSamples, bool muted, ParamSmoother& smoother) noexcept
+{
+    // Muted samples become exact zeros (a non-finite sample times 0 would not), and the
+    // smoother holds its value so that an unmute resumes where it left off.
+    if (muted)
+    {
+        std::fill_n (samples, numSamples, 0.0f);
+        return;
+    }
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] *= smoother.process();
+}
+
+void prepareStage (std::unique_ptr<MultiOutOverlapAdd>& engine, int bufferSize, int sliceSize)
+{
+    if (engine == nullptr)
+        engine = std::make_unique<MultiOutOverlapAdd> (bufferSize);
+    engine->setBufferSize (bufferSize);
+    engine->setMaximumBlockSize (sliceSize);
+    engine->reset();
+}
+
+template <typename Step>
+void prepareStep (std::unique_ptr<Step>& step, MultiOutOverlapAdd& engine, int bufferSize,
+                  float sampleRate)
+{
+    if (step == nullptr)
+    {
+        step = std::make_unique<Step> (bufferSize, sampleRate);
+        engine.addProcessor (step.get());
+    }
+    step->reset (bufferSize, sampleRate);
+}
+
+void prepareSmoother (std::unique_ptr<ParamSmoother>& smoother, float gain, float sampleRate)
+{
+    if (smoother == nullptr)
+        smoother = std::make_unique<ParamSmoother> (gain, sampleRate, gainSmoothingMs);
+    smoother->setTargetValue (gain);
+    smoother->reset (sampleRate, gainSmoothingMs);
+}
+} // namespace
+
+TrisepProcessor::TrisepProcessor() = default;
+TrisepProcessor::~TrisepProcessor() = default;
+
+void TrisepProcessor::reset (double sampleRate)
+{
+    const auto fs = (float) sampleRate;
+
+    const int n0 = nearestPowerOfTwo ((int) (sampleRate / 5.0));
+    prepareStage (stage0Engine, n0, sliceSize);
+    prepareStep (step0, *stage0Engine, n0, fs);
+
+    const int n1 = nearestPowerOfTwo ((int) (sampleRate / 86.0));
+    prepareStage (stage1Engine, n1, sliceSize);
+    prepareStep (step1, *stage1Engine, n1, fs);
+
+    const int d = n1 + step1->getLatency();
+    if (sinesDelay == nullptr)
+        sinesDelay = std::make_unique<Delay> ((float) d);
+    sinesDelay->reset();
+    sinesDelay->setDelay ((float) d);
+
+    prepareSmoother (sinesSmoother, sinesGain, fs);
+    prepareSmoother (transientsSmoother, transientsGain, fs);
+    prepareSmoother (noiseSmoother, noiseGain, fs);
+
+    restBuffer.assign ((size_t) sliceSize, 0.0f);
+    setMaximumBlockSize (maximumBlockSize);
+    lastBlockSize = 0;
+}
+
+void TrisepProcessor::setMaximumBlockSize (int numSamples)
+{
+    maximumBlockSize = std::max (numSamples, 1);
+    for (auto* b : { &sinesBuffer, &transientsBuffer, &noiseBuffer })
+    {
+        b->reserve ((size_t) maximumBlockSize);
+        b->clear();
+    }
+}
+
+void TrisepProcessor::process (const float* input, float* output, int numSamples) noexcept
+{
+    numSamples = std::max (numSamples, 0);
+    if (stage0Engine == nullptr)
+    {
+        std::fill_n (output, numSamples, 0.0f);
+        return;
+    }
+
+    // Within the reserved capacity resize only moves the end; a longer block grows the copies.
+    for (auto* b : { &sinesBuffer, &transientsBuffer, &noiseBuffer })
+        b->resize ((size_t) numSamples);
+    lastBlockSize = numSamples;
+
+    for (int offset = 0; offset < numSamples; offset += sliceSize)
+        processSlice (input, output, offset, std::min (sliceSize, numSamples - offset));
+}
+
+void TrisepProcessor::processSlice (const float* input, float* output, int offset,
+                                    int numSamples) noexcept
+{
+    float* const sines = sinesBuffer.data() + offset;
+    float* const transients = transientsBuffer.data() + offset;
+    float* const noise = noiseBuffer.data() + offset;
+
+    // The input slice is fully read before the output slice is written, so in-place use works.
+    stage0Engine->feed (input + offset, numSamples);
+    float* const outputs0[] = { sines, restBuffer.data() };
+    stage0Engine->consumeOutputs (stage0Engine->getOutputs (outputs0, numSamples));
+
+    stage1Engine->feed (restBuffer.data(), numSamples);
+    float* const outputs1[] = { transients, noise };
+    stage1Engine->consumeOutputs (stage1Engine->getOutputs (outputs1, numSamples));
+
+    sinesDelay->process (sines, numSamples);
+
+    applyGain (sines, numSamples, sinesMuted, *sinesSmoother);
+    applyGain (transients, numSamples, transientsMuted, *transientsSmoother);
+    applyGain (noise, numSamples, noiseMuted, *noiseSmoother);
+
+    for (int i = 0; i < numSamples; ++i)
+        output[offset + i] = sines[i] + transients[i] + noise[i];
+}
+
+void TrisepProcessor::process (const std::vector<float>& input, std::vector<float>& output)
+{
+    if (&input != &output)
+        output.resize (input.size());
+    process (input.data(), output.data(), (int) input.size());
+}
+
+int TrisepProcessor::getLatency() const noexcept
+{
+    if (stage0Engine == nullptr)
+        return 0;
+    return stage0Engine->getBufferSize() + step0->getLatency() + stage1Engine->getBufferSize()
+           + step1->getLatency();
+}
+
+void TrisepProcessor::setSinesGain (float gain) noexcept
+{
+    sinesGain = gain;
+    if (sinesSmoother != nullptr)
+        sinesSmoother->setTargetValue (gain);
+}
+
+void TrisepProcessor::setTransientsGain (float gain) noexcept
+{
+    transientsGain = gain;
+    if (transientsSmoother != nullptr)
+        transientsSmoother->setTargetValue (gain);
+}
+
+void TrisepProcessor::setNoiseGain (float gain) noexcept
+{
+    noiseGain = gain;
+    if (noiseSmoother != nullptr)
+        noiseSmoother->setTargetValue (gain);
+}
+
+void TrisepProcessor::getSinesBuffer (std::vector<float>& out) const
+{
+    out.assign (sinesBuffer.begin(), sinesBuffer.end());
+}
+
+void TrisepProcessor::getTransientsBuffer (std::vector<float>& out) const
+{
+    out.assign (transientsBuffer.begin(), transientsBuffer.end());
+}
+
+void TrisepProcessor::getNoiseBuffer (std::vector<float>& out) const
+{
+    out.assign (noiseBuffer.begin(), noiseBuffer.end());
+}
+} // namespace trisep

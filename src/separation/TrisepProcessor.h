@@ -1,0 +1,107 @@
+#pragma once
+
+#include "TrisepProcessorStep0.h"
+#include "TrisepProcessorStep1.h"
+#include "processor/Delay.h"
+#include "processor/ParamSmoother.h"
+#include "spectral/MultiOutOverlapAdd.h"
+
+#include <memory>
+#include <vector>
+
+namespace trisep
+{
+/** Splits one channel into sines, transients and noise in two cascaded overlap-add stages,
+    applies a gain and a mute to each and returns their sum, delayed by getLatency() samples.
+
+    Stage 0 (frames of about fs/5) separates the sines from the rest; stage 1 (frames of about
+    fs/86) divides the rest into transients and noise. The sines are delayed by stage 1's
+    latency so that the three components stay aligned.
+
+    `reset` and `setMaximumBlockSize` run at prepare time and allocate. `process` and the
+    setters and getters run on the audio thread and allocate nothing for blocks up to the
+    maximum block size; longer blocks are processed in slices with the same result, and only
+    the component copies grow. No locks.
+*/
+class TrisepProcessor
+{
+public:
+    /** Gains 1, nothing muted; `reset` must precede `process`. */
+    TrisepProcessor();
+    virtual ~TrisepProcessor();
+
+    /** Builds or rebuilds everything for sampleRate (Hz). Clears all audio held from before.
+        The gains jump to their stored values. Allocates. */
+    void reset (double sampleRate);
+
+    /** Sizes the component copies for blocks of up to numSamples. Allocates. */
+    void setMaximumBlockSize (int numSamples);
+
+    /** Processes a block of any length; input and output may be the same buffer. Writes zeros
+        before the first `reset`. Audio thread, real-time safe. */
+    void process (const float* input, float* output, int numSamples) noexcept;
+
+    /** Convenience form: output is resized to the input's length (may allocate). */
+    void process (const std::vector<float>& input, std::vector<float>& output);
+
+    /** Latency of every component in samples; 0 before the first `reset`. */
+    int getLatency() const noexcept;
+
+    /** Linear gain of a component, reached through a 140 ms smoother. Audio thread. */
+    void setSinesGain (float gain) noexcept;
+    void setTransientsGain (float gain) noexcept;
+    void setNoiseGain (float gain) noexcept;
+
+    /** Mutes or unmutes a component from the next block on, without a ramp; a muted
+        component's smoother holds its value. Audio thread. */
+    void setSinesMuted (bool muted) noexcept { sinesMuted = muted; }
+    void setTransientsMuted (bool muted) noexcept { transientsMuted = muted; }
+    void setNoiseMuted (bool muted) noexcept { noiseMuted = muted; }
+
+    /** Copies of the last block's components after delay, gain and mute. Allocate only when
+        out's capacity is too small. Audio thread, after `process`. */
+    void getSinesBuffer (std::vector<float>& out) const;
+    void getTransientsBuffer (std::vector<float>& out) const;
+    void getNoiseBuffer (std::vector<float>& out) const;
+
+    /** The same components in place; each holds getLastBlockSize() samples. */
+    const float* getSinesData() const noexcept { return sinesBuffer.data(); }
+    const float* getTransientsData() const noexcept { return transientsBuffer.data(); }
+    const float* getNoiseData() const noexcept { return noiseBuffer.data(); }
+
+    /** Length of the last processed block. */
+    int getLastBlockSize() const noexcept { return lastBlockSize; }
+
+private:
+    // Blocks are handed to the engines in slices of at most this many samples, which bounds
+    // their output queues.
+    static constexpr int sliceSize = 4096;
+    static constexpr int defaultMaximumBlockSize = 8192;
+
+    void processSlice (const float* input, float* output, int offset, int numSamples) noexcept;
+
+    std::unique_ptr<MultiOutOverlapAdd> stage0Engine;
+    std::unique_ptr<TrisepProcessorStep0> step0;
+    std::unique_ptr<MultiOutOverlapAdd> stage1Engine;
+    std::unique_ptr<TrisepProcessorStep1> step1;
+    std::unique_ptr<Delay> sinesDelay;
+
+    float sinesGain = 1.0f;
+    float transientsGain = 1.0f;
+    float noiseGain = 1.0f;
+    bool sinesMuted = false;
+    bool transientsMuted = false;
+    bool noiseMuted = false;
+
+    std::unique_ptr<ParamSmoother> sinesSmoother;
+    std::unique_ptr<ParamSmoother> transientsSmoother;
+    std::unique_ptr<ParamSmoother> noiseSmoother;
+
+    int maximumBlockSize = defaultMaximumBlockSize;
+    int lastBlockSize = 0;
+    std::vector<float> sinesBuffer;
+    std::vector<float> transientsBuffer;
+    std::vector<float> noiseBuffer;
+    std::vector<float> restBuffer;
+};
+} // namespace trisep

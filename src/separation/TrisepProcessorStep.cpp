@@ -1,0 +1,68 @@
+#include "TrisepProcessorStep.h"
+
+#include <cmath>
+
+namespace trisep
+{
+TrisepProcessorStep::TrisepProcessorStep (int n, float fs, float g1, float g2, Output0 out0)
+    : lowThreshold (g1), highThreshold (g2), output0 (out0)
+{
+    reset (n, fs);
+}
+
+int TrisepProcessorStep::timeLengthFor (int n, float fs) noexcept
+{
+    const int l = (int) std::roundf (fs * 0.2f / (float) (n / overlap));
+    return l % 2 != 0 ? l + 1 : l;
+}
+
+int TrisepProcessorStep::freqLengthFor (int n, float fs) noexcept
+{
+    return (int) std::roundf ((float) n * 500.0f / fs);
+}
+
+void TrisepProcessorStep::reset (int n, float fs)
+{
+    bufferSize = n;
+    sampleRate = fs;
+    timeLength = timeLengthFor (n, fs);
+    freqLength = freqLengthFor (n, fs);
+
+    const int numBins = n / 2 + 1;
+    spectrumHistory.reset (timeLength, numBins);
+    magnitudeHistory.reset (timeLength, numBins);
+    algo.prepare (numBins, timeLength, freqLength);
+
+    magnitudes.assign ((size_t) numBins, 0.0f);
+    for (auto* v : { &transientness, &sinesMask, &transientsMask, &noiseMask })
+        v->assign ((size_t) numBins, 0.0f);
+}
+
+void TrisepProcessorStep::processSpectrum (const Spectrum& input, std::vector<Spectrum>& outputs)
+{
+    const size_t numBins = input.size();
+    for (size_t j = 0; j < numBins; ++j)
+        magnitudes[j] = std::hypot (input[j].real(), input[j].imag());
+
+    spectrumHistory.push (input);
+    magnitudeHistory.push (magnitudes);
+    algo.computeTransientness (magnitudeHistory, transientness);
+    TrisepAlgo::computeMasks (transientness, lowThreshold, highThreshold, sinesMask,
+                              transientsMask, noiseMask);
+
+    // The centre frame is L/2 - 1 frames older than the input: the time median then spans L/2
+    // frames before it and L/2 - 1 after it.
+    const Spectrum& centre = spectrumHistory.item (timeLength / 2);
+    const bool sinesFirst = output0 == Output0::sines;
+    const std::vector<float>& mask0 = sinesFirst ? sinesMask : transientsMask;
+    const std::vector<float>& other = sinesFirst ? transientsMask : sinesMask;
+
+    Spectrum& out0 = outputs[0];
+    Spectrum& out1 = outputs[1];
+    for (size_t j = 0; j < numBins; ++j)
+    {
+        out0[j] = centre[j] * mask0[j];
+        out1[j] = centre[j] * (other[j] + noiseMask[j]);
+    }
+}
+} // namespace trisep

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "CircularBuffer.h"
+#include "Spectrum.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <memory>
+#include <vector>
+
+namespace trisep
+{
+/** The analysis half shared by the overlap-add engines: gathers samples in a ring, cuts a frame
+    of N samples every N/4, applies the normalised Hann window, transforms it and scales the
+    N/2 + 1 bins so that a full-scale sinusoid on a bin centre reads about 1.
+
+    `prepare` allocates; `reset`, `write` and `nextFrame` are real-time safe. One thread at a
+    time.
+*/
+class FrameAnalyser
+{
+public:
+    static constexpr int overlap = 4;
+
+    /** Builds the transforms, ring, buffers and windows for frames of bufferSize samples (a
+        power of two of at least 4), then resets. Allocates. */
+    void prepare (int bufferSize);
+
+    /** Zeros the ring (buffered input is lost) and rebuilds the windows. */
+    void reset() noexcept;
+
+    /** Samples that one `write` may take now without overrunning unframed input. */
+    int getWritableSamples() const noexcept;
+
+    /** Appends count samples, at most getWritableSamples(). */
+    void write (const float* samples, int count) noexcept;
+
+    /** Analyses the next complete frame into getSpectrum() when more than N samples wait;
+        returns false otherwise. */
+    bool nextFrame() noexcept;
+
+    int getBufferSize() const noexcept { return bufferSize; }
+    int getHop() const noexcept { return bufferSize / overlap; }
+
+    /** The spectrum of the last analysed frame, N/2 + 1 bins. */
+    Spectrum& getSpectrum() noexcept { return spectrum; }
+
+    /** The synthesis window, equal to the analysis window. */
+    const std::vector<float>& getSynthesisWindow() const noexcept { return synthesisWindow; }
+
+    /** Scratch of 2N floats for transforms, shared with the synthesis half. */
+    std::vector<float>& getScratch() noexcept { return scratch; }
+
+    /** The inverse transform of the same order as the forward one. */
+    const juce::dsp::FFT& getInverseTransform() const noexcept { return *inverse; }
+
+    /** Fills both windows with the symmetric Hann window normalised so that its overlap-added
+        copies at hop spacing peak at exactly 1. */
+    static void buildWindows (int bufferSize, std::vector<float>& analysisWindow,
+                              std::vector<float>& synthesisWindow) noexcept;
+
+private:
+    int bufferSize = 0;
+    CircularBuffer<float> inputRing;
+    std::vector<float> frame;
+    std::vector<float> scratch;
+    Spectrum spectrum;
+    std::vector<float> analysisWindow;
+    std::vector<float> synthesisWindow;
+    std::unique_ptr<juce::dsp::FFT> forward;
+    std::unique_ptr<juce::dsp::FFT> inverse;
+};
+} // namespace trisep

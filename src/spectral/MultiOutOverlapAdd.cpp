@@ -1,0 +1,156 @@
+#include "MultiOutOverlapAdd.h"
+
+#include <algorithm>
+
+namespace trisep
+{
+MultiOutOverlapAdd::MultiOutOverlapAdd (int bufferSize)
+    : outputRings ((size_t) numOutputs),
+      outputFrames ((size_t) numOutputs),
+      outputSpectra ((size_t) numOutputs),
+      queues ((size_t) numOutputs)
+{
+    setBufferSize (bufferSize);
+}
+
+void MultiOutOverlapAdd::addProcessor (MultiOutOverlapAddProcessor* processor)
+{
+    processors.push_back (processor);
+}
+
+void MultiOutOverlapAdd::setBufferSize (int bufferSize)
+{
+    analyser.prepare (bufferSize);
+    const size_t n = (size_t) bufferSize;
+    // The accumulator only ever spans one frame, so a ring of N cells holds it exactly.
+    for (auto& ring : outputRings)
+        ring.setSize (bufferSize);
+    for (auto& frame : outputFrames)
+        frame.assign (n, 0.0f);
+    temporary.assign (n, 0.0f);
+    for (auto& spectrum : outputSpectra)
+        spectrum.assign (n / 2 + 1, {});
+    setMaximumBlockSize (maximumBlockSize);
+    reset();
+}
+
+void MultiOutOverlapAdd::setMaximumBlockSize (int numSamples)
+{
+    maximumBlockSize = std::max (numSamples, 1);
+    // After a pull at most N samples stay queued (the primed lag); a block adds at most its own
+    // length plus one hop.
+    for (auto& q : queues)
+        q.reserve (getBufferSize() + analyser.getHop() + maximumBlockSize);
+}
+
+void MultiOutOverlapAdd::reset() noexcept
+{
+    analyser.reset();
+    for (auto& ring : outputRings)
+        ring.clear();
+    // Sample m of each stream belongs to input sample m; N zeros in front make the lag exactly N
+    // from the first pull on, whatever the block sizes.
+    for (auto& q : queues)
+    {
+        q.clear();
+        q.push (nullptr, getBufferSize());
+    }
+}
+
+void MultiOutOverlapAdd::feed (const float* samples, int numSamples) noexcept
+{
+    while (numSamples > 0)
+    {
+        const int count = std::min (numSamples, analyser.getWritableSamples());
+        analyser.write (samples, count);
+        samples += count;
+        numSamples -= count;
+
+        while (analyser.nextFrame())
+            synthesise();
+    }
+}
+
+void MultiOutOverlapAdd::synthesise() noexcept
+{
+    const int n = getBufferSize();
+    const int hop = analyser.getHop();
+    const Spectrum& spectrum = analyser.getSpectrum();
+
+    for (auto& out : outputSpectra)
+        out.assign (spectrum.begin(), spectrum.end());
+
+    for (auto* p : processors)
+        p->processSpectrum (spectrum, outputSpectra);
+
+    std::vector<float>& scratch = analyser.getScratch();
+    const float gain = (float) ((double) n * 0.66 * 0.5);
+    for (int j = 0; j < numOutputs; ++j)
+    {
+        const Spectrum& out = outputSpectra[(size_t) j];
+        for (size_t k = 0; k < out.size(); ++k)
+        {
+            scratch[2 * k] = out[k].real();
+            scratch[2 * k + 1] = out[k].imag();
+        }
+        analyser.getInverseTransform().performRealOnlyInverseTransform (scratch.data());
+
+        std::vector<float>& frame = outputFrames[(size_t) j];
+        for (int i = 0; i < n; ++i)
+            frame[(size_t) i] = scratch[(size_t) i] * gain;
+    }
+
+    for (auto* p : processors)
+        p->processSamples (outputFrames);
+
+    const std::vector<float>& window = analyser.getSynthesisWindow();
+    for (int j = 0; j < numOutputs; ++j)
+    {
+        std::vector<float>& frame = outputFrames[(size_t) j];
+        CircularBuffer<float>& ring = outputRings[(size_t) j];
+
+        for (int i = 0; i < n; ++i)
+            frame[(size_t) i] *= window[(size_t) i];
+        ring.read (temporary.data(), n);
+        for (int i = 0; i < n; ++i)
+            frame[(size_t) i] += temporary[(size_t) i];
+        ring.overwrite (frame.data(), n);
+        ring.advanceRead (hop);
+        // The write position trails the read position by one hop: this clears the hop just
+        // completed, ready to accumulate the tail of a later frame.
+        ring.writeZeros (hop);
+
+        queues[(size_t) j].push (frame.data(), hop);
+    }
+}
+
+int MultiOutOverlapAdd::getOutputs (float* const* outputs, int numSamples) const noexcept
+{
+    const int available = std::min (numSamples, queues[0].getSize());
+    const int pad = numSamples - available;
+    for (int j = 0; j < numOutputs; ++j)
+    {
+        std::fill_n (outputs[j], pad, 0.0f);
+        queues[(size_t) j].peek (outputs[j] + pad, available);
+    }
+    return available;
+}
+
+int MultiOutOverlapAdd::getOutputs (std::vector<std::vector<float>>& outputs, int numSamples) const
+{
+    outputs.resize ((size_t) numOutputs);
+    float* pointers[numOutputs];
+    for (int j = 0; j < numOutputs; ++j)
+    {
+        outputs[(size_t) j].resize ((size_t) std::max (numSamples, 0));
+        pointers[j] = outputs[(size_t) j].data();
+    }
+    return getOutputs (pointers, std::max (numSamples, 0));
+}
+
+void MultiOutOverlapAdd::consumeOutputs (int count) noexcept
+{
+    for (auto& q : queues)
+        q.pop (count);
+}
+} // namespace trisep

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Spectrum.h"
+
+#include <vector>
+
+namespace trisep
+{
+/** Frame processor of a `MultiOutOverlapAdd` engine: turns one analysed spectrum into one
+    spectrum per output. Called on the engine's thread; the engine never deletes it. */
+class MultiOutOverlapAddProcessor
+{
+public:
+    virtual ~MultiOutOverlapAddProcessor() = default;
+
+    /** input: the analysed, scaled spectrum (N/2 + 1 bins). outputs: one spectrum per output,
+        each holding a copy of input on entry; the processor writes what each output carries
+        and leaves N/2 + 1 bins in each. Audio thread; must not allocate. */
+    virtual void processSpectrum (const Spectrum& input, std::vector<Spectrum>& outputs)
+    {
+        (void) input;
+        (void) outputs;
+    }
+
+    /** Receives the output frames (N samples each) after the inverse transforms and their
+        gain, before windowing. Audio thread. */
+    virtual void processSamples (std::vector<std::vector<float>>& outputFrames)
+    {
+        (void) outputFrames;
+    }
+};
+} // namespace trisep
