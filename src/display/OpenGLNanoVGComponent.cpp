@@ -136,10 +136,10 @@ void OpenGLNanoVGComponent::newOpenGLContextCreated()
         glGetIntegerv (GL_SAMPLE_BUFFERS, &sampleBuffers);
 
         // Without enough multisampling NanoVG's own edge anti-aliasing smooths the curves.
-        int flags = NVG_STENCIL_STROKES;
+        int createFlags = NVG_STENCIL_STROKES;
         if (samples < 4)
-            flags |= NVG_ANTIALIAS;
-        vg = nvgCreateGL2 (flags);
+            createFlags |= NVG_ANTIALIAS;
+        vg = createNanoVGContext (createFlags);
     }
 
     // Shader compilation or memory can fail inside nvgCreateGL2: the frame then stays black.
@@ -153,6 +153,11 @@ void OpenGLNanoVGComponent::newOpenGLContextCreated()
                           BinaryData::RobotoBold_ttfSize, 0);
         nanoVGReady.store (true);
     }
+}
+
+NVGcontext* OpenGLNanoVGComponent::createNanoVGContext (int createFlags)
+{
+    return nvgCreateGL2 (createFlags);
 }
 
 void OpenGLNanoVGComponent::renderOpenGL()

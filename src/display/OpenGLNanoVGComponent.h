@@ -60,6 +60,9 @@ protected:
     // Stops rendering and waits until openGLContextClosing has run. Message thread.
     void detachContext();
 
+    // OpenGL thread: creates the NanoVG context (nvgCreateGL2); null when that fails.
+    virtual NVGcontext* createNanoVGContext (int createFlags);
+
     // The NanoVG context; null until the OpenGL context exists or when unsupported. OpenGL
     // thread only.
     NVGcontext* vg = nullptr;

@@ -40,8 +40,8 @@ void SpectrumViewNVG::draw (NVGcontext* context)
 void SpectrumViewNVG::drawAxisLines (const Snapshot& frame, const AxisSnapshot& axis,
                                      bool horizontal)
 {
-    const auto width = (float) frame.width;
-    const auto height = (float) frame.height;
+    const auto viewW = (float) frame.width;
+    const auto viewH = (float) frame.height;
     const size_t count = axis.ticks.size();
 
     nvgSave (vg);
@@ -54,15 +54,15 @@ void SpectrumViewNVG::drawAxisLines (const Snapshot& frame, const AxisSnapshot& 
         nvgBeginPath (vg);
         if (horizontal)
         {
-            const auto x = (float) (int) (width * p);
-            nvgMoveTo (vg, x, height);
+            const auto x = (float) (int) (viewW * p);
+            nvgMoveTo (vg, x, viewH);
             nvgLineTo (vg, x, 0.0f);
         }
         else
         {
-            const auto y = (float) (int) (height * axis.offsetY + height * p);
-            nvgMoveTo (vg, 0.0f, height - y);
-            nvgLineTo (vg, width, height - y);
+            const auto y = (float) (int) (viewH * axis.offsetY + viewH * p);
+            nvgMoveTo (vg, 0.0f, viewH - y);
+            nvgLineTo (vg, viewW, viewH - y);
         }
         nvgStroke (vg);
     }
@@ -72,8 +72,8 @@ void SpectrumViewNVG::drawAxisLines (const Snapshot& frame, const AxisSnapshot& 
 void SpectrumViewNVG::drawAxisLabels (const Snapshot& frame, const AxisSnapshot& axis,
                                       bool horizontal)
 {
-    const auto width = (float) frame.width;
-    const auto height = (float) frame.height;
+    const auto viewW = (float) frame.width;
+    const auto viewH = (float) frame.height;
     const size_t count = axis.ticks.size();
     constexpr float size = 12.0f;
     constexpr float pad = 2.4f;
@@ -90,8 +90,8 @@ void SpectrumViewNVG::drawAxisLabels (const Snapshot& frame, const AxisSnapshot&
 
         if (horizontal)
         {
-            const float x = width * p;
-            const float y = height * axis.offsetY + pad;
+            const float x = viewW * p;
+            const float y = viewH * axis.offsetY + pad;
             if (first)
                 drawText (frame, x + pad, y, size, label, axis.labelColour, alignLeft, alignBottom);
             else if (last)
@@ -102,8 +102,8 @@ void SpectrumViewNVG::drawAxisLabels (const Snapshot& frame, const AxisSnapshot&
         }
         else
         {
-            const float x = width * axis.offsetX + pad;
-            const float y = height * axis.offsetY + height * p;
+            const float x = viewW * axis.offsetX + pad;
+            const float y = viewH * axis.offsetY + viewH * p;
             if (first)
                 drawText (frame, x, y + 9.0f, size, label, axis.labelColour, alignLeft,
                           alignBottom);
@@ -143,7 +143,7 @@ void SpectrumViewNVG::drawCurves (const Snapshot& frame)
 
 void SpectrumViewNVG::strokeCurve (const Snapshot& frame, const CurveSnapshot& curve)
 {
-    const auto height = (float) frame.height;
+    const auto viewH = (float) frame.height;
     const size_t n = pointCount (curve);
 
     nvgSave (vg);
@@ -158,10 +158,10 @@ void SpectrumViewNVG::strokeCurve (const Snapshot& frame, const CurveSnapshot& c
             continue;
         if (! started)
         {
-            nvgMoveTo (vg, x, height - y);
+            nvgMoveTo (vg, x, viewH - y);
             started = true;
         }
-        nvgLineTo (vg, x, height - y);
+        nvgLineTo (vg, x, viewH - y);
     }
     nvgStroke (vg);
     nvgRestore (vg);
@@ -169,7 +169,7 @@ void SpectrumViewNVG::strokeCurve (const Snapshot& frame, const CurveSnapshot& c
 
 void SpectrumViewNVG::fillCurve (const Snapshot& frame, const CurveSnapshot& curve)
 {
-    const auto height = (float) frame.height;
+    const auto viewH = (float) frame.height;
     const float lw = curve.lineWidth;
     const size_t n = pointCount (curve);
 
@@ -186,14 +186,14 @@ void SpectrumViewNVG::fillCurve (const Snapshot& frame, const CurveSnapshot& cur
             continue;
         if (i == 0)
         {
-            nvgMoveTo (vg, x - lw, height + lw);
-            nvgLineTo (vg, x - lw, height - y);
+            nvgMoveTo (vg, x - lw, viewH + lw);
+            nvgLineTo (vg, x - lw, viewH - y);
         }
-        nvgLineTo (vg, x, height - y);
+        nvgLineTo (vg, x, viewH - y);
         if (i == n - 1)
         {
-            nvgLineTo (vg, x + lw, height - y);
-            nvgLineTo (vg, x + lw, height + lw);
+            nvgLineTo (vg, x + lw, viewH - y);
+            nvgLineTo (vg, x + lw, viewH + lw);
             nvgClosePath (vg);
         }
     }
@@ -204,14 +204,14 @@ void SpectrumViewNVG::fillCurve (const Snapshot& frame, const CurveSnapshot& cur
 
 void SpectrumViewNVG::drawLegend (const Snapshot& frame)
 {
-    const auto height = (float) frame.height;
+    const auto viewH = (float) frame.height;
     int row = 0;
     for (const auto& curve : frame.curves)
     {
         if (! curve.hasName)
             continue;
 
-        const float yr = height - (float) (12 * row + 14) + 2.0f;
+        const float yr = viewH - (float) (12 * row + 14) + 2.0f;
         auto sample = curve;
         sample.colour[3] = 1.0f;
         sample.fillColour[3] = 1.0f;
@@ -220,8 +220,8 @@ void SpectrumViewNVG::drawLegend (const Snapshot& frame)
         nvgSave (vg);
         applyCurveStyle (sample);
         nvgBeginPath (vg);
-        nvgMoveTo (vg, 40.0f, height - yr);
-        nvgLineTo (vg, 60.0f, height - yr);
+        nvgMoveTo (vg, 40.0f, viewH - yr);
+        nvgLineTo (vg, 60.0f, viewH - yr);
         nvgStroke (vg);
         drawText (frame, 65.0f, yr, 12.0f, curve.name, curve.descriptionColour, alignLeft,
                   alignMiddle);
@@ -232,14 +232,14 @@ void SpectrumViewNVG::drawLegend (const Snapshot& frame)
 
 void SpectrumViewNVG::drawBorder (const Snapshot& frame)
 {
-    const auto width = (float) frame.width;
-    const auto height = (float) frame.height;
+    const auto viewW = (float) frame.width;
+    const auto viewH = (float) frame.height;
     nvgSave (vg);
     nvgStrokeWidth (vg, 2.0f);
     nvgStrokeColor (vg, nvgRGBAf (147.0f / 255.0f, 147.0f / 255.0f, 147.0f / 255.0f, 1.0f));
     nvgBeginPath (vg);
-    nvgMoveTo (vg, 0.0f, height - 1.0f);
-    nvgLineTo (vg, width, height - 1.0f);
+    nvgMoveTo (vg, 0.0f, viewH - 1.0f);
+    nvgLineTo (vg, viewW, viewH - 1.0f);
     nvgStroke (vg);
     nvgRestore (vg);
 }
