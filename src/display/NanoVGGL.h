@@ -7,6 +7,6 @@
 #include "nanovg.h"
 
 #ifndef NANOVG_GL2
-    #define NANOVG_GL2 1
+#define NANOVG_GL2 1
 #endif
 #include "nanovg_gl.h"

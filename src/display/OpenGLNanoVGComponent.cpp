@@ -19,39 +19,39 @@ namespace
 std::map<juce::String, bool> loadedFunctions()
 {
     return {
-        { "glStencilMask", glStencilMask != nullptr },
-        { "glStencilFunc", glStencilFunc != nullptr },
-        { "glStencilOp", glStencilOp != nullptr },
-        { "glStencilOpSeparate", glStencilOpSeparate != nullptr },
-        { "glColorMask", glColorMask != nullptr },
-        { "glBlendFuncSeparate", glBlendFuncSeparate != nullptr },
-        { "glDrawArrays", glDrawArrays != nullptr },
-        { "glActiveTexture", glActiveTexture != nullptr },
-        { "glCreateProgram", glCreateProgram != nullptr },
-        { "glCreateShader", glCreateShader != nullptr },
-        { "glShaderSource", glShaderSource != nullptr },
-        { "glCompileShader", glCompileShader != nullptr },
-        { "glGetShaderiv", glGetShaderiv != nullptr },
-        { "glGetShaderInfoLog", glGetShaderInfoLog != nullptr },
-        { "glAttachShader", glAttachShader != nullptr },
-        { "glBindAttribLocation", glBindAttribLocation != nullptr },
-        { "glLinkProgram", glLinkProgram != nullptr },
-        { "glGetProgramiv", glGetProgramiv != nullptr },
-        { "glGetProgramInfoLog", glGetProgramInfoLog != nullptr },
-        { "glDeleteProgram", glDeleteProgram != nullptr },
-        { "glDeleteShader", glDeleteShader != nullptr },
-        { "glUseProgram", glUseProgram != nullptr },
-        { "glGetUniformLocation", glGetUniformLocation != nullptr },
-        { "glUniform1i", glUniform1i != nullptr },
-        { "glUniform2fv", glUniform2fv != nullptr },
-        { "glUniform4fv", glUniform4fv != nullptr },
-        { "glGenBuffers", glGenBuffers != nullptr },
-        { "glBindBuffer", glBindBuffer != nullptr },
-        { "glBufferData", glBufferData != nullptr },
-        { "glDeleteBuffers", glDeleteBuffers != nullptr },
-        { "glEnableVertexAttribArray", glEnableVertexAttribArray != nullptr },
-        { "glDisableVertexAttribArray", glDisableVertexAttribArray != nullptr },
-        { "glVertexAttribPointer", glVertexAttribPointer != nullptr },
+        {"glStencilMask", glStencilMask != nullptr},
+        {"glStencilFunc", glStencilFunc != nullptr},
+        {"glStencilOp", glStencilOp != nullptr},
+        {"glStencilOpSeparate", glStencilOpSeparate != nullptr},
+        {"glColorMask", glColorMask != nullptr},
+        {"glBlendFuncSeparate", glBlendFuncSeparate != nullptr},
+        {"glDrawArrays", glDrawArrays != nullptr},
+        {"glActiveTexture", glActiveTexture != nullptr},
+        {"glCreateProgram", glCreateProgram != nullptr},
+        {"glCreateShader", glCreateShader != nullptr},
+        {"glShaderSource", glShaderSource != nullptr},
+        {"glCompileShader", glCompileShader != nullptr},
+        {"glGetShaderiv", glGetShaderiv != nullptr},
+        {"glGetShaderInfoLog", glGetShaderInfoLog != nullptr},
+        {"glAttachShader", glAttachShader != nullptr},
+        {"glBindAttribLocation", glBindAttribLocation != nullptr},
+        {"glLinkProgram", glLinkProgram != nullptr},
+        {"glGetProgramiv", glGetProgramiv != nullptr},
+        {"glGetProgramInfoLog", glGetProgramInfoLog != nullptr},
+        {"glDeleteProgram", glDeleteProgram != nullptr},
+        {"glDeleteShader", glDeleteShader != nullptr},
+        {"glUseProgram", glUseProgram != nullptr},
+        {"glGetUniformLocation", glGetUniformLocation != nullptr},
+        {"glUniform1i", glUniform1i != nullptr},
+        {"glUniform2fv", glUniform2fv != nullptr},
+        {"glUniform4fv", glUniform4fv != nullptr},
+        {"glGenBuffers", glGenBuffers != nullptr},
+        {"glBindBuffer", glBindBuffer != nullptr},
+        {"glBufferData", glBufferData != nullptr},
+        {"glDeleteBuffers", glDeleteBuffers != nullptr},
+        {"glEnableVertexAttribArray", glEnableVertexAttribArray != nullptr},
+        {"glDisableVertexAttribArray", glDisableVertexAttribArray != nullptr},
+        {"glVertexAttribPointer", glVertexAttribPointer != nullptr},
     };
 }
 } // namespace
@@ -102,7 +102,7 @@ int OpenGLNanoVGComponent::parseMajorVersion (const char* versionString) noexcep
         ++p;
     if (*p < '0' || *p > '9')
         return 0;
-    return (int) std::strtol (p, nullptr, 10);
+    return (int)std::strtol (p, nullptr, 10);
 }
 
 bool OpenGLNanoVGComponent::canRunNanoVGBackEnd (
@@ -111,7 +111,7 @@ bool OpenGLNanoVGComponent::canRunNanoVGBackEnd (
     if (parseMajorVersion (versionString) < 2)
         return false;
     for (const auto& name : getRequiredFunctions())
-        if (! hasFunction (name.toRawUTF8()))
+        if (!hasFunction (name.toRawUTF8()))
             return false;
     return true;
 }
@@ -122,11 +122,12 @@ void OpenGLNanoVGComponent::newOpenGLContextCreated()
 
     const auto functions = loadedFunctions();
     const auto* version = reinterpret_cast<const char*> (glGetString (GL_VERSION));
-    const bool supported = canRunNanoVGBackEnd (version, [&functions] (const char* name)
-    {
-        auto it = functions.find (name);
-        return it != functions.end() && it->second;
-    });
+    const bool supported = canRunNanoVGBackEnd (version,
+                                                [&functions] (const char* name)
+                                                {
+                                                    auto it = functions.find (name);
+                                                    return it != functions.end() && it->second;
+                                                });
 
     if (supported)
     {
@@ -147,10 +148,10 @@ void OpenGLNanoVGComponent::newOpenGLContextCreated()
     if (vg != nullptr)
     {
         // NanoVG keeps a pointer to the embedded font and must not free it (last argument 0).
-        nvgCreateFontMem (vg, "Roboto-Bold",
-                          reinterpret_cast<unsigned char*> (
-                              const_cast<char*> (BinaryData::RobotoBold_ttf)),
-                          BinaryData::RobotoBold_ttfSize, 0);
+        nvgCreateFontMem (
+            vg, "Roboto-Bold",
+            reinterpret_cast<unsigned char*> (const_cast<char*> (BinaryData::RobotoBold_ttf)),
+            BinaryData::RobotoBold_ttfSize, 0);
         nanoVGReady.store (true);
     }
 }
@@ -168,14 +169,14 @@ void OpenGLNanoVGComponent::renderOpenGL()
     // factor, so that a scaled display keeps the layout and text is rasterised at full density.
     const int width = drawWidth.load();
     const int height = drawHeight.load();
-    const auto scale = (float) context.getRenderingScale();
-    glViewport (0, 0, juce::roundToInt (scale * (float) width),
-                juce::roundToInt (scale * (float) height));
+    const auto scale = (float)context.getRenderingScale();
+    glViewport (0, 0, juce::roundToInt (scale * (float)width),
+                juce::roundToInt (scale * (float)height));
 
-    if (vg == nullptr || ! glSupported.load() || width <= 0 || height <= 0)
+    if (vg == nullptr || !glSupported.load() || width <= 0 || height <= 0)
         return;
 
-    nvgBeginFrame (vg, (float) width, (float) height, scale);
+    nvgBeginFrame (vg, (float)width, (float)height, scale);
     renderNanoVG();
     nvgEndFrame (vg);
 }

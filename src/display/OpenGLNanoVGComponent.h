@@ -69,12 +69,12 @@ protected:
     // The OpenGL context of this component.
     juce::OpenGLContext context;
     // Result of the capability test.
-    std::atomic<bool> glSupported { true };
+    std::atomic<bool> glSupported{true};
 
 private:
-    std::atomic<bool> nanoVGReady { false };
-    std::atomic<int> drawWidth { 0 };
-    std::atomic<int> drawHeight { 0 };
+    std::atomic<bool> nanoVGReady{false};
+    std::atomic<int> drawWidth{0};
+    std::atomic<int> drawHeight{0};
 };
 
 } // namespace trisep

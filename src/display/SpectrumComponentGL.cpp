@@ -19,7 +19,7 @@ void SpectrumComponentGL::setView (SpectrumViewNVG* newView) noexcept
 {
     view.store (newView);
     // Before the first layout the view keeps its own size.
-    if (newView != nullptr && ! getLocalBounds().isEmpty())
+    if (newView != nullptr && !getLocalBounds().isEmpty())
         newView->setViewSize (getWidth(), getHeight());
 }
 

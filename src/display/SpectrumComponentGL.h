@@ -31,7 +31,7 @@ public:
     void renderNanoVG() override;
 
 private:
-    std::atomic<SpectrumViewNVG*> view { nullptr };
+    std::atomic<SpectrumViewNVG*> view{nullptr};
 };
 
 } // namespace trisep

@@ -11,15 +11,15 @@ namespace
 {
 NVGcolor rgba255 (const std::array<int, 4>& c)
 {
-    return nvgRGBA ((unsigned char) c[0], (unsigned char) c[1], (unsigned char) c[2],
-                    (unsigned char) c[3]);
+    return nvgRGBA ((unsigned char)c[0], (unsigned char)c[1], (unsigned char)c[2],
+                    (unsigned char)c[3]);
 }
 
 NVGcolor rgbaUnit (const std::array<float, 4>& c)
 {
     // Truncated to bytes, as the colours were given in 0-255 steps.
-    return nvgRGBA ((unsigned char) (c[0] * 255.0f), (unsigned char) (c[1] * 255.0f),
-                    (unsigned char) (c[2] * 255.0f), (unsigned char) (c[3] * 255.0f));
+    return nvgRGBA ((unsigned char)(c[0] * 255.0f), (unsigned char)(c[1] * 255.0f),
+                    (unsigned char)(c[2] * 255.0f), (unsigned char)(c[3] * 255.0f));
 }
 
 size_t pointCount (const SpectrumView::CurveSnapshot& curve)
@@ -40,8 +40,8 @@ void SpectrumViewNVG::draw (NVGcontext* context)
 void SpectrumViewNVG::drawAxisLines (const Snapshot& frame, const AxisSnapshot& axis,
                                      bool horizontal)
 {
-    const auto viewW = (float) frame.width;
-    const auto viewH = (float) frame.height;
+    const auto viewW = (float)frame.width;
+    const auto viewH = (float)frame.height;
     const size_t count = axis.ticks.size();
 
     nvgSave (vg);
@@ -54,13 +54,13 @@ void SpectrumViewNVG::drawAxisLines (const Snapshot& frame, const AxisSnapshot& 
         nvgBeginPath (vg);
         if (horizontal)
         {
-            const auto x = (float) (int) (viewW * p);
+            const auto x = (float)(int)(viewW * p);
             nvgMoveTo (vg, x, viewH);
             nvgLineTo (vg, x, 0.0f);
         }
         else
         {
-            const auto y = (float) (int) (viewH * axis.offsetY + viewH * p);
+            const auto y = (float)(int)(viewH * axis.offsetY + viewH * p);
             nvgMoveTo (vg, 0.0f, viewH - y);
             nvgLineTo (vg, viewW, viewH - y);
         }
@@ -72,8 +72,8 @@ void SpectrumViewNVG::drawAxisLines (const Snapshot& frame, const AxisSnapshot& 
 void SpectrumViewNVG::drawAxisLabels (const Snapshot& frame, const AxisSnapshot& axis,
                                       bool horizontal)
 {
-    const auto viewW = (float) frame.width;
-    const auto viewH = (float) frame.height;
+    const auto viewW = (float)frame.width;
+    const auto viewH = (float)frame.height;
     const size_t count = axis.ticks.size();
     constexpr float size = 12.0f;
     constexpr float pad = 2.4f;
@@ -143,7 +143,7 @@ void SpectrumViewNVG::drawCurves (const Snapshot& frame)
 
 void SpectrumViewNVG::strokeCurve (const Snapshot& frame, const CurveSnapshot& curve)
 {
-    const auto viewH = (float) frame.height;
+    const auto viewH = (float)frame.height;
     const size_t n = pointCount (curve);
 
     nvgSave (vg);
@@ -154,9 +154,9 @@ void SpectrumViewNVG::strokeCurve (const Snapshot& frame, const CurveSnapshot& c
     {
         const float x = curve.xs[i];
         const float y = curve.ys[i];
-        if (! isDefined (x, y))
+        if (!isDefined (x, y))
             continue;
-        if (! started)
+        if (!started)
         {
             nvgMoveTo (vg, x, viewH - y);
             started = true;
@@ -169,7 +169,7 @@ void SpectrumViewNVG::strokeCurve (const Snapshot& frame, const CurveSnapshot& c
 
 void SpectrumViewNVG::fillCurve (const Snapshot& frame, const CurveSnapshot& curve)
 {
-    const auto viewH = (float) frame.height;
+    const auto viewH = (float)frame.height;
     const float lw = curve.lineWidth;
     const size_t n = pointCount (curve);
 
@@ -182,7 +182,7 @@ void SpectrumViewNVG::fillCurve (const Snapshot& frame, const CurveSnapshot& cur
     {
         const float x = curve.xs[i];
         const float y = curve.ys[i];
-        if (! isDefined (x, y))
+        if (!isDefined (x, y))
             continue;
         if (i == 0)
         {
@@ -204,14 +204,14 @@ void SpectrumViewNVG::fillCurve (const Snapshot& frame, const CurveSnapshot& cur
 
 void SpectrumViewNVG::drawLegend (const Snapshot& frame)
 {
-    const auto viewH = (float) frame.height;
+    const auto viewH = (float)frame.height;
     int row = 0;
     for (const auto& curve : frame.curves)
     {
-        if (! curve.hasName)
+        if (!curve.hasName)
             continue;
 
-        const float yr = viewH - (float) (12 * row + 14) + 2.0f;
+        const float yr = viewH - (float)(12 * row + 14) + 2.0f;
         auto sample = curve;
         sample.colour[3] = 1.0f;
         sample.fillColour[3] = 1.0f;
@@ -232,8 +232,8 @@ void SpectrumViewNVG::drawLegend (const Snapshot& frame)
 
 void SpectrumViewNVG::drawBorder (const Snapshot& frame)
 {
-    const auto viewW = (float) frame.width;
-    const auto viewH = (float) frame.height;
+    const auto viewW = (float)frame.width;
+    const auto viewH = (float)frame.height;
     nvgSave (vg);
     nvgStrokeWidth (vg, 2.0f);
     nvgStrokeColor (vg, nvgRGBAf (147.0f / 255.0f, 147.0f / 255.0f, 147.0f / 255.0f, 1.0f));
@@ -256,7 +256,7 @@ void SpectrumViewNVG::drawText (const Snapshot& frame, float x, float y, float s
     nvgFontBlur (vg, 0.0f);
     nvgTextAlign (vg, horizontalAlign | verticalAlign);
     nvgFillColor (vg, rgba255 (colour));
-    nvgText (vg, x, (float) frame.height - y, text.c_str(), nullptr);
+    nvgText (vg, x, (float)frame.height - y, text.c_str(), nullptr);
     nvgRestore (vg);
 }
 

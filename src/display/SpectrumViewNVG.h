@@ -29,8 +29,7 @@ public:
 protected:
     void drawAxisLines (const Snapshot& frame, const AxisSnapshot& axis, bool horizontal) override;
     void drawCurves (const Snapshot& frame) override;
-    void drawAxisLabels (const Snapshot& frame, const AxisSnapshot& axis,
-                         bool horizontal) override;
+    void drawAxisLabels (const Snapshot& frame, const AxisSnapshot& axis, bool horizontal) override;
     void drawLegend (const Snapshot& frame) override;
     void drawBorder (const Snapshot& frame) override;
 

@@ -14,7 +14,7 @@ BitmapCheckBox::BitmapCheckBox (const void* uncheckedData, size_t uncheckedSize,
 
 void BitmapCheckBox::mouseUp (const juce::MouseEvent&)
 {
-    isOn = ! isOn;
+    isOn = !isOn;
     repaint();
     if (onStateChange)
         onStateChange (isOn);

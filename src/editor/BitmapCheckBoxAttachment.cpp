@@ -43,7 +43,7 @@ void BitmapCheckBoxAttachment::parameterChanged (const juce::String& id, float n
 
 void BitmapCheckBoxAttachment::applyPendingChange()
 {
-    if (! changePending.exchange (false, std::memory_order_acq_rel))
+    if (!changePending.exchange (false, std::memory_order_acq_rel))
         return;
     if (parameter != nullptr)
         showState (parameter->getValue() > 0.5f);

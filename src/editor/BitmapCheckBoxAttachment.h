@@ -35,7 +35,7 @@ private:
     juce::String parameterID;
     BitmapCheckBox& box;
     juce::RangedAudioParameter* parameter = nullptr;
-    std::atomic<bool> changePending { false };
+    std::atomic<bool> changePending{false};
 };
 
 } // namespace trisep

@@ -12,8 +12,8 @@ juce::Rectangle<int> CustomLookAndFeel::placeTooltip (float textWidth, float tex
                                                       juce::Point<int> screenPos,
                                                       juce::Rectangle<int> parentArea)
 {
-    const int w = (int) (textWidth + 14.0f) + 10;
-    const int h = (int) (textHeight + 10.0f) + 10;
+    const int w = (int)(textWidth + 14.0f) + 10;
+    const int h = (int)(textHeight + 10.0f) + 10;
     const int centreX = parentArea.getX() + parentArea.getWidth() / 2;
     const int centreY = parentArea.getY() + parentArea.getHeight() / 2;
 

@@ -15,8 +15,7 @@ public:
                                            juce::Rectangle<int> parentArea) override;
 
     // Draws the tooltip box of the given size in pixels with the text centred on one line.
-    void drawTooltip (juce::Graphics& g, const juce::String& text, int width,
-                      int height) override;
+    void drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height) override;
 
     // Tooltip box for a first text line of textWidth x textHeight pixels; pure geometry, any
     // thread.

@@ -10,7 +10,7 @@ namespace trisep
 CustomRotarySlider::CustomRotarySlider (int mode) : sizeMode (mode)
 {
     knobDrawable = juce::Drawable::createFromImageData (BinaryData::knob_svg,
-                                                        (size_t) BinaryData::knob_svgSize);
+                                                        (size_t)BinaryData::knob_svgSize);
 }
 
 void CustomRotarySlider::mouseDoubleClick (const juce::MouseEvent&)
@@ -27,24 +27,23 @@ int CustomRotarySlider::sideForSizeMode (int mode) noexcept
 float CustomRotarySlider::angleForProportion (double proportion) noexcept
 {
     // 260 degrees of travel centred on straight up: -130 deg ... +130 deg.
-    return (float) (proportion * 4.537856055185257 - 2.2689280275926285);
+    return (float)(proportion * 4.537856055185257 - 2.2689280275926285);
 }
 
 void CustomRotarySlider::paint (juce::Graphics& g)
 {
-    const float w = (float) getWidth();
-    const float h = (float) getHeight();
+    const float w = (float)getWidth();
+    const float h = (float)getHeight();
 
     if (knobDrawable != nullptr)
     {
         const auto angle = angleForProportion (valueToProportionOfLength (getValue()));
         juce::Graphics::ScopedSaveState state (g);
         g.addTransform (juce::AffineTransform::rotation (angle, w * 0.5f, h * 0.5f));
-        knobDrawable->drawWithin (g, { 0.0f, 0.0f, w, h }, juce::RectanglePlacement::centred,
-                                  1.0f);
+        knobDrawable->drawWithin (g, {0.0f, 0.0f, w, h}, juce::RectanglePlacement::centred, 1.0f);
     }
 
-    if (! isEnabled())
+    if (!isEnabled())
         g.fillAll (juce::Colour (0xbb000000));
 }
 

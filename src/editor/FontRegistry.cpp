@@ -17,8 +17,8 @@ bool looksLikeFontFile (const void* data, size_t numBytes)
         return false;
     const auto* b = static_cast<const unsigned char*> (data);
     const auto tagIs = [b] (const char* tag) { return std::memcmp (b, tag, 4) == 0; };
-    return (b[0] == 0 && b[1] == 1 && b[2] == 0 && b[3] == 0) || tagIs ("true")
-           || tagIs ("OTTO") || tagIs ("ttcf") || tagIs ("typ1");
+    return (b[0] == 0 && b[1] == 1 && b[2] == 0 && b[3] == 0) || tagIs ("true") || tagIs ("OTTO") ||
+           tagIs ("ttcf") || tagIs ("typ1");
 }
 } // namespace
 
@@ -43,7 +43,7 @@ FontRegistry& FontRegistry::getInstance()
 
 void FontRegistry::addFont (const juce::String& name, const void* data, size_t numBytes)
 {
-    if (! looksLikeFontFile (data, numBytes))
+    if (!looksLikeFontFile (data, numBytes))
         return;
 
     auto typeface = juce::Typeface::createSystemTypefaceFor (data, numBytes);

@@ -31,7 +31,7 @@ public:
 private:
     struct StringHash
     {
-        size_t operator() (const juce::String& s) const noexcept { return (size_t) s.hash(); }
+        size_t operator() (const juce::String& s) const noexcept { return (size_t)s.hash(); }
     };
 
     std::unordered_map<juce::String, juce::Typeface::Ptr, StringHash> typefaces;

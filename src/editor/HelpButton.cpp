@@ -7,9 +7,9 @@ namespace trisep
 
 HelpButton::HelpButton()
     : normalImage (juce::ImageFileFormat::loadFrom (BinaryData::help_button_png,
-                                                    (size_t) BinaryData::help_button_pngSize)),
+                                                    (size_t)BinaryData::help_button_pngSize)),
       overImage (juce::ImageFileFormat::loadFrom (BinaryData::help_button_over_png,
-                                                  (size_t) BinaryData::help_button_over_pngSize))
+                                                  (size_t)BinaryData::help_button_over_pngSize))
 {
     isOver = false;
     setInterceptsMouseClicks (true, true);

@@ -26,7 +26,7 @@ bool writeAll (int fd, const char* bytes, size_t numBytes)
         if (written == 0)
             return false;
         bytes += written;
-        numBytes -= (size_t) written;
+        numBytes -= (size_t)written;
     }
     return true;
 }
@@ -34,14 +34,14 @@ bool writeAll (int fd, const char* bytes, size_t numBytes)
 
 juce::File writeManualFile (const juce::File& directory, const void* data, size_t numBytes)
 {
-    if (data == nullptr || ! directory.isDirectory())
+    if (data == nullptr || !directory.isDirectory())
         return {};
 
     auto& random = juce::Random::getSystemRandom();
     for (int attempt = 0; attempt < 100; ++attempt)
     {
-        const auto name = "temp_" + juce::String::toHexString (random.nextInt64())
-                          + ".embedded_pdf.pdf";
+        const auto name =
+            "temp_" + juce::String::toHexString (random.nextInt64()) + ".embedded_pdf.pdf";
         const auto file = directory.getChildFile (name);
         const int fd = ::open (file.getFullPathName().toRawUTF8(),
                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -81,7 +81,7 @@ ManualOpener::ManualOpener (Options o) : options (std::move (o))
     if (options.data == nullptr)
     {
         options.data = BinaryData::VT_manual_pdf;
-        options.numBytes = (size_t) BinaryData::VT_manual_pdfSize;
+        options.numBytes = (size_t)BinaryData::VT_manual_pdfSize;
     }
 }
 
@@ -102,14 +102,14 @@ void ManualOpener::open()
 
     // An argument list is executed directly: no shell sees the file name.
     auto process = std::make_unique<juce::ChildProcess>();
-    if (! process->start (juce::StringArray { options.openerCommand, file.getFullPathName() }, 0))
+    if (!process->start (juce::StringArray{options.openerCommand, file.getFullPathName()}, 0))
     {
         if (options.showFailure)
             options.showFailure();
         return;
     }
 
-    running.push_back ({ std::move (process), juce::Time::getMillisecondCounter() });
+    running.push_back ({std::move (process), juce::Time::getMillisecondCounter()});
     startTimer (50);
 }
 
@@ -126,7 +126,7 @@ void ManualOpener::timerCallback()
             continue;
         }
         // An opener that could not be executed exits with a non-zero status too.
-        const bool inTime = now - it->startMs <= (juce::uint32) options.watchTimeMs;
+        const bool inTime = now - it->startMs <= (juce::uint32)options.watchTimeMs;
         if (inTime && it->process->getExitCode() != 0)
             ++failures;
         it = running.erase (it);

@@ -52,7 +52,7 @@ public:
     void open();
 
     // Openers started and not yet finished.
-    int getNumRunningOpeners() const noexcept { return (int) running.size(); }
+    int getNumRunningOpeners() const noexcept { return (int)running.size(); }
 
 private:
     struct Launch

@@ -7,7 +7,7 @@ namespace trisep
 
 PlugNameComponent::PlugNameComponent()
     : image (juce::ImageFileFormat::loadFrom (BinaryData::plugname_png,
-                                              (size_t) BinaryData::plugname_pngSize))
+                                              (size_t)BinaryData::plugname_pngSize))
 {
     if (image.isValid())
         setSize (image.getWidth(), image.getHeight());

@@ -50,7 +50,7 @@ void RotarySliderWithValue::setTooltip (const juce::String& newTooltip)
 juce::String RotarySliderWithValue::formatValue (double value, double interval,
                                                  const juce::String& unit)
 {
-    const int decimals = std::max (0, (int) (-std::log10 (interval)));
+    const int decimals = std::max (0, (int)(-std::log10 (interval)));
     // std::round rounds halves away from zero.
     const double shown = decimals == 0 ? std::round (value) : value;
     return juce::String (shown, decimals, false) + " " + unit;

@@ -38,7 +38,7 @@ public:
     // The knob; public so that the editor can attach it to its parameter.
     CustomRotarySlider slider;
     // The editable value text under the knob.
-    juce::Label valueLabel { "ValueLabel", "" };
+    juce::Label valueLabel{"ValueLabel", ""};
     // Copy of the knob's size mode.
     int sizeMode;
     // Unit text shown after the value.

@@ -32,47 +32,96 @@ const juce::String versionText = "7.0.4";
 // knobs. The attachment replaces range and step with the parameter's own; the rest stays.
 const std::array<VTTrisepAudioProcessorEditor::KnobSpec, 6>& knobSpecs()
 {
-    static const std::array<VTTrisepAudioProcessorEditor::KnobSpec, 6> specs { {
-        { "sinesMix", "dB", large, -12.0, 12.0, 0.1, 0.1, 0.0, 1.0, "Sines - Mix sines",
-          { 48, 230, 72, 117 } },
-        { "transientsMix", "dB", large, -12.0, 12.0, 0.1, 0.1, 0.0, 1.0,
-          "Transients - Mix transients", { 196, 230, 72, 117 } },
-        { "noiseMix", "dB", large, -12.0, 12.0, 0.1, 0.1, 0.0, 1.0, "Noise - Mix noise",
-          { 342, 230, 72, 117 } },
-        { "outGain", "dB", small, -12.0, 12.0, 0.1, 0.1, 0.0, 1.0, "Out Gain - Output gain",
-          { 342, 406, 72, 81 } },
-        { "wetFreq", "Hz", small, 20.0, 20000.0, 1.0, 1.0, 20.0, 0.25,
-          "Wet Limit Frequency - Signal is untouched before", { 49, 406, 72, 81 } },
-        { "wetGain", "dB", small, -12.0, 12.0, 0.1, 0.1, 0.0, 1.0,
-          "Wet Gain - Gain applied to wet signal", { 196, 406, 72, 81 } },
-    } };
+    static const std::array<VTTrisepAudioProcessorEditor::KnobSpec, 6> specs{{
+        {"sinesMix",
+         "dB",
+         large,
+         -12.0,
+         12.0,
+         0.1,
+         0.1,
+         0.0,
+         1.0,
+         "Sines - Mix sines",
+         {48, 230, 72, 117}},
+        {"transientsMix",
+         "dB",
+         large,
+         -12.0,
+         12.0,
+         0.1,
+         0.1,
+         0.0,
+         1.0,
+         "Transients - Mix transients",
+         {196, 230, 72, 117}},
+        {"noiseMix",
+         "dB",
+         large,
+         -12.0,
+         12.0,
+         0.1,
+         0.1,
+         0.0,
+         1.0,
+         "Noise - Mix noise",
+         {342, 230, 72, 117}},
+        {"outGain",
+         "dB",
+         small,
+         -12.0,
+         12.0,
+         0.1,
+         0.1,
+         0.0,
+         1.0,
+         "Out Gain - Output gain",
+         {342, 406, 72, 81}},
+        {"wetFreq",
+         "Hz",
+         small,
+         20.0,
+         20000.0,
+         1.0,
+         1.0,
+         20.0,
+         0.25,
+         "Wet Limit Frequency - Signal is untouched before",
+         {49, 406, 72, 81}},
+        {"wetGain",
+         "dB",
+         small,
+         -12.0,
+         12.0,
+         0.1,
+         0.1,
+         0.0,
+         1.0,
+         "Wet Gain - Gain applied to wet signal",
+         {196, 406, 72, 81}},
+    }};
     return specs;
 }
 
 BitmapCheckBox makeSoloBox()
 {
     return BitmapCheckBox (BinaryData::solo_unchecked_png,
-                           (size_t) BinaryData::solo_unchecked_pngSize,
-                           BinaryData::solo_checked_png, (size_t) BinaryData::solo_checked_pngSize);
+                           (size_t)BinaryData::solo_unchecked_pngSize, BinaryData::solo_checked_png,
+                           (size_t)BinaryData::solo_checked_pngSize);
 }
 
 BitmapCheckBox makeMuteBox()
 {
     return BitmapCheckBox (BinaryData::mute_unchecked_png,
-                           (size_t) BinaryData::mute_unchecked_pngSize,
-                           BinaryData::mute_checked_png, (size_t) BinaryData::mute_checked_pngSize);
+                           (size_t)BinaryData::mute_unchecked_pngSize, BinaryData::mute_checked_png,
+                           (size_t)BinaryData::mute_checked_pngSize);
 }
 } // namespace
 
 VTTrisepAudioProcessorEditor::VTTrisepAudioProcessorEditor (VTTrisepAudioProcessor& p)
-    : juce::AudioProcessorEditor (p),
-      audioProcessor (p),
-      soloSines (makeSoloBox()),
-      muteSines (makeMuteBox()),
-      soloTransients (makeSoloBox()),
-      muteTransients (makeMuteBox()),
-      soloNoise (makeSoloBox()),
-      muteNoise (makeMuteBox())
+    : juce::AudioProcessorEditor (p), audioProcessor (p), soloSines (makeSoloBox()),
+      muteSines (makeMuteBox()), soloTransients (makeSoloBox()), muteTransients (makeMuteBox()),
+      soloNoise (makeSoloBox()), muteNoise (makeMuteBox())
 {
     lookAndFeel = std::make_unique<CustomLookAndFeel>();
     juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
@@ -118,7 +167,7 @@ VTTrisepAudioProcessorEditor::VTTrisepAudioProcessorEditor (VTTrisepAudioProcess
     const double currentRate = audioProcessor.getCurrentSampleRate();
     if (currentRate > 0.0)
         spectrum->reset (VTTrisepAudioProcessor::analysisFrameSize (currentRate) / 2 + 1,
-                         (float) currentRate);
+                         (float)currentRate);
 
     spectrumComponent->setView (spectrumView.get());
 
@@ -160,21 +209,21 @@ void VTTrisepAudioProcessorEditor::setUpToggle (
     const char* parameterID, const char* tooltip)
 {
     box.setTooltip (tooltip);
-    attachment = std::make_unique<BitmapCheckBoxAttachment> (audioProcessor.parameters,
-                                                             parameterID, box);
+    attachment =
+        std::make_unique<BitmapCheckBoxAttachment> (audioProcessor.parameters, parameterID, box);
     addAndMakeVisible (box);
 }
 
 std::vector<BitmapCheckBoxAttachment*> VTTrisepAudioProcessorEditor::toggleAttachments() const
 {
-    return { soloSinesAttachment.get(),      muteSinesAttachment.get(),
-             soloTransientsAttachment.get(), muteTransientsAttachment.get(),
-             soloNoiseAttachment.get(),      muteNoiseAttachment.get() };
+    return {soloSinesAttachment.get(),      muteSinesAttachment.get(),
+            soloTransientsAttachment.get(), muteTransientsAttachment.get(),
+            soloNoiseAttachment.get(),      muteNoiseAttachment.get()};
 }
 
 RotarySliderWithValue* VTTrisepAudioProcessorEditor::getKnob (const juce::String& id) const
 {
-    const Knob* knobs[] = { &sinesMix, &transientsMix, &noiseMix, &outGain, &wetFreq, &wetGain };
+    const Knob* knobs[] = {&sinesMix, &transientsMix, &noiseMix, &outGain, &wetFreq, &wetGain};
     const auto& specs = knobSpecs();
     for (size_t i = 0; i < specs.size(); ++i)
         if (id == specs[i].parameterID)
@@ -185,9 +234,9 @@ RotarySliderWithValue* VTTrisepAudioProcessorEditor::getKnob (const juce::String
 BitmapCheckBox* VTTrisepAudioProcessorEditor::getToggle (const juce::String& id)
 {
     const std::pair<const char*, BitmapCheckBox*> toggles[] = {
-        { "soloSines", &soloSines },           { "muteSines", &muteSines },
-        { "soloTransients", &soloTransients }, { "muteTransients", &muteTransients },
-        { "soloNoise", &soloNoise },           { "muteNoise", &muteNoise },
+        {"soloSines", &soloSines},           {"muteSines", &muteSines},
+        {"soloTransients", &soloTransients}, {"muteTransients", &muteTransients},
+        {"soloNoise", &soloNoise},           {"muteNoise", &muteNoise},
     };
     for (const auto& [name, box] : toggles)
         if (id == name)
@@ -205,10 +254,10 @@ void VTTrisepAudioProcessorEditor::paint (juce::Graphics& g)
     text.append (versionText, FontRegistry::getInstance().getFont ("Roboto-Bold", 13.0f),
                  juce::Colour (0xff939393));
     juce::TextLayout layout;
-    layout.createLayout (text, (float) getWidth(), 10000000.0f);
+    layout.createLayout (text, (float)getWidth(), 10000000.0f);
     const float w = layout.getWidth();
     const float h = layout.getHeight();
-    layout.draw (g, { (float) getWidth() - w - 48.0f, (float) getHeight() - h - 7.0f, w, h });
+    layout.draw (g, {(float)getWidth() - w - 48.0f, (float)getHeight() - h - 7.0f, w, h});
 }
 
 void VTTrisepAudioProcessorEditor::resized()
@@ -220,13 +269,13 @@ void VTTrisepAudioProcessorEditor::resized()
     }
 
     const auto& specs = knobSpecs();
-    const Knob* knobs[] = { &sinesMix, &transientsMix, &noiseMix, &outGain, &wetFreq, &wetGain };
+    const Knob* knobs[] = {&sinesMix, &transientsMix, &noiseMix, &outGain, &wetFreq, &wetGain};
     for (size_t i = 0; i < specs.size(); ++i)
         if (knobs[i]->slider != nullptr)
             knobs[i]->slider->setBounds (specs[i].bounds);
 
-    BitmapCheckBox* solos[] = { &soloSines, &soloTransients, &soloNoise };
-    BitmapCheckBox* mutes[] = { &muteSines, &muteTransients, &muteNoise };
+    BitmapCheckBox* solos[] = {&soloSines, &soloTransients, &soloNoise};
+    BitmapCheckBox* mutes[] = {&muteSines, &muteTransients, &muteNoise};
     for (int i = 0; i < 3; ++i)
     {
         solos[i]->setBounds (61 + 147 * i, 358, 20, 20);
@@ -236,9 +285,8 @@ void VTTrisepAudioProcessorEditor::resized()
     if (spectrumComponent != nullptr)
         spectrumComponent->setBounds (0, 0, windowWidth, 198);
     if (plugNameComponent != nullptr)
-        plugNameComponent->setTopLeftPosition (
-            getWidth() / 2 - plugNameComponent->getWidth() / 2,
-            getHeight() - plugNameComponent->getHeight() - 15);
+        plugNameComponent->setTopLeftPosition (getWidth() / 2 - plugNameComponent->getWidth() / 2,
+                                               getHeight() - plugNameComponent->getHeight() - 15);
     if (helpButton != nullptr)
         helpButton->setBounds (getWidth() - 34, getHeight() - 30, 20, 20);
 }
@@ -260,12 +308,13 @@ void VTTrisepAudioProcessorEditor::onSampleRateChanged (double sampleRate, int n
     // Called from prepareToPlay on the host's thread: only post; the editor may be gone by the
     // time the message thread runs the call.
     auto target = safeThis;
-    juce::MessageManager::callAsync ([target, sampleRate, numBins]
-    {
-        if (auto* editor = target.getComponent())
-            if (editor->spectrum != nullptr)
-                editor->spectrum->reset (numBins, (float) sampleRate);
-    });
+    juce::MessageManager::callAsync (
+        [target, sampleRate, numBins]
+        {
+            if (auto* editor = target.getComponent())
+                if (editor->spectrum != nullptr)
+                    editor->spectrum->reset (numBins, (float)sampleRate);
+        });
 }
 
 } // namespace trisep

@@ -109,7 +109,7 @@ private:
     // Spectra copied from the processor, kept to avoid reallocating every update.
     std::vector<float> noiseSpectrum, sinesSpectrum, outSpectrum;
 
-    juce::Component::SafePointer<VTTrisepAudioProcessorEditor> safeThis { this };
+    juce::Component::SafePointer<VTTrisepAudioProcessorEditor> safeThis{this};
 };
 
 } // namespace trisep

@@ -17,15 +17,15 @@ namespace
 {
 juce::MouseEvent clickOn (juce::Component& c, juce::Point<float> at = {})
 {
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, {}, {}, {},
-                             {}, {}, {}, &c, &c, juce::Time(), {}, juce::Time(), 1, false);
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, {}, {}, {}, {},
+                             {}, {}, &c, &c, juce::Time(), {}, juce::Time(), 1, false);
 }
 
 struct TooltipCase
 {
     juce::Point<int> mouse;
     juce::Rectangle<int> expected;
-    juce::Rectangle<int> area { 0, 0, 1000, 800 };
+    juce::Rectangle<int> area{0, 0, 1000, 800};
 };
 
 void PrintTo (const TooltipCase& c, std::ostream* os)
@@ -46,31 +46,29 @@ TEST_P (TooltipPlacement, OpensAwayFromTheCentre)
 
 INSTANTIATE_TEST_SUITE_P (
     Tooltips, TooltipPlacement,
-    ::testing::Values (TooltipCase { { 100, 100 }, { 124, 106, 124, 40 } },
-                       TooltipCase { { 900, 100 }, { 764, 106, 124, 40 } },
-                       TooltipCase { { 100, 700 }, { 124, 654, 124, 40 } },
-                       TooltipCase { { 900, 700 }, { 764, 654, 124, 40 } },
-                       // Exactly on the centre counts as the left and upper half.
-                       TooltipCase { { 500, 400 }, { 524, 406, 124, 40 } },
-                       TooltipCase { { 500, 790 }, { 524, 744, 124, 40 } },
-                       // Pushed back inside a small parent area; the area's origin counts.
-                       TooltipCase { { 60, 10 }, { 76, 16, 124, 40 }, { 0, 0, 200, 100 } },
-                       TooltipCase { { 1120, 520 }, { 1000, 526, 124, 40 }, { 1000, 500, 200, 100 } }));
+    ::testing::Values (
+        TooltipCase{{100, 100}, {124, 106, 124, 40}}, TooltipCase{{900, 100}, {764, 106, 124, 40}},
+        TooltipCase{{100, 700}, {124, 654, 124, 40}}, TooltipCase{{900, 700}, {764, 654, 124, 40}},
+        // Exactly on the centre counts as the left and upper half.
+        TooltipCase{{500, 400}, {524, 406, 124, 40}}, TooltipCase{{500, 790}, {524, 744, 124, 40}},
+        // Pushed back inside a small parent area; the area's origin counts.
+        TooltipCase{{60, 10}, {76, 16, 124, 40}, {0, 0, 200, 100}},
+        TooltipCase{{1120, 520}, {1000, 526, 124, 40}, {1000, 500, 200, 100}}));
 
 TEST (Tooltip, BoundsFollowTheTextWidth)
 {
     CustomLookAndFeel lf;
     const juce::Rectangle<int> area (0, 0, 1000, 800);
-    const auto shortBox = lf.getTooltipBounds ("Mute", { 100, 100 }, area);
-    const auto longBox = lf.getTooltipBounds ("Wet Limit Frequency - Signal is untouched before",
-                                              { 100, 100 }, area);
+    const auto shortBox = lf.getTooltipBounds ("Mute", {100, 100}, area);
+    const auto longBox =
+        lf.getTooltipBounds ("Wet Limit Frequency - Signal is untouched before", {100, 100}, area);
     EXPECT_GT (longBox.getWidth(), shortBox.getWidth() + 200);
     EXPECT_EQ (shortBox.getHeight(), longBox.getHeight());
     // One 16 px line plus 20 px of padding and margins.
     EXPECT_GE (shortBox.getHeight(), 36);
     EXPECT_LE (shortBox.getHeight(), 42);
     EXPECT_EQ (shortBox.getPosition(), juce::Point<int> (124, 106));
-    EXPECT_EQ (lf.getTooltipBounds ("Mute", { 900, 700 }, area).getRight(), 900 - 12);
+    EXPECT_EQ (lf.getTooltipBounds ("Mute", {900, 700}, area).getRight(), 900 - 12);
 }
 
 TEST (Tooltip, DrawsNavyBoxWithGreyBorder)
@@ -85,14 +83,15 @@ TEST (Tooltip, DrawsNavyBoxWithGreyBorder)
 
     bool hasText = false;
     for (int x = 2; x < 118; ++x)
-        hasText = hasText || trisep::test::near (image.getPixelAt (x, 20), juce::Colour (0xffd1d8df), 30);
+        hasText =
+            hasText || trisep::test::near (image.getPixelAt (x, 20), juce::Colour (0xffd1d8df), 30);
     EXPECT_TRUE (hasText);
 }
 
 TEST (Fonts, EmbeddedFontsAreRegisteredAndUnknownNamesFallBack)
 {
     auto& registry = FontRegistry::getInstance();
-    for (const char* name : { "Font-Bold", "OpenSans-ExtraBold", "Roboto-Bold", "Font-Regular" })
+    for (const char* name : {"Font-Bold", "OpenSans-ExtraBold", "Roboto-Bold", "Font-Regular"})
     {
         SCOPED_TRACE (name);
         EXPECT_TRUE (registry.hasFont (name));
@@ -115,17 +114,18 @@ TEST (Fonts, UndecodableDataStoresNothingAndAddingReplaces)
     EXPECT_FALSE (registry.hasFont ("Broken"));
     EXPECT_FALSE (registry.hasFont ("Null"));
 
-    registry.addFont ("Face", BinaryData::RobotoBold_ttf, (size_t) BinaryData::RobotoBold_ttfSize);
+    registry.addFont ("Face", BinaryData::RobotoBold_ttf, (size_t)BinaryData::RobotoBold_ttfSize);
     const auto first = registry.getFont ("Face", 12.0f).getTypefaceName();
     registry.addFont ("Face", BinaryData::OpenSansExtraBold_ttf,
-                      (size_t) BinaryData::OpenSansExtraBold_ttfSize);
+                      (size_t)BinaryData::OpenSansExtraBold_ttfSize);
     EXPECT_NE (registry.getFont ("Face", 12.0f).getTypefaceName(), first);
 }
 
 BitmapCheckBox makeSoloBox()
 {
-    return BitmapCheckBox (BinaryData::solo_unchecked_png, (size_t) BinaryData::solo_unchecked_pngSize,
-                           BinaryData::solo_checked_png, (size_t) BinaryData::solo_checked_pngSize);
+    return BitmapCheckBox (BinaryData::solo_unchecked_png,
+                           (size_t)BinaryData::solo_unchecked_pngSize, BinaryData::solo_checked_png,
+                           (size_t)BinaryData::solo_checked_pngSize);
 }
 
 TEST (CheckBox, ClickTogglesAndReportsButSettingDoesNotReport)
@@ -140,11 +140,11 @@ TEST (CheckBox, ClickTogglesAndReportsButSettingDoesNotReport)
     box.onStateChange = [&] (bool on) { reported.push_back (on); };
 
     // The release position plays no part: released outside still toggles.
-    box.mouseUp (clickOn (box, { 50.0f, -30.0f }));
+    box.mouseUp (clickOn (box, {50.0f, -30.0f}));
     EXPECT_TRUE (box.getState());
     box.mouseUp (clickOn (box));
     EXPECT_FALSE (box.getState());
-    EXPECT_EQ (reported, (std::vector<bool> { true, false }));
+    EXPECT_EQ (reported, (std::vector<bool>{true, false}));
 
     box.setState (true);
     EXPECT_TRUE (box.getState());
@@ -161,7 +161,7 @@ TEST (CheckBox, ClickTogglesAndReportsButSettingDoesNotReport)
 // Counts every value change of a parameter, whoever made it.
 struct ChangeCounter : juce::AudioProcessorParameter::Listener
 {
-    std::atomic<int> changes { 0 };
+    std::atomic<int> changes{0};
     void parameterValueChanged (int, float) override { ++changes; }
     void parameterGestureChanged (int, bool) override {}
 };
@@ -209,16 +209,17 @@ TEST (CheckBoxAttachment, ChangesFromAnotherThreadWaitForTheMessageThread)
     trisep::test::ParameterHost host;
     auto box = makeSoloBox();
     BitmapCheckBoxAttachment attachment (host.parameters, "muteNoise", box);
-    std::atomic<int> reported { 0 };
+    std::atomic<int> reported{0};
     box.onStateChange = [&] (bool) { ++reported; };
     auto* parameter = host.parameters.getParameter ("muteNoise");
 
     // Automation: many flips, ending on.
-    std::thread automation ([parameter]
-    {
-        for (int i = 0; i < 1000; ++i)
-            parameter->setValueNotifyingHost ((i % 2) == 0 ? 0.0f : 1.0f);
-    });
+    std::thread automation (
+        [parameter]
+        {
+            for (int i = 0; i < 1000; ++i)
+                parameter->setValueNotifyingHost ((i % 2) == 0 ? 0.0f : 1.0f);
+        });
     automation.join();
 
     EXPECT_FALSE (box.getState());
@@ -267,7 +268,7 @@ TEST (HelpButton, ShowsTheOverImageAndClicksAnywhere)
     EXPECT_EQ (centreOf(), normal);
     EXPECT_GT (over.getBlue(), normal.getBlue() + 100);
 
-    button.mouseUp (clickOn (button, { 80.0f, 80.0f }));
+    button.mouseUp (clickOn (button, {80.0f, 80.0f}));
     EXPECT_EQ (clicks, 1);
 }
 

@@ -28,10 +28,10 @@ public:
 
     float next()
     {
-        const double t = (double) position++ / sampleRate;
+        const double t = (double)position++ / sampleRate;
         const double beat = 0.5;
         const double inBeat = std::fmod (t, beat);
-        const int beatIndex = (int) std::floor (t / beat) % 8;
+        const int beatIndex = (int)std::floor (t / beat) % 8;
         const double twoPi = juce::MathConstants<double>::twoPi;
 
         double s = 0.0;
@@ -48,13 +48,13 @@ public:
         const double inEighth = std::fmod (t, beat * 0.5);
         s += 0.12 * (noise() - lastNoise) * std::exp (-inEighth * 60.0);
 
-        static constexpr double chord[] = { 220.0, 261.63, 329.63, 392.0, 880.0, 1318.5 };
+        static constexpr double chord[] = {220.0, 261.63, 329.63, 392.0, 880.0, 1318.5};
         const double vibrato = 1.0 + 0.002 * std::sin (twoPi * 5.0 * t);
         for (double f : chord)
             s += 0.06 * std::sin (twoPi * f * vibrato * t);
 
         s += 0.02 * noise();
-        return (float) s;
+        return (float)s;
     }
 
 private:
@@ -69,7 +69,7 @@ private:
     juce::int64 position = 0;
     double kickPhase = 0.0;
     double current = 0.0, lastNoise = 0.0;
-    juce::Random random { 7 };
+    juce::Random random{7};
 };
 } // namespace
 
@@ -103,39 +103,40 @@ int main (int argc, char** argv)
     editor->addToDesktop (0);
     editor->setVisible (true);
 
-    std::atomic<bool> playing { true };
-    std::thread audio ([&]
-    {
-        DemoSignal demo (rate);
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-        auto due = std::chrono::steady_clock::now();
-        const auto period = std::chrono::microseconds ((int) (1.0e6 * blockSize / rate));
-        while (playing.load())
+    std::atomic<bool> playing{true};
+    std::thread audio (
+        [&]
         {
-            for (int i = 0; i < blockSize; ++i)
+            DemoSignal demo (rate);
+            juce::AudioBuffer<float> buffer (2, blockSize);
+            juce::MidiBuffer midi;
+            auto due = std::chrono::steady_clock::now();
+            const auto period = std::chrono::microseconds ((int)(1.0e6 * blockSize / rate));
+            while (playing.load())
             {
-                const float s = demo.next();
-                buffer.setSample (0, i, s);
-                buffer.setSample (1, i, s);
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    const float s = demo.next();
+                    buffer.setSample (0, i, s);
+                    buffer.setSample (1, i, s);
+                }
+                processor.processBlock (buffer, midi);
+                due += period;
+                std::this_thread::sleep_until (due);
             }
-            processor.processBlock (buffer, midi);
-            due += period;
-            std::this_thread::sleep_until (due);
-        }
-    });
+        });
 
     juce::MessageManager::getInstance()->runDispatchLoopUntil (seconds * 1000);
 
     juce::ChildProcess grab;
-    const bool grabbed = grab.start ({ "import", "-window", "root", "-crop", "464x553+0+0", "+repage",
-                                       output })
-                         && grab.waitForProcessToFinish (20000) && grab.getExitCode() == 0;
+    const bool grabbed =
+        grab.start ({"import", "-window", "root", "-crop", "464x553+0+0", "+repage", output}) &&
+        grab.waitForProcessToFinish (20000) && grab.getExitCode() == 0;
 
     playing = false;
     audio.join();
     editor.reset();
-    if (! grabbed)
+    if (!grabbed)
     {
         std::cerr << "editor-screenshot: import failed\n";
         return 1;

@@ -1,5 +1,5 @@
-#include "VTTrisepAudioProcessorEditor.h"
 #include "TestHelpers.h"
+#include "VTTrisepAudioProcessorEditor.h"
 
 #include "processor/VTTrisepAudioProcessor.h"
 
@@ -15,8 +15,8 @@ namespace
 {
 juce::MouseEvent doubleClickOn (juce::Component& c)
 {
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, {}, {},
-                             {}, {}, {}, &c, &c, juce::Time(), {}, juce::Time(), 2, false);
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, {}, {}, {},
+                             {}, {}, &c, &c, juce::Time(), {}, juce::Time(), 2, false);
 }
 
 // A stereo block of a few tones and noise, enough to give every display curve a shape.
@@ -25,9 +25,10 @@ void fillDemoBlock (juce::AudioBuffer<float>& buffer, double sampleRate, juce::i
 {
     for (int i = 0; i < buffer.getNumSamples(); ++i, ++position)
     {
-        const double t = (double) position / sampleRate;
-        const float tones = 0.2f * (float) (std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * t)
-                                            + 0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 1760.0 * t));
+        const double t = (double)position / sampleRate;
+        const float tones =
+            0.2f * (float)(std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * t) +
+                           0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 1760.0 * t));
         const float noise = 0.05f * (random.nextFloat() * 2.0f - 1.0f);
         for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
             buffer.setSample (ch, i, tones + noise);
@@ -60,7 +61,7 @@ protected:
 
     VTTrisepAudioProcessor processor;
     juce::int64 position = 0;
-    juce::Random random { 1234 };
+    juce::Random random{1234};
 };
 
 struct Bounds
@@ -75,12 +76,10 @@ TEST_F (Editor, EveryChildSitsAtItsPlace)
     EXPECT_EQ (editor->getWidth(), 464);
     EXPECT_EQ (editor->getHeight(), 553);
 
-    for (const auto& k : { Bounds { "sinesMix", { 48, 230, 72, 117 } },
-                           Bounds { "transientsMix", { 196, 230, 72, 117 } },
-                           Bounds { "noiseMix", { 342, 230, 72, 117 } },
-                           Bounds { "outGain", { 342, 406, 72, 81 } },
-                           Bounds { "wetFreq", { 49, 406, 72, 81 } },
-                           Bounds { "wetGain", { 196, 406, 72, 81 } } })
+    for (const auto& k :
+         {Bounds{"sinesMix", {48, 230, 72, 117}}, Bounds{"transientsMix", {196, 230, 72, 117}},
+          Bounds{"noiseMix", {342, 230, 72, 117}}, Bounds{"outGain", {342, 406, 72, 81}},
+          Bounds{"wetFreq", {49, 406, 72, 81}}, Bounds{"wetGain", {196, 406, 72, 81}}})
     {
         SCOPED_TRACE (k.id);
         auto* knob = editor->getKnob (k.id);
@@ -88,12 +87,11 @@ TEST_F (Editor, EveryChildSitsAtItsPlace)
         EXPECT_EQ (knob->getBounds(), k.bounds);
         EXPECT_EQ (knob->getParentComponent(), editor.get());
     }
-    for (const auto& t : { Bounds { "soloSines", { 61, 358, 20, 20 } },
-                           Bounds { "muteSines", { 89, 358, 20, 20 } },
-                           Bounds { "soloTransients", { 208, 358, 20, 20 } },
-                           Bounds { "muteTransients", { 236, 358, 20, 20 } },
-                           Bounds { "soloNoise", { 355, 358, 20, 20 } },
-                           Bounds { "muteNoise", { 383, 358, 20, 20 } } })
+    for (const auto& t :
+         {Bounds{"soloSines", {61, 358, 20, 20}}, Bounds{"muteSines", {89, 358, 20, 20}},
+          Bounds{"soloTransients", {208, 358, 20, 20}},
+          Bounds{"muteTransients", {236, 358, 20, 20}}, Bounds{"soloNoise", {355, 358, 20, 20}},
+          Bounds{"muteNoise", {383, 358, 20, 20}}})
     {
         SCOPED_TRACE (t.id);
         auto* toggle = editor->getToggle (t.id);
@@ -102,7 +100,8 @@ TEST_F (Editor, EveryChildSitsAtItsPlace)
         EXPECT_TRUE (toggle->isVisible());
     }
     EXPECT_EQ (editor->getSpectrumComponent().getBounds(), juce::Rectangle<int> (0, 0, 464, 198));
-    EXPECT_EQ (editor->getPlugNameComponent().getBounds(), juce::Rectangle<int> (167, 524, 130, 14));
+    EXPECT_EQ (editor->getPlugNameComponent().getBounds(),
+               juce::Rectangle<int> (167, 524, 130, 14));
     EXPECT_EQ (editor->getHelpButton().getBounds(), juce::Rectangle<int> (430, 523, 20, 20));
     EXPECT_EQ (editor->getHelpButton().getTooltip(), "Help - Display Help");
     EXPECT_EQ (editor->getKnob ("wetFreq")->slider.getTooltip(),
@@ -132,7 +131,7 @@ TEST_F (Editor, SizeAndScaleStayFixed)
 TEST_F (Editor, KnobsShowTheParametersAndDoubleClickResets)
 {
     auto editor = open();
-    for (const char* id : { "sinesMix", "transientsMix", "noiseMix", "outGain", "wetGain" })
+    for (const char* id : {"sinesMix", "transientsMix", "noiseMix", "outGain", "wetGain"})
         EXPECT_EQ (editor->getKnob (id)->valueLabel.getText(), "0.0 dB") << id;
     EXPECT_EQ (editor->getKnob ("wetFreq")->valueLabel.getText(), "20 Hz");
 
@@ -140,8 +139,10 @@ TEST_F (Editor, KnobsShowTheParametersAndDoubleClickResets)
     auto* noiseMix = processor.parameters.getParameter ("noiseMix");
     wetFreq->setValueNotifyingHost (wetFreq->convertTo0to1 (5000.0f));
     noiseMix->setValueNotifyingHost (noiseMix->convertTo0to1 (-6.0f));
-    ASSERT_TRUE (test::pumpUntil ([&] { return editor->getKnob ("wetFreq")->valueLabel.getText() == "5000 Hz"; }));
-    ASSERT_TRUE (test::pumpUntil ([&] { return editor->getKnob ("noiseMix")->valueLabel.getText() == "-6.0 dB"; }));
+    ASSERT_TRUE (test::pumpUntil (
+        [&] { return editor->getKnob ("wetFreq")->valueLabel.getText() == "5000 Hz"; }));
+    ASSERT_TRUE (test::pumpUntil (
+        [&] { return editor->getKnob ("noiseMix")->valueLabel.getText() == "-6.0 dB"; }));
 
     // The wet limit knob keeps its fourth-root travel after binding.
     auto& wetSlider = editor->getKnob ("wetFreq")->slider;
@@ -162,8 +163,9 @@ TEST_F (Editor, TogglesFollowAutomationFromTheAudioThread)
     auto editor = open();
     auto* box = editor->getToggle ("soloTransients");
     ASSERT_FALSE (box->getState());
-    std::thread automation ([this]
-    { processor.parameters.getParameter ("soloTransients")->setValueNotifyingHost (1.0f); });
+    std::thread automation (
+        [this]
+        { processor.parameters.getParameter ("soloTransients")->setValueNotifyingHost (1.0f); });
     automation.join();
     ASSERT_TRUE (test::pumpUntil ([&] { return box->getState(); }, 2000));
 
@@ -207,25 +209,26 @@ TEST_F (Editor, SampleRateChangesArePostedToTheDisplay)
     auto editor = open();
     std::thread host ([this] { processor.prepareToPlay (22050.0, 512); });
     host.join();
-    ASSERT_TRUE (test::pumpUntil ([&]
-                                  { return editor->getSpectrum().getFreqAxis().getSampleRate() == 22050.0f; }));
+    ASSERT_TRUE (test::pumpUntil (
+        [&] { return editor->getSpectrum().getFreqAxis().getSampleRate() == 22050.0f; }));
     EXPECT_EQ (editor->getSpectrum().getFreqAxis().getBufferSize(), 513);
 }
 
 TEST_F (Editor, RepeatedOpeningAndClosingWithPendingRateChangesAndAutomation)
 {
-    std::atomic<bool> running { true };
-    std::thread automation ([&]
-    {
-        auto* mute = processor.parameters.getParameter ("muteSines");
-        auto* gain = processor.parameters.getParameter ("sinesMix");
-        for (int i = 0; running.load(); ++i)
+    std::atomic<bool> running{true};
+    std::thread automation (
+        [&]
         {
-            mute->setValueNotifyingHost ((i & 1) != 0 ? 1.0f : 0.0f);
-            gain->setValueNotifyingHost ((float) (i % 100) / 100.0f);
-            std::this_thread::yield();
-        }
-    });
+            auto* mute = processor.parameters.getParameter ("muteSines");
+            auto* gain = processor.parameters.getParameter ("sinesMix");
+            for (int i = 0; running.load(); ++i)
+            {
+                mute->setValueNotifyingHost ((i & 1) != 0 ? 1.0f : 0.0f);
+                gain->setValueNotifyingHost ((float)(i % 100) / 100.0f);
+                std::this_thread::yield();
+            }
+        });
 
     for (int i = 0; i < 50; ++i)
     {

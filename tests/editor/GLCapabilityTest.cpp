@@ -31,13 +31,12 @@ TEST_P (GLVersion, ReadsTheMajorVersion)
 
 INSTANTIATE_TEST_SUITE_P (
     Capability, GLVersion,
-    ::testing::Values (VersionCase { "2.1 Mesa 22.3.6", 2 },
-                       VersionCase { "4.5 (Compatibility Profile) Mesa 22.3.6", 4 },
-                       VersionCase { "4.6.0 NVIDIA 535.129.03", 4 },
-                       VersionCase { "1.4 (2.1 Mesa 7.0.4)", 1 },
-                       VersionCase { "OpenGL ES 3.2 Mesa 22.3.6", 3 },
-                       VersionCase { "10.0", 10 }, VersionCase { "", 0 },
-                       VersionCase { "garbage", 0 }, VersionCase { nullptr, 0 }));
+    ::testing::Values (VersionCase{"2.1 Mesa 22.3.6", 2},
+                       VersionCase{"4.5 (Compatibility Profile) Mesa 22.3.6", 4},
+                       VersionCase{"4.6.0 NVIDIA 535.129.03", 4},
+                       VersionCase{"1.4 (2.1 Mesa 7.0.4)", 1},
+                       VersionCase{"OpenGL ES 3.2 Mesa 22.3.6", 3}, VersionCase{"10.0", 10},
+                       VersionCase{"", 0}, VersionCase{"garbage", 0}, VersionCase{nullptr, 0}));
 
 bool allPresent (const char*)
 {
@@ -54,9 +53,9 @@ TEST (Capability, OpenGL2WithEveryEntryPointIsEnough)
 
 TEST (Capability, OpenGL3OnlyEntryPointsAreNotRequired)
 {
-    const std::set<std::string> gl3Only { "glGetUniformBlockIndex", "glDeleteVertexArrays",
-                                          "glGenVertexArrays", "glBindVertexArray",
-                                          "glBindBufferRange", "glUniformBlockBinding" };
+    const std::set<std::string> gl3Only{"glGetUniformBlockIndex", "glDeleteVertexArrays",
+                                        "glGenVertexArrays",      "glBindVertexArray",
+                                        "glBindBufferRange",      "glUniformBlockBinding"};
     const auto hasFunction = [&] (const char* name) { return gl3Only.count (name) == 0; };
     EXPECT_TRUE (OpenGLNanoVGComponent::canRunNanoVGBackEnd ("2.0 Old driver", hasFunction));
 }

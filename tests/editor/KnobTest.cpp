@@ -41,16 +41,16 @@ TEST_P (KnobMapping, ValueProportionAndAngleAgree)
     EXPECT_NEAR (CustomRotarySlider::angleForProportion (p) * degrees, c.angleDeg, 1e-4);
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    Knobs, KnobMapping,
-    ::testing::Values (MappingCase { -12.0, 12.0, 1.0, -12.0, 0.0, -130.0 },
-                       MappingCase { -12.0, 12.0, 1.0, 0.0, 0.5, 0.0 },
-                       MappingCase { -12.0, 12.0, 1.0, 12.0, 1.0, 130.0 },
-                       MappingCase { -12.0, 12.0, 1.0, 6.0, 0.75, 65.0 },
-                       MappingCase { 20.0, 20000.0, 0.25, 20.0, 0.0, -130.0 },
-                       MappingCase { 20.0, 20000.0, 0.25, 1268.75, 0.5, 0.0 },
-                       MappingCase { 20.0, 20000.0, 0.25, 20000.0, 1.0, 130.0 },
-                       MappingCase { 20.0, 20000.0, 0.25, 20.0 + 19980.0 / 256.0, 0.25, -65.0 }));
+INSTANTIATE_TEST_SUITE_P (Knobs, KnobMapping,
+                          ::testing::Values (MappingCase{-12.0, 12.0, 1.0, -12.0, 0.0, -130.0},
+                                             MappingCase{-12.0, 12.0, 1.0, 0.0, 0.5, 0.0},
+                                             MappingCase{-12.0, 12.0, 1.0, 12.0, 1.0, 130.0},
+                                             MappingCase{-12.0, 12.0, 1.0, 6.0, 0.75, 65.0},
+                                             MappingCase{20.0, 20000.0, 0.25, 20.0, 0.0, -130.0},
+                                             MappingCase{20.0, 20000.0, 0.25, 1268.75, 0.5, 0.0},
+                                             MappingCase{20.0, 20000.0, 0.25, 20000.0, 1.0, 130.0},
+                                             MappingCase{20.0, 20000.0, 0.25,
+                                                         20.0 + 19980.0 / 256.0, 0.25, -65.0}));
 
 TEST (KnobMapping, ValuesOutsideTheRangeStayAtTheEnds)
 {
@@ -93,8 +93,8 @@ TEST (Knob, DoubleClickResetsOnlyWhenEnabled)
     knob.doubleClickValue = 3.0;
     knob.setValue (-6.0);
 
-    const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, {},
-                                  {}, {}, {}, {}, &knob, &knob, juce::Time(), {}, juce::Time(), 2,
+    const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, {}, {},
+                                  {}, {}, {}, &knob, &knob, juce::Time(), {}, juce::Time(), 2,
                                   false);
     parent.setEnabled (false);
     knob.mouseDoubleClick (event);
@@ -124,8 +124,8 @@ TEST (Knob, PointerTurnsThroughTheSweep)
     knob.setSize (72, 72);
     ASSERT_NE (knob.knobDrawable, nullptr);
 
-    for (const auto& [value, angle] : { std::pair { -12.0, -130.0 }, std::pair { 0.0, 0.0 },
-                                        std::pair { 12.0, 130.0 } })
+    for (const auto& [value, angle] :
+         {std::pair{-12.0, -130.0}, std::pair{0.0, 0.0}, std::pair{12.0, 130.0}})
     {
         knob.setValue (value);
         SCOPED_TRACE (angle);
@@ -173,16 +173,15 @@ TEST_P (ValueText, Formats)
                juce::String (c.text));
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    Knobs, ValueText,
-    ::testing::Values (FormatCase { -6.0, 0.1, "dB", "-6.0 dB" },
-                       FormatCase { 0.0, 0.1, "dB", "0.0 dB" },
-                       FormatCase { 11.96, 0.1, "dB", "12.0 dB" },
-                       FormatCase { 1268.5, 1.0, "Hz", "1269 Hz" },
-                       FormatCase { 20.0, 1.0, "Hz", "20 Hz" },
-                       FormatCase { -2.5, 1.0, "dB", "-3 dB" },
-                       FormatCase { 3.14159, 0.01, "dB", "3.14 dB" },
-                       FormatCase { 1500.0, 10.0, "Hz", "1500 Hz" }));
+INSTANTIATE_TEST_SUITE_P (Knobs, ValueText,
+                          ::testing::Values (FormatCase{-6.0, 0.1, "dB", "-6.0 dB"},
+                                             FormatCase{0.0, 0.1, "dB", "0.0 dB"},
+                                             FormatCase{11.96, 0.1, "dB", "12.0 dB"},
+                                             FormatCase{1268.5, 1.0, "Hz", "1269 Hz"},
+                                             FormatCase{20.0, 1.0, "Hz", "20 Hz"},
+                                             FormatCase{-2.5, 1.0, "dB", "-3 dB"},
+                                             FormatCase{3.14159, 0.01, "dB", "3.14 dB"},
+                                             FormatCase{1500.0, 10.0, "Hz", "1500 Hz"}));
 
 struct EntryCase
 {
@@ -205,11 +204,10 @@ TEST_P (ValueEntry, ParsesTheLeadingNumber)
 }
 
 INSTANTIATE_TEST_SUITE_P (Knobs, ValueEntry,
-                          ::testing::Values (EntryCase { "3.5", 3.5 }, EntryCase { "3.5 dB", 3.5 },
-                                             EntryCase { "  3.5  ", 3.5 },
-                                             EntryCase { "-7.25dB", -7.25 },
-                                             EntryCase { "abc", 0.0 }, EntryCase { "", 0.0 },
-                                             EntryCase { "12 000 Hz", 12.0 }));
+                          ::testing::Values (EntryCase{"3.5", 3.5}, EntryCase{"3.5 dB", 3.5},
+                                             EntryCase{"  3.5  ", 3.5}, EntryCase{"-7.25dB", -7.25},
+                                             EntryCase{"abc", 0.0}, EntryCase{"", 0.0},
+                                             EntryCase{"12 000 Hz", 12.0}));
 
 TEST (ValueEntry, TypedTextSetsTheKnobAndIsRewritten)
 {
@@ -225,13 +223,14 @@ TEST (ValueEntry, TypedTextSetsTheKnobAndIsRewritten)
         double value;
         const char* shown;
     };
-    for (const auto& s : { Step { " 3.5 dB ", 3.5, "3.5 dB" }, Step { "99", 12.0, "12.0 dB" },
-                           Step { "-100 dB", -12.0, "-12.0 dB" }, Step { "xyz", 0.0, "0.0 dB" } })
+    for (const auto& s : {Step{" 3.5 dB ", 3.5, "3.5 dB"}, Step{"99", 12.0, "12.0 dB"},
+                          Step{"-100 dB", -12.0, "-12.0 dB"}, Step{"xyz", 0.0, "0.0 dB"}})
     {
         SCOPED_TRACE (s.typed);
         knob.valueLabel.setText (s.typed, juce::dontSendNotification);
         knob.labelTextChanged();
-        ASSERT_TRUE (trisep::test::pumpUntil ([&] { return knob.valueLabel.getText() == s.shown; }));
+        ASSERT_TRUE (
+            trisep::test::pumpUntil ([&] { return knob.valueLabel.getText() == s.shown; }));
         EXPECT_DOUBLE_EQ (knob.slider.getValue(), s.value);
     }
 }

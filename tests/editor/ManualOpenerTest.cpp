@@ -17,7 +17,7 @@ juce::MemoryBlock makeDocument()
     juce::MemoryBlock data (245431);
     auto* bytes = static_cast<unsigned char*> (data.getData());
     for (size_t i = 0; i < data.getSize(); ++i)
-        bytes[i] = (unsigned char) ((i * 131u) >> 3);
+        bytes[i] = (unsigned char)((i * 131u) >> 3);
     return data;
 }
 
@@ -40,9 +40,9 @@ protected:
     juce::String makeOpener (int exitStatus)
     {
         const auto script = folder.getChildFile ("opener.sh");
-        script.replaceWithText ("#!/bin/sh\nfor a in \"$@\"; do echo \"$a\" >> '"
-                                + folder.getChildFile ("opened.log").getFullPathName()
-                                + "'; done\nexit " + juce::String (exitStatus) + "\n",
+        script.replaceWithText ("#!/bin/sh\nfor a in \"$@\"; do echo \"$a\" >> '" +
+                                    folder.getChildFile ("opened.log").getFullPathName() +
+                                    "'; done\nexit " + juce::String (exitStatus) + "\n",
                                 false, false, "\n");
         script.setExecutePermission (true);
         return script.getFullPathName();
@@ -81,12 +81,13 @@ TEST_F (ManualFiles, WritesCompletePrivateFilesUnderNewNames)
     ASSERT_TRUE (b.existsAsFile());
     EXPECT_NE (a, b);
 
-    for (const auto& f : { a, b })
+    for (const auto& f : {a, b})
     {
         SCOPED_TRACE (f.getFileName());
         EXPECT_TRUE (f.getFileName().startsWith ("temp_"));
         EXPECT_TRUE (f.getFileName().endsWith (".embedded_pdf.pdf"));
-        const auto hex = f.getFileName().fromFirstOccurrenceOf ("temp_", false, false)
+        const auto hex = f.getFileName()
+                             .fromFirstOccurrenceOf ("temp_", false, false)
                              .upToFirstOccurrenceOf (".", false, false);
         EXPECT_FALSE (hex.isEmpty());
         EXPECT_TRUE (hex.containsOnly ("0123456789abcdef"));
@@ -95,7 +96,9 @@ TEST_F (ManualFiles, WritesCompletePrivateFilesUnderNewNames)
         ASSERT_TRUE (f.loadFileAsData (read));
         EXPECT_EQ (read, document);
 
-        struct stat info {};
+        struct stat info
+        {
+        };
         ASSERT_EQ (::stat (f.getFullPathName().toRawUTF8(), &info), 0);
         EXPECT_EQ (info.st_mode & 0777, 0600u);
     }
@@ -112,7 +115,9 @@ TEST_F (ManualFiles, UnwritableFolderGivesNoFile)
 TEST_F (ManualFiles, FullFolderLeavesNoPartialFile)
 {
     // A file size limit makes write() stop part-way, as a full disk does.
-    struct rlimit old {};
+    struct rlimit old
+    {
+    };
     ASSERT_EQ (::getrlimit (RLIMIT_FSIZE, &old), 0);
     auto* previousHandler = std::signal (SIGXFSZ, SIG_IGN);
     struct rlimit small = old;

@@ -29,7 +29,7 @@ public:
     void renderOpenGL() override
     {
         SpectrumComponentGL::renderOpenGL();
-        std::vector<juce::uint8> rgba ((size_t) (viewWidth * viewHeight * 4));
+        std::vector<juce::uint8> rgba ((size_t)(viewWidth * viewHeight * 4));
         glPixelStorei (GL_PACK_ALIGNMENT, 1);
         glReadPixels (0, 0, viewWidth, viewHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
         const std::lock_guard<std::mutex> lock (frameLock);
@@ -59,8 +59,8 @@ public:
             for (int x = 0; x < viewWidth; ++x)
             {
                 // OpenGL rows run bottom-up.
-                const auto* p = &latest[(size_t) (((viewHeight - 1 - y) * viewWidth + x) * 4)];
-                image.setPixelAt (x, y, juce::Colour (p[0], p[1], p[2], (juce::uint8) 255));
+                const auto* p = &latest[(size_t)(((viewHeight - 1 - y) * viewWidth + x) * 4)];
+                image.setPixelAt (x, y, juce::Colour (p[0], p[1], p[2], (juce::uint8)255));
             }
         return image;
     }
@@ -72,7 +72,7 @@ public:
         return test::pumpUntil ([&] { return frameCount() >= target; }, 20000);
     }
 
-    std::atomic<bool> failNanoVG { false };
+    std::atomic<bool> failNanoVG{false};
 
 private:
     std::mutex frameLock;
@@ -89,8 +89,8 @@ std::vector<float> flat (float level)
 std::vector<float> peaks (float floor, float peak)
 {
     auto s = flat (floor);
-    for (int bin : { 10, 40, 160, 400 })
-        s[(size_t) bin] = peak;
+    for (int bin : {10, 40, 160, 400})
+        s[(size_t)bin] = peak;
     return s;
 }
 
@@ -107,9 +107,9 @@ int distanceNear (const juce::Image& image, float x, float y, juce::Colour expec
             if (px < 0 || py < 0 || px >= image.getWidth() || py >= image.getHeight())
                 continue;
             const auto c = image.getPixelAt (px, py);
-            const int d = std::max ({ std::abs (c.getRed() - expected.getRed()),
-                                      std::abs (c.getGreen() - expected.getGreen()),
-                                      std::abs (c.getBlue() - expected.getBlue()) });
+            const int d = std::max ({std::abs (c.getRed() - expected.getRed()),
+                                     std::abs (c.getGreen() - expected.getGreen()),
+                                     std::abs (c.getBlue() - expected.getBlue())});
             best = std::min (best, d);
         }
     return best;
@@ -176,8 +176,8 @@ TEST_F (SpectrumRender, DrawsGridCurvesLegendAndBorder)
     const juce::Colour noise (128, 128, 128), sines (255, 0, 255), out (200, 200, 255);
 
     // Bottom border: 2 px centred one pixel above the bottom edge.
-    for (int x : { 3, 150, 300, 460 })
-        EXPECT_LE (distanceNear (frame, (float) x, viewHeight - 1.0f, grey, 0), 10) << x;
+    for (int x : {3, 150, 300, 460})
+        EXPECT_LE (distanceNear (frame, (float)x, viewHeight - 1.0f, grey, 0), 10) << x;
 
     // Legend samples from x = 40 to 60, centred 12, 24 and 36 px from the top.
     EXPECT_LE (distanceNear (frame, 50.0f, 12.0f, noise), 24);
@@ -186,11 +186,11 @@ TEST_F (SpectrumRender, DrawsGridCurvesLegendAndBorder)
 
     // The "out" line passes through its own points.
     const auto& outCurve = spectrum->getOutCurve();
-    for (size_t i : { 64u, 128u, 200u })
+    for (size_t i : {64u, 128u, 200u})
     {
         SCOPED_TRACE (i);
         const float x = outCurve.getXs()[i];
-        const float y = (float) viewHeight - outCurve.getYs()[i];
+        const float y = (float)viewHeight - outCurve.getYs()[i];
         ASSERT_GT (y, 50.0f);
         ASSERT_LT (y, viewHeight - 20.0f);
         EXPECT_LE (distanceNear (frame, x, y, out), 64);
@@ -198,7 +198,7 @@ TEST_F (SpectrumRender, DrawsGridCurvesLegendAndBorder)
 
     // Under the filled noise curve: its half-transparent grey over black.
     const auto& noiseCurve = spectrum->getNoiseCurve();
-    const float noiseTop = (float) viewHeight - noiseCurve.getYs()[150];
+    const float noiseTop = (float)viewHeight - noiseCurve.getYs()[150];
     EXPECT_LE (distanceNear (frame, noiseCurve.getXs()[150], noiseTop + 15.0f,
                              juce::Colour (64, 64, 64), 2),
                16);
@@ -209,12 +209,12 @@ TEST_F (SpectrumRender, DrawsGridCurvesLegendAndBorder)
     const float x2k = viewWidth * ticks[19].position;
     ASSERT_EQ (ticks[18].label, "1KHz");
     EXPECT_EQ (distanceNear (frame, (x1k + x2k) * 0.5f, 5.0f, black, 0), 0);
-    EXPECT_LE (distanceNear (frame, (float) (int) x1k, 5.0f, grid, 1), 12);
+    EXPECT_LE (distanceNear (frame, (float)(int)x1k, 5.0f, grid, 1), 12);
 
     // Labels are drawn: the "1KHz" text above the bottom edge is light.
     int lightPixels = 0;
     for (int y = viewHeight - 16; y < viewHeight - 3; ++y)
-        for (int x = (int) x1k - 14; x < (int) x1k + 14; ++x)
+        for (int x = (int)x1k - 14; x < (int)x1k + 14; ++x)
             lightPixels += frame.getPixelAt (x, y).getBrightness() > 0.8f ? 1 : 0;
     EXPECT_GT (lightPixels, 10);
 }
@@ -259,7 +259,7 @@ TEST_F (SpectrumRender, RewritingCurvesWhileDrawingIsSafe)
     const int framesBefore = component->frameCount();
     for (int i = 0; i < 400; ++i)
     {
-        spectrum->updateCurves (flat (0.001f * (float) (1 + i % 7)), peaks (0.003f, 0.3f),
+        spectrum->updateCurves (flat (0.001f * (float)(1 + i % 7)), peaks (0.003f, 0.3f),
                                 flat (0.05f));
         if (i % 50 == 0)
             spectrum->reset (i % 100 == 0 ? 2049 : 1025, i % 100 == 0 ? 96000.0f : 44100.0f);

@@ -10,8 +10,8 @@ namespace trisep::test
 // Runs the message loop until done() or the timeout in milliseconds; true when done() held.
 inline bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 5000)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! done())
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
+    while (!done())
     {
         if (juce::Time::getMillisecondCounter() > end)
             return false;
@@ -35,12 +35,12 @@ public:
     static juce::AudioProcessorValueTreeState::ParameterLayout makeLayout()
     {
         juce::AudioProcessorValueTreeState::ParameterLayout layout;
-        layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "muteNoise", 1 },
+        layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{"muteNoise", 1},
                                                                 "Mute Noise", false));
-        layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "soloNoise", 1 },
+        layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{"soloNoise", 1},
                                                                 "Solo Noise", true));
         layout.add (std::make_unique<juce::AudioParameterFloat> (
-            juce::ParameterID { "wetFreq", 1 }, "Wet Freq",
+            juce::ParameterID{"wetFreq", 1}, "Wet Freq",
             juce::NormalisableRange<float> (20.0f, 20000.0f, 1.0f), 20.0f));
         return layout;
     }
@@ -77,10 +77,10 @@ inline juce::Image render (juce::Component& c)
 // True when two colours differ by at most tolerance in each channel.
 inline bool near (juce::Colour a, juce::Colour b, int tolerance)
 {
-    return std::abs (a.getRed() - b.getRed()) <= tolerance
-           && std::abs (a.getGreen() - b.getGreen()) <= tolerance
-           && std::abs (a.getBlue() - b.getBlue()) <= tolerance
-           && std::abs (a.getAlpha() - b.getAlpha()) <= tolerance;
+    return std::abs (a.getRed() - b.getRed()) <= tolerance &&
+           std::abs (a.getGreen() - b.getGreen()) <= tolerance &&
+           std::abs (a.getBlue() - b.getBlue()) <= tolerance &&
+           std::abs (a.getAlpha() - b.getAlpha()) <= tolerance;
 }
 
 } // namespace trisep::test
