@@ -24,14 +24,20 @@ constexpr int viewHeight = 198;
 class CapturingSpectrum : public SpectrumComponentGL
 {
 public:
+    // scale: the display scale the frames are read back at (physical pixels per unit).
+    explicit CapturingSpectrum (int scale = 1)
+        : frameWidth (viewWidth * scale), frameHeight (viewHeight * scale)
+    {
+    }
+
     ~CapturingSpectrum() override { detachContext(); }
 
     void renderOpenGL() override
     {
         SpectrumComponentGL::renderOpenGL();
-        std::vector<juce::uint8> rgba ((size_t)(viewWidth * viewHeight * 4));
+        std::vector<juce::uint8> rgba ((size_t)(frameWidth * frameHeight * 4));
         glPixelStorei (GL_PACK_ALIGNMENT, 1);
-        glReadPixels (0, 0, viewWidth, viewHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        glReadPixels (0, 0, frameWidth, frameHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
         const std::lock_guard<std::mutex> lock (frameLock);
         latest = std::move (rgba);
         ++frames;
@@ -52,14 +58,14 @@ public:
     juce::Image latestFrame()
     {
         const std::lock_guard<std::mutex> lock (frameLock);
-        juce::Image image (juce::Image::ARGB, viewWidth, viewHeight, true);
+        juce::Image image (juce::Image::ARGB, frameWidth, frameHeight, true);
         if (latest.empty())
             return image;
-        for (int y = 0; y < viewHeight; ++y)
-            for (int x = 0; x < viewWidth; ++x)
+        for (int y = 0; y < frameHeight; ++y)
+            for (int x = 0; x < frameWidth; ++x)
             {
                 // OpenGL rows run bottom-up.
-                const auto* p = &latest[(size_t)(((viewHeight - 1 - y) * viewWidth + x) * 4)];
+                const auto* p = &latest[(size_t)(((frameHeight - 1 - y) * frameWidth + x) * 4)];
                 image.setPixelAt (x, y, juce::Colour (p[0], p[1], p[2], (juce::uint8)255));
             }
         return image;
@@ -73,6 +79,7 @@ public:
     }
 
     std::atomic<bool> failNanoVG{false};
+    const int frameWidth, frameHeight;
 
 private:
     std::mutex frameLock;
@@ -135,6 +142,12 @@ protected:
         component = std::make_unique<CapturingSpectrum>();
     }
 
+    void useScale (int scale)
+    {
+        juce::Desktop::getInstance().setGlobalScaleFactor ((float) scale);
+        component = std::make_unique<CapturingSpectrum> (scale);
+    }
+
     void show()
     {
         component->setView (&view);
@@ -147,6 +160,7 @@ protected:
     {
         component.reset();
         spectrum.reset();
+        juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
     }
 
     void feed (int updates)
@@ -217,6 +231,31 @@ TEST_F (SpectrumRender, DrawsGridCurvesLegendAndBorder)
         for (int x = (int)x1k - 14; x < (int)x1k + 14; ++x)
             lightPixels += frame.getPixelAt (x, y).getBrightness() > 0.8f ? 1 : 0;
     EXPECT_GT (lightPixels, 10);
+}
+
+TEST_F (SpectrumRender, ScaledDisplayKeepsTheLayoutAtFullDensity)
+{
+    // At a display scale of 2 the framebuffer has 928 x 396 pixels for the 464 x 198 view; the
+    // picture must fill it, not only its lower-left quarter.
+    useScale (2);
+    show();
+    ASSERT_TRUE (component->waitForFreshFrames());
+    feed (60);
+    ASSERT_TRUE (component->waitForFreshFrames());
+    const auto frame = component->latestFrame();
+    saveForInspection (frame, "spectrum-scale2");
+    ASSERT_EQ (frame.getWidth(), 2 * viewWidth);
+
+    const juce::Colour grey (147, 147, 147);
+    for (int x : { 6, 300, 600, 920 })
+        EXPECT_LE (distanceNear (frame, (float) x, 2.0f * viewHeight - 2.0f, grey, 1), 10) << x;
+    EXPECT_LE (distanceNear (frame, 100.0f, 24.0f, juce::Colour (128, 128, 128)), 24);
+    EXPECT_LE (distanceNear (frame, 100.0f, 48.0f, juce::Colour (255, 0, 255)), 40);
+    const auto& outCurve = spectrum->getOutCurve();
+    EXPECT_LE (distanceNear (frame, 2.0f * outCurve.getXs()[128],
+                            2.0f * ((float) viewHeight - outCurve.getYs()[128]),
+                            juce::Colour (200, 200, 255), 2),
+               40);
 }
 
 TEST_F (SpectrumRender, ClearedCurvesKeepTheirLegendButDrawNoLine)
