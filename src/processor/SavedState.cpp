@@ -20,26 +20,27 @@ public:
     bool checkTree (int depth) noexcept
     {
         size_t typeLength = 0;
-        if (depth > maxDepth || ! skipString (typeLength) || typeLength == 0)
+        if (depth > maxDepth || !skipString (typeLength) || typeLength == 0)
             return false;
 
         int numProps = 0;
-        if (! readCompressedInt (numProps) || numProps < 0 || (size_t) numProps > remaining())
+        if (!readCompressedInt (numProps) || numProps < 0 || (size_t)numProps > remaining())
             return false;
         for (int i = 0; i < numProps; ++i)
         {
             size_t nameLength = 0;
-            if (! skipString (nameLength) || nameLength == 0 || ! checkVar (depth + 1))
+            if (!skipString (nameLength) || nameLength == 0 || !checkVar (depth + 1))
                 return false;
         }
 
         int numChildren = 0;
         // A negative count reads as no children; a count past the data would make the reader
         // reserve storage for it.
-        if (! readCompressedInt (numChildren) || (size_t) std::abs ((long long) numChildren) > remaining())
+        if (!readCompressedInt (numChildren) ||
+            (size_t)std::abs ((long long)numChildren) > remaining())
             return false;
         for (int i = 0; i < numChildren; ++i)
-            if (! checkTree (depth + 1))
+            if (!checkTree (depth + 1))
                 return false;
         return true;
     }
@@ -77,12 +78,12 @@ private:
             return false;
         const uint8_t sizeByte = bytes[pos++];
         const int numBytes = sizeByte & 0x7f;
-        if (numBytes > 4 || (size_t) numBytes > remaining())
+        if (numBytes > 4 || (size_t)numBytes > remaining())
             return false;
         uint32_t magnitude = 0;
         for (int i = 0; i < numBytes; ++i)
-            magnitude |= (uint32_t) bytes[pos++] << (8 * i);
-        const auto m = (int32_t) magnitude;
+            magnitude |= (uint32_t)bytes[pos++] << (8 * i);
+        const auto m = (int32_t)magnitude;
         value = (sizeByte & 0x80) != 0 ? -m : m;
         return true;
     }
@@ -90,36 +91,36 @@ private:
     bool checkVar (int depth) noexcept
     {
         int numBytes = 0;
-        if (depth > maxDepth || ! readCompressedInt (numBytes))
+        if (depth > maxDepth || !readCompressedInt (numBytes))
             return false;
         if (numBytes <= 0)
             return true;
         if (remaining() < 1)
             return false;
         const uint8_t marker = bytes[pos++];
-        const auto payload = (size_t) numBytes - 1;
+        const auto payload = (size_t)numBytes - 1;
         switch (marker)
         {
-            case 1: // int
-                return skip (4);
-            case 6: // int64
-            case 4: // double
-                return skip (8);
-            case 2: // true
-            case 3: // false
-                return true;
-            case 7: // array
-            {
-                int count = 0;
-                if (! readCompressedInt (count) || (count > 0 && (size_t) count > remaining()))
+        case 1: // int
+            return skip (4);
+        case 6: // int64
+        case 4: // double
+            return skip (8);
+        case 2: // true
+        case 3: // false
+            return true;
+        case 7: // array
+        {
+            int count = 0;
+            if (!readCompressedInt (count) || (count > 0 && (size_t)count > remaining()))
+                return false;
+            for (int i = 0; i < count; ++i)
+                if (!checkVar (depth + 1))
                     return false;
-                for (int i = 0; i < count; ++i)
-                    if (! checkVar (depth + 1))
-                        return false;
-                return true;
-            }
-            default: // string, binary and unknown types carry numBytes - 1 payload bytes
-                return skip (payload);
+            return true;
+        }
+        default: // string, binary and unknown types carry numBytes - 1 payload bytes
+            return skip (payload);
         }
     }
 
@@ -130,7 +131,7 @@ private:
 
 bool isFiniteNumber (const juce::var& v)
 {
-    return std::isfinite ((double) v);
+    return std::isfinite ((double)v);
 }
 } // namespace
 
@@ -157,12 +158,12 @@ void writeSavedState (juce::AudioProcessorValueTreeState& parameters, juce::Memo
 bool readSavedState (juce::AudioProcessorValueTreeState& parameters, const void* data,
                      int sizeInBytes)
 {
-    if (sizeInBytes <= 0 || ! isWellFormedValueTreeStream (data, (size_t) sizeInBytes))
+    if (sizeInBytes <= 0 || !isWellFormedValueTreeStream (data, (size_t)sizeInBytes))
         return false;
 
-    juce::MemoryInputStream stream (data, (size_t) sizeInBytes, false);
+    juce::MemoryInputStream stream (data, (size_t)sizeInBytes, false);
     auto tree = juce::ValueTree::readFromStream (stream);
-    if (! tree.isValid())
+    if (!tree.isValid())
         return false;
 
     const int version = tree.getProperty ("version", 0);
@@ -173,10 +174,10 @@ bool readSavedState (juce::AudioProcessorValueTreeState& parameters, const void*
     // keeps the parameter's current value instead.
     for (auto child : tree)
     {
-        if (! child.hasProperty ("value"))
+        if (!child.hasProperty ("value"))
             continue;
         auto* param = parameters.getParameter (child.getProperty ("id").toString());
-        if (param != nullptr && ! isFiniteNumber (child.getProperty ("value")))
+        if (param != nullptr && !isFiniteNumber (child.getProperty ("value")))
         {
             const float current = param->convertFrom0to1 (param->getValue());
             child.setProperty ("value", current, nullptr);

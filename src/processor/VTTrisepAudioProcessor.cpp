@@ -63,7 +63,7 @@ bool VTTrisepAudioProcessor::isSupportedSampleRate (double sampleRate) noexcept
 
 int VTTrisepAudioProcessor::analysisFrameSize (double sampleRate) noexcept
 {
-    return nearestPowerOfTwo (juce::jmax (1, (int) (sampleRate / 23.0)));
+    return nearestPowerOfTwo (juce::jmax (1, (int)(sampleRate / 23.0)));
 }
 
 bool VTTrisepAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -78,7 +78,7 @@ void VTTrisepAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
 {
     juce::ignoreUnused (samplesPerBlock);
 
-    if (! isSupportedSampleRate (sampleRate))
+    if (!isSupportedSampleRate (sampleRate))
     {
         prepared = false;
         return;
@@ -91,17 +91,22 @@ void VTTrisepAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
     if (sampleRate != currentSampleRate.load())
     {
         currentSampleRate.store (sampleRate);
+        // The lock keeps an editor from clearing the callback (and going away) during the call;
+        // calling a copy lets a handler re-assign it without destroying the running function.
         const juce::ScopedLock lock (callbackLock);
-        if (onSampleRateChanged)
-            onSampleRateChanged (sampleRate, numBins);
+        if (auto callback = onSampleRateChanged)
+            callback (sampleRate, numBins);
     }
 
-    if ((int) inputCrossovers.size() != numChannels)
+    if ((int)inputCrossovers.size() != numChannels)
         rebuild (numChannels, sampleRate);
 
     for (auto& p : trisepProcessors)
+    {
         p->reset (sampleRate);
-    for (auto* list : { &sinesDisplayOverlaps, &noiseDisplayOverlaps, &outDisplayOverlaps })
+        p->setMaximumBlockSize (maxChunkSamples);
+    }
+    for (auto* list : {&sinesDisplayOverlaps, &noiseDisplayOverlaps, &outDisplayOverlaps})
     {
         for (auto& overlap : *list)
         {
@@ -114,19 +119,26 @@ void VTTrisepAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
     for (auto& s : outGainSmoothers)
     {
         s->setTargetValue (outGain);
-        s->reset ((float) sampleRate);
+        s->reset ((float)sampleRate);
     }
     const float wetGain = dbToAmp (live.wetGain->load());
     for (auto& s : wetGainSmoothers)
     {
         s->setTargetValue (wetGain);
-        s->reset ((float) sampleRate);
+        s->reset ((float)sampleRate);
     }
+
+    // Fresh crossovers: their filter state holds audio from before this call, which would
+    // otherwise ring out now and again through the dry delay a latency later.
+    const std::vector<float> cuts{minWetFreqHz};
+    for (auto* list : {&inputCrossovers, &wetCrossovers})
+        for (auto& c : *list)
+            c = std::make_unique<CrossoverSplitterNBands> (2, cuts, (float)sampleRate);
 
     const float wetFreq = live.wetFreq->load();
     setWetFreq (wetFreq);
     wetFreqSmoother->setTargetValue (wetFreq);
-    wetFreqSmoother->reset ((float) sampleRate);
+    wetFreqSmoother->reset ((float)sampleRate);
 
     const int latency = trisepProcessors.empty() ? 0 : trisepProcessors[0]->getLatency();
     setLatencySamples (latency);
@@ -134,27 +146,23 @@ void VTTrisepAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
 
     // Cleared as well as resized: otherwise up to a latency's worth of audio from before this
     // call would come out again.
-    for (auto* list : { &dryDelays, &bypassDelays })
+    for (auto* list : {&dryDelays, &bypassDelays})
     {
         for (auto& d : *list)
         {
-            d.setDelay ((float) latency);
+            d.setDelay ((float)latency);
             d.reset();
         }
     }
 
-    for (auto* list : { &inputCrossovers, &wetCrossovers })
-        for (auto& c : *list)
-            c->setSampleRate ((float) sampleRate);
-
-    for (auto* v : { &inputScratch, &bypassScratch, &wetScratch, &inputLow, &inputHigh, &wetLow,
-                     &wetHigh })
-        v->assign ((size_t) maxChunkSamples, 0.0f);
+    for (auto* v :
+         {&inputScratch, &bypassScratch, &wetScratch, &inputLow, &inputHigh, &wetLow, &wetHigh})
+        v->assign ((size_t)maxChunkSamples, 0.0f);
 
     {
         const std::lock_guard<std::mutex> lock (spectraMutex);
-        for (auto* v : { &noiseSpectrum, &sinesSpectrum, &outSpectrum })
-            v->reserve ((size_t) numBins);
+        for (auto* v : {&noiseSpectrum, &sinesSpectrum, &outSpectrum})
+            v->reserve ((size_t)numBins);
     }
 
     prepared = true;
@@ -162,6 +170,7 @@ void VTTrisepAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
 
 void VTTrisepAudioProcessor::rebuild (int numChannels, double sampleRate)
 {
+    ++numBuilds;
     trisepProcessors.clear();
     sinesDisplayOverlaps.clear();
     sinesDisplayBufs.clear();
@@ -200,28 +209,29 @@ void VTTrisepAudioProcessor::rebuild (int numChannels, double sampleRate)
         addAnalyser (outDisplayOverlaps, outDisplayBufs);
     }
 
-    const std::vector<float> cuts { minWetFreqHz };
-    for (auto* list : { &inputCrossovers, &wetCrossovers })
+    const std::vector<float> cuts{minWetFreqHz};
+    for (auto* list : {&inputCrossovers, &wetCrossovers})
         for (int c = 0; c < numChannels; ++c)
-            list->push_back (std::make_unique<CrossoverSplitterNBands> (2, cuts, (float) sampleRate));
+            list->push_back (
+                std::make_unique<CrossoverSplitterNBands> (2, cuts, (float)sampleRate));
 
     setWetFreq (live.wetFreq->load());
 
-    for (auto* list : { &dryDelays, &bypassDelays })
+    for (auto* list : {&dryDelays, &bypassDelays})
         for (int c = 0; c < numChannels; ++c)
-            list->emplace_back ((float) bufferSize);
+            list->emplace_back ((float)bufferSize);
 
-    for (auto* list : { &outGainSmoothers, &wetGainSmoothers })
+    for (auto* list : {&outGainSmoothers, &wetGainSmoothers})
         for (int c = 0; c < numChannels; ++c)
             list->push_back (
-                std::make_unique<ParamSmoother> (1.0f, (float) sampleRate, gainSmoothTimeMs));
+                std::make_unique<ParamSmoother> (1.0f, (float)sampleRate, gainSmoothTimeMs));
 }
 
 void VTTrisepAudioProcessor::setWetFreq (float freqHz) noexcept
 {
-    if (! (freqHz >= minWetFreqHz))
+    if (!(freqHz >= minWetFreqHz))
         return;
-    for (auto* list : { &inputCrossovers, &wetCrossovers })
+    for (auto* list : {&inputCrossovers, &wetCrossovers})
         for (auto& c : *list)
             c->setCutoffFreq (freqHz);
 }
@@ -234,7 +244,7 @@ void VTTrisepAudioProcessor::applyBlockParameters() noexcept
     const float gOut = dbToAmp (live.outGain->load());
     const float gWet = dbToAmp (live.wetGain->load());
 
-    std::array<bool, 3> solo {}, mute {};
+    std::array<bool, 3> solo{}, mute{};
     for (size_t i = 0; i < 3; ++i)
     {
         solo[i] = isOn (live.solo[i]);
@@ -253,8 +263,8 @@ void VTTrisepAudioProcessor::applyBlockParameters() noexcept
     }
 
     wetFreqSmoother->setTargetValue (live.wetFreq->load());
-    if (! (std::abs (wetFreqSmoother->getCurrentValue() - wetFreqSmoother->getTargetValue())
-           < wetFreqSettledHz))
+    if (!(std::abs (wetFreqSmoother->getCurrentValue() - wetFreqSmoother->getTargetValue()) <
+          wetFreqSettledHz))
         setWetFreq (wetFreqSmoother->process());
 
     for (auto& s : wetGainSmoothers)
@@ -279,10 +289,10 @@ void VTTrisepAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool byp
     const juce::ScopedNoDenormals noDenormals;
     const int numSamples = buffer.getNumSamples();
     const int numBufferChannels = buffer.getNumChannels();
-    const int numChannels = juce::jmin (numBufferChannels, getTotalNumInputChannels(),
-                                        (int) trisepProcessors.size());
+    const int numChannels =
+        juce::jmin (numBufferChannels, getTotalNumInputChannels(), (int)trisepProcessors.size());
 
-    if (! prepared)
+    if (!prepared)
     {
         buffer.clear();
         return;
@@ -300,7 +310,7 @@ void VTTrisepAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool byp
     for (int c = 0; c < numChannels; ++c)
         processChannel (c, buffer.getWritePointer (c), numSamples, bypassed);
 
-    if (! bypassed && numChannels > 0)
+    if (!bypassed && numChannels > 0)
         publishSpectra();
 }
 
@@ -315,7 +325,7 @@ void VTTrisepAudioProcessor::processChannel (int channel, float* samples, int nu
 void VTTrisepAudioProcessor::processChunk (int channel, float* samples, int n,
                                            bool bypassed) noexcept
 {
-    const auto c = (size_t) channel;
+    const auto c = (size_t)channel;
     float* x = inputScratch.data();
     float* dry = bypassScratch.data();
     float* y = wetScratch.data();
@@ -330,8 +340,8 @@ void VTTrisepAudioProcessor::processChunk (int channel, float* samples, int n,
 
     trisepProcessors[c]->process (x, y, n);
 
-    float* inputBands[] = { inputLow.data(), inputHigh.data() };
-    float* wetBands[] = { wetLow.data(), wetHigh.data() };
+    float* inputBands[] = {inputLow.data(), inputHigh.data()};
+    float* wetBands[] = {wetLow.data(), wetHigh.data()};
     inputCrossovers[c]->split (x, n, inputBands);
     wetCrossovers[c]->split (y, n, wetBands);
 
@@ -343,7 +353,7 @@ void VTTrisepAudioProcessor::processChunk (int channel, float* samples, int n,
     for (int k = 0; k < n; ++k)
         y[k] = yHigh[k] * wetGain.process() + xLow[k];
 
-    if (channel == 0 && ! bypassed)
+    if (channel == 0 && !bypassed)
     {
         sinesDisplayOverlaps[0]->feed (trisepProcessors[0]->getSinesData(), n);
         noiseDisplayOverlaps[0]->feed (trisepProcessors[0]->getNoiseData(), n);
@@ -369,7 +379,7 @@ void VTTrisepAudioProcessor::publishSpectra() noexcept
 bool VTTrisepAudioProcessor::getSpectra (std::vector<float>& noise, std::vector<float>& sines,
                                          std::vector<float>& out)
 {
-    if (! spectraAvailable.load())
+    if (!spectraAvailable.load())
         return false;
     const std::lock_guard<std::mutex> lock (spectraMutex);
     noise = noiseSpectrum;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "processor/Parameters.h"
 #include "processor/Delay.h"
 #include "processor/ParamSmoother.h"
+#include "processor/Parameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -53,6 +53,9 @@ public:
     /** Mono in/mono out and stereo in/stereo out only. */
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+
     /** Audio thread. Any block length; no allocation, no logging, one short lock (spectra).
         Non-finite input samples are processed as 0. */
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
@@ -64,12 +67,14 @@ public:
     juce::AudioProcessorEditor* createEditor() override { return nullptr; }
     bool hasEditor() const override { return false; }
 
+    /** Fixed answers: an audio effect without MIDI or tail. Any thread. */
     const juce::String getName() const override { return "VT_Trisep"; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
     double getTailLengthSeconds() const override { return 0.0; }
 
+    /** One unnamed program, number 0; selecting and renaming change nothing. */
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
@@ -104,10 +109,16 @@ public:
     static bool isSupportedSampleRate (double sampleRate) noexcept;
 
     /** Number of channels whose signal path is built. */
-    int getNumPreparedChannels() const noexcept { return (int) trisepProcessors.size(); }
+    int getNumPreparedChannels() const noexcept { return (int)trisepProcessors.size(); }
 
     /** Frame size of the display analysers since the last prepareToPlay (0 before). */
     int getAnalysisFrameSize() const noexcept { return bufferSize; }
+
+    /** How many times prepareToPlay has built the per-channel objects. Diagnostics. */
+    int getNumBuilds() const noexcept { return numBuilds; }
+
+    /** The smoothed wet limit frequency the crossovers use now, in Hz. Audio thread. */
+    float getSmoothedWetFreq() const noexcept { return wetFreqSmoother->getCurrentValue(); }
 
     /** The twelve parameters; the editor attaches its controls to them by ID. */
     juce::AudioProcessorValueTreeState parameters;
@@ -134,7 +145,7 @@ private:
     void publishSpectra() noexcept;
     void process (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
 
-    LiveParameters live {};
+    LiveParameters live{};
 
     std::vector<std::unique_ptr<TrisepProcessor>> trisepProcessors;
     std::vector<std::unique_ptr<OverlapAdd>> sinesDisplayOverlaps;
@@ -151,8 +162,9 @@ private:
     std::vector<Delay> dryDelays;
     std::vector<Delay> bypassDelays;
 
-    std::atomic<double> currentSampleRate { -1.0 };
+    std::atomic<double> currentSampleRate{-1.0};
     int bufferSize = 0;
+    int numBuilds = 0;
     // False before the first valid prepareToPlay and after an invalid one: blocks are silenced.
     bool prepared = false;
 
@@ -165,7 +177,7 @@ private:
     std::vector<float> sinesSpectrum;
     std::vector<float> outSpectrum;
     std::mutex spectraMutex;
-    std::atomic<bool> spectraAvailable { false };
+    std::atomic<bool> spectraAvailable{false};
 
     // Per-chunk scratch, sized once in prepareToPlay.
     std::vector<float> inputScratch, bypassScratch, wetScratch;

@@ -21,7 +21,7 @@ public:
     static constexpr int numBins = 8192;
     static constexpr float minValue = 0.0f;
     static constexpr float maxValue = 1.0f;
-    static constexpr float binWidth = (maxValue - minValue) / (float) numBins;
+    static constexpr float binWidth = (maxValue - minValue) / (float)numBins;
 
     /** windowLength: the number of values the window holds, at least 1. Allocates. */
     explicit HistogramMedian (int windowLength = 1);
@@ -44,29 +44,95 @@ public:
         return count > 0 ? binCentre (sorted[(std::size_t) (count / 2)]) : maxValue;
     }
 
+    /** Values in the window now, at most the window length. */
     int getCount() const noexcept { return count; }
+    /** Values the full window holds. */
     int getWindowLength() const noexcept { return windowLength; }
 
     /** The bin of x: clamped into [0, 1] in float (NaN as 0), scaled and truncated, at most
         numBins - 1. */
     static int binOf (float x) noexcept
     {
-        if (! (x > minValue))
+        if (!(x > minValue))
             x = minValue;
         else if (x > maxValue)
             x = maxValue;
-        const int b = (int) ((x - minValue) * inverseBinWidth);
+        const int b = (int)((x - minValue) * inverseBinWidth);
         return b < numBins ? b : numBins - 1;
     }
 
-    /** The value a median in this bin reports. */
-    static float binCentre (int bin) noexcept
+    /** Inserts bin b into the sorted run s[0 .. n - 1] (room for n + 1 values). */
+    static void insertSorted (std::uint16_t* s, int n, std::uint16_t b) noexcept
     {
-        return ((float) bin + 0.5f) * binWidth + minValue;
+        const int at = upperBound (s, n, b);
+        for (int i = n; i > at; --i)
+            s[i] = s[i - 1];
+        s[at] = b;
     }
 
+    /** Replaces one copy of bin old by bin b in the sorted run s[0 .. n - 1]. */
+    static void replaceSorted (std::uint16_t* s, int n, std::uint16_t old, std::uint16_t b) noexcept
+    {
+        // The leaving copy of the old bin is the one nearest to the new bin's place, and values
+        // equal to either stay where they are: only the values strictly between the two move,
+        // one step each.
+        if (b > old)
+        {
+            int i = upperBound (s, n, old) - 1;
+            while (i + 1 < n && s[i + 1] < b)
+            {
+                s[i] = s[i + 1];
+                ++i;
+            }
+            s[i] = b;
+        }
+        else if (b < old)
+        {
+            int i = lowerBound (s, n, old);
+            while (i > 0 && s[i - 1] > b)
+            {
+                s[i] = s[i - 1];
+                --i;
+            }
+            s[i] = b;
+        }
+    }
+
+    /** The value a median in this bin reports. */
+    static float binCentre (int bin) noexcept { return ((float)bin + 0.5f) * binWidth + minValue; }
+
 private:
-    static constexpr float inverseBinWidth = (float) (1.0 / (double) binWidth);
+    static constexpr float inverseBinWidth = (float)(1.0 / (double)binWidth);
+
+    // Branch-free searches of the sorted window: the comparisons are unpredictable, and a
+    // conditional move per halving step beats a mispredicted branch for windows this short.
+    static int lowerBound (const std::uint16_t* s, int n, std::uint16_t v) noexcept
+    {
+        if (n == 0)
+            return 0;
+        const std::uint16_t* base = s;
+        while (n > 1)
+        {
+            const int half = n / 2;
+            base = base[half] < v ? base + half : base;
+            n -= half;
+        }
+        return (int)(base - s) + (*base < v ? 1 : 0);
+    }
+
+    static int upperBound (const std::uint16_t* s, int n, std::uint16_t v) noexcept
+    {
+        if (n == 0)
+            return 0;
+        const std::uint16_t* base = s;
+        while (n > 1)
+        {
+            const int half = n / 2;
+            base = base[half] <= v ? base + half : base;
+            n -= half;
+        }
+        return (int)(base - s) + (*base <= v ? 1 : 0);
+    }
 
     int windowLength = 1;
     int position = 0;

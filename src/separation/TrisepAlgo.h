@@ -2,6 +2,8 @@
 
 #include "FrameHistory.h"
 #include "HistogramMedian.h"
+#include "MedianBank.h"
+#include "TwoLevelHistogramMedian.h"
 
 #include <vector>
 
@@ -44,19 +46,21 @@ public:
 
     /** Soft masks of R between the thresholds lowThreshold < highThreshold (both above 0.5);
         each output gets R's length. */
-    static void computeMasks (const std::vector<float>& R, float lowThreshold,
-                              float highThreshold, std::vector<float>& sinesMask,
-                              std::vector<float>& transientsMask, std::vector<float>& noiseMask);
+    static void computeMasks (const std::vector<float>& R, float lowThreshold, float highThreshold,
+                              std::vector<float>& sinesMask, std::vector<float>& transientsMask,
+                              std::vector<float>& noiseMask);
 
+    /** L: frames of the time median. */
     int getTimeLength() const noexcept { return timeLength; }
+    /** K: bins of the frequency median. */
     int getFreqLength() const noexcept { return freqLength; }
 
 private:
     int timeLength = 2;
     int freqLength = 1;
     bool primed = false;
-    std::vector<HistogramMedian> timeMedians;
-    HistogramMedian freqMedian;
+    MedianBank timeMedians;
+    TwoLevelHistogramMedian freqMedian;
     std::vector<float> P;
     std::vector<float> H;
 };

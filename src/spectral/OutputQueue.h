@@ -31,7 +31,8 @@ public:
     /** Number of samples queued. */
     int getSize() const noexcept { return size; }
 
-    int getCapacity() const noexcept { return (int) ring.size(); }
+    /** Samples the queue holds without growing. */
+    int getCapacity() const noexcept { return (int)ring.size(); }
 
 private:
     std::vector<float> ring;

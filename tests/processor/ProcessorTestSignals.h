@@ -1,0 +1,45 @@
+#pragma once
+
+#include "processor/VTTrisepAudioProcessor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <vector>
+
+namespace trisep::test
+{
+/** Channels of test audio, one vector per channel. */
+using Signal = std::vector<std::vector<float>>;
+
+/** A sine of freqHz and the given amplitude. */
+std::vector<float> sine (double freqHz, double sampleRate, int numSamples, float amplitude);
+
+/** Seeded white noise in [-amplitude, amplitude]. */
+std::vector<float> noise (int numSamples, float amplitude, unsigned seed);
+
+/** Element-wise sum of two equally long vectors. */
+std::vector<float> add (const std::vector<float>& a, const std::vector<float>& b);
+
+/** Sets a parameter by ID in its own units (dB, Hz, 0/1). */
+void setParameter (VTTrisepAudioProcessor& p, const char* id, float value);
+
+/** Runs the whole signal through processBlock (or processBlockBypassed) in blocks whose lengths
+    cycle through blockSizes, and returns the output. */
+Signal run (VTTrisepAudioProcessor& p, const Signal& input, const std::vector<int>& blockSizes,
+            bool bypassed = false);
+
+/** Root-mean-square level in dB of x[start, end). */
+double rmsDb (const std::vector<float>& x, size_t start, size_t end);
+
+/** Magnitude in dB (full-scale sine = 0 dB) of the component at freqHz in x[start, end), by
+    correlation with a sine and a cosine over a whole number of periods. */
+double toneDb (const std::vector<float>& x, double freqHz, double sampleRate, size_t start,
+               size_t end);
+
+/** Largest absolute difference between a[i] and b[i] for i in [start, end). */
+float maxAbsDiff (const std::vector<float>& a, const std::vector<float>& b, size_t start,
+                  size_t end);
+
+/** A mono-in/mono-out processor. */
+void makeMono (VTTrisepAudioProcessor& p);
+} // namespace trisep::test
