@@ -76,6 +76,13 @@ extern "C" const char* __asan_default_options()
     return "detect_leaks=0";
 }
 
+// ThreadSanitizer builds: Mesa's software renderer synchronises its own worker threads in code
+// that is not instrumented, which TSan reports as races inside the driver.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:swrast_dri.so\n";
+}
+
 namespace
 {
 const auto* const environment = ::testing::AddGlobalTestEnvironment (new JuceDisplayEnvironment());
