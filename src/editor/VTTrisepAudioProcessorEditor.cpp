@@ -8,7 +8,7 @@
 namespace trisep
 {
 
-struct VTTrisepAudioProcessorEditor::KnobSpec
+struct VTTrisepAudioProcessorEditor::KnobSetup
 {
     const char* parameterID;
     const char* suffix;
@@ -30,9 +30,9 @@ const juce::String versionText = "7.0.4";
 
 // Ranges before binding, value-text steps, reset values, skews, tooltips and bounds of the six
 // knobs. The attachment replaces range and step with the parameter's own; the rest stays.
-const std::array<VTTrisepAudioProcessorEditor::KnobSpec, 6>& knobSpecs()
+const std::array<VTTrisepAudioProcessorEditor::KnobSetup, 6>& knobSetups()
 {
-    static const std::array<VTTrisepAudioProcessorEditor::KnobSpec, 6> specs{{
+    static const std::array<VTTrisepAudioProcessorEditor::KnobSetup, 6> setups{{
         {"sinesMix",
          "dB",
          large,
@@ -100,7 +100,7 @@ const std::array<VTTrisepAudioProcessorEditor::KnobSpec, 6>& knobSpecs()
          "Wet Gain - Gain applied to wet signal",
          {196, 406, 72, 81}},
     }};
-    return specs;
+    return setups;
 }
 
 BitmapCheckBox makeSoloBox()
@@ -129,11 +129,11 @@ VTTrisepAudioProcessorEditor::VTTrisepAudioProcessorEditor (VTTrisepAudioProcess
     backgroundImage = juce::ImageCache::getFromMemory (BinaryData::background_png,
                                                        BinaryData::background_pngSize);
 
-    const auto& specs = knobSpecs();
-    setUpKnob (sinesMix, specs[0]);
-    setUpKnob (transientsMix, specs[1]);
-    setUpKnob (noiseMix, specs[2]);
-    setUpKnob (outGain, specs[3]);
+    const auto& setups = knobSetups();
+    setUpKnob (sinesMix, setups[0]);
+    setUpKnob (transientsMix, setups[1]);
+    setUpKnob (noiseMix, setups[2]);
+    setUpKnob (outGain, setups[3]);
 
     setUpToggle (soloSines, soloSinesAttachment, "soloSines", "Solo sines");
     setUpToggle (muteSines, muteSinesAttachment, "muteSines", "Mute sines");
@@ -142,8 +142,8 @@ VTTrisepAudioProcessorEditor::VTTrisepAudioProcessorEditor (VTTrisepAudioProcess
     setUpToggle (soloNoise, soloNoiseAttachment, "soloNoise", "Solo noise");
     setUpToggle (muteNoise, muteNoiseAttachment, "muteNoise", "Mute noise");
 
-    setUpKnob (wetFreq, specs[4]);
-    setUpKnob (wetGain, specs[5]);
+    setUpKnob (wetFreq, setups[4]);
+    setUpKnob (wetGain, setups[5]);
 
     tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 500);
 
@@ -188,19 +188,19 @@ VTTrisepAudioProcessorEditor::~VTTrisepAudioProcessorEditor()
     // toggle's attachment before its toggle, the look-and-feel last.
 }
 
-void VTTrisepAudioProcessorEditor::setUpKnob (Knob& knob, const KnobSpec& spec)
+void VTTrisepAudioProcessorEditor::setUpKnob (Knob& knob, const KnobSetup& setup)
 {
-    knob.slider = std::make_unique<RotarySliderWithValue> (spec.suffix, spec.sizeMode);
+    knob.slider = std::make_unique<RotarySliderWithValue> (setup.suffix, setup.sizeMode);
     auto& s = *knob.slider;
-    s.slider.setRange (spec.minValue, spec.maxValue, spec.step);
-    s.displayInterval = spec.displayInterval;
+    s.slider.setRange (setup.minValue, setup.maxValue, setup.step);
+    s.displayInterval = setup.displayInterval;
     s.updateValueLabel();
-    s.slider.doubleClickValue = spec.doubleClickValue;
-    if (spec.skewPower != 1.0)
-        s.slider.skewPower = spec.skewPower;
-    s.setTooltip (spec.tooltip);
+    s.slider.doubleClickValue = setup.doubleClickValue;
+    if (setup.skewPower != 1.0)
+        s.slider.skewPower = setup.skewPower;
+    s.setTooltip (setup.tooltip);
     knob.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
-        audioProcessor.parameters, spec.parameterID, s.slider);
+        audioProcessor.parameters, setup.parameterID, s.slider);
     addAndMakeVisible (s);
 }
 
@@ -224,9 +224,9 @@ std::vector<BitmapCheckBoxAttachment*> VTTrisepAudioProcessorEditor::toggleAttac
 RotarySliderWithValue* VTTrisepAudioProcessorEditor::getKnob (const juce::String& id) const
 {
     const Knob* knobs[] = {&sinesMix, &transientsMix, &noiseMix, &outGain, &wetFreq, &wetGain};
-    const auto& specs = knobSpecs();
-    for (size_t i = 0; i < specs.size(); ++i)
-        if (id == specs[i].parameterID)
+    const auto& setups = knobSetups();
+    for (size_t i = 0; i < setups.size(); ++i)
+        if (id == setups[i].parameterID)
             return knobs[i]->slider.get();
     return nullptr;
 }
@@ -268,11 +268,11 @@ void VTTrisepAudioProcessorEditor::resized()
         return;
     }
 
-    const auto& specs = knobSpecs();
+    const auto& setups = knobSetups();
     const Knob* knobs[] = {&sinesMix, &transientsMix, &noiseMix, &outGain, &wetFreq, &wetGain};
-    for (size_t i = 0; i < specs.size(); ++i)
+    for (size_t i = 0; i < setups.size(); ++i)
         if (knobs[i]->slider != nullptr)
-            knobs[i]->slider->setBounds (specs[i].bounds);
+            knobs[i]->slider->setBounds (setups[i].bounds);
 
     BitmapCheckBox* solos[] = {&soloSines, &soloTransients, &soloNoise};
     BitmapCheckBox* mutes[] = {&muteSines, &muteTransients, &muteNoise};

@@ -61,7 +61,7 @@ public:
     void updateDisplayNow() { timerCallback(); }
 
     // Settings of one knob (defined with the editor's table).
-    struct KnobSpec;
+    struct KnobSetup;
 
 private:
     struct Knob
@@ -71,7 +71,7 @@ private:
     };
 
     void timerCallback() override;
-    void setUpKnob (Knob& knob, const KnobSpec& spec);
+    void setUpKnob (Knob& knob, const KnobSetup& setup);
     void setUpToggle (BitmapCheckBox& box, std::unique_ptr<BitmapCheckBoxAttachment>& attachment,
                       const char* parameterID, const char* tooltip);
     std::vector<BitmapCheckBoxAttachment*> toggleAttachments() const;
