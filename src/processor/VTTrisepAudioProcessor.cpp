@@ -38,18 +38,21 @@ VTTrisepAudioProcessor::VTTrisepAudioProcessor()
 {
     // The atomics live as long as the container; looking them up once keeps string lookups off
     // the audio thread.
-    live.gain[sines] = parameters.getRawParameterValue (ParamIds::sinesMix);
-    live.gain[transients] = parameters.getRawParameterValue (ParamIds::transientsMix);
-    live.gain[noise] = parameters.getRawParameterValue (ParamIds::noiseMix);
-    live.outGain = parameters.getRawParameterValue (ParamIds::outGain);
-    live.wetFreq = parameters.getRawParameterValue (ParamIds::wetFreq);
-    live.wetGain = parameters.getRawParameterValue (ParamIds::wetGain);
+    live.gain[sines].value = parameters.getRawParameterValue (ParamIds::sinesMix);
+    live.gain[transients].value = parameters.getRawParameterValue (ParamIds::transientsMix);
+    live.gain[noise].value = parameters.getRawParameterValue (ParamIds::noiseMix);
+    live.outGain.value = parameters.getRawParameterValue (ParamIds::outGain);
+    live.wetFreq.value = parameters.getRawParameterValue (ParamIds::wetFreq);
+    live.wetGain.value = parameters.getRawParameterValue (ParamIds::wetGain);
     live.solo[sines] = parameters.getRawParameterValue (ParamIds::soloSines);
     live.mute[sines] = parameters.getRawParameterValue (ParamIds::muteSines);
     live.solo[transients] = parameters.getRawParameterValue (ParamIds::soloTransients);
     live.mute[transients] = parameters.getRawParameterValue (ParamIds::muteTransients);
     live.solo[noise] = parameters.getRawParameterValue (ParamIds::soloNoise);
     live.mute[noise] = parameters.getRawParameterValue (ParamIds::muteNoise);
+    for (auto* f : {&live.gain[sines], &live.gain[transients], &live.gain[noise], &live.outGain,
+                    &live.wetFreq, &live.wetGain})
+        f->lastFinite = f->value->load();
 
     wetFreqSmoother = std::make_unique<ParamSmoother> (minWetFreqHz, 44100.0f, wetFreqSmoothTimeMs);
 }
@@ -115,13 +118,13 @@ void VTTrisepAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
         }
     }
 
-    const float outGain = dbToAmp (live.outGain->load());
+    const float outGain = dbToAmp (live.outGain.read());
     for (auto& s : outGainSmoothers)
     {
         s->setTargetValue (outGain);
         s->reset ((float)sampleRate);
     }
-    const float wetGain = dbToAmp (live.wetGain->load());
+    const float wetGain = dbToAmp (live.wetGain.read());
     for (auto& s : wetGainSmoothers)
     {
         s->setTargetValue (wetGain);
@@ -135,7 +138,7 @@ void VTTrisepAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
         for (auto& c : *list)
             c = std::make_unique<CrossoverSplitterNBands> (2, cuts, (float)sampleRate);
 
-    const float wetFreq = live.wetFreq->load();
+    const float wetFreq = live.wetFreq.read();
     setWetFreq (wetFreq);
     wetFreqSmoother->setTargetValue (wetFreq);
     wetFreqSmoother->reset ((float)sampleRate);
@@ -215,7 +218,7 @@ void VTTrisepAudioProcessor::rebuild (int numChannels, double sampleRate)
             list->push_back (
                 std::make_unique<CrossoverSplitterNBands> (2, cuts, (float)sampleRate));
 
-    setWetFreq (live.wetFreq->load());
+    setWetFreq (live.wetFreq.read());
 
     for (auto* list : {&dryDelays, &bypassDelays})
         for (int c = 0; c < numChannels; ++c)
@@ -238,11 +241,11 @@ void VTTrisepAudioProcessor::setWetFreq (float freqHz) noexcept
 
 void VTTrisepAudioProcessor::applyBlockParameters() noexcept
 {
-    const float gS = dbToAmp (live.gain[sines]->load());
-    const float gT = dbToAmp (live.gain[transients]->load());
-    const float gN = dbToAmp (live.gain[noise]->load());
-    const float gOut = dbToAmp (live.outGain->load());
-    const float gWet = dbToAmp (live.wetGain->load());
+    const float gS = dbToAmp (live.gain[sines].read());
+    const float gT = dbToAmp (live.gain[transients].read());
+    const float gN = dbToAmp (live.gain[noise].read());
+    const float gOut = dbToAmp (live.outGain.read());
+    const float gWet = dbToAmp (live.wetGain.read());
 
     std::array<bool, 3> solo{}, mute{};
     for (size_t i = 0; i < 3; ++i)
@@ -262,7 +265,7 @@ void VTTrisepAudioProcessor::applyBlockParameters() noexcept
         p->setNoiseMuted (muted[noise]);
     }
 
-    wetFreqSmoother->setTargetValue (live.wetFreq->load());
+    wetFreqSmoother->setTargetValue (live.wetFreq.read());
     if (!(std::abs (wetFreqSmoother->getCurrentValue() - wetFreqSmoother->getTargetValue()) <
           wetFreqSettledHz))
         setWetFreq (wetFreqSmoother->process());

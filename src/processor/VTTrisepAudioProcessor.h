@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -128,12 +129,29 @@ private:
         so the scratch buffers never grow on the audio thread. */
     static constexpr int maxChunkSamples = 4096;
 
+    /** A live float parameter as the signal path reads it: a non-finite value (a host may send
+        NaN) keeps the last finite one, so one bad automation value cannot poison the smoothers
+        for ever. Read only by prepareToPlay and the process calls, which never overlap. */
+    struct LiveFloat
+    {
+        std::atomic<float>* value = nullptr;
+        float lastFinite = 0.0f;
+
+        float read() noexcept
+        {
+            const float v = value->load();
+            if (std::isfinite (v))
+                lastFinite = v;
+            return lastFinite;
+        }
+    };
+
     struct LiveParameters
     {
-        std::atomic<float>* gain[3];
-        std::atomic<float>* outGain;
-        std::atomic<float>* wetFreq;
-        std::atomic<float>* wetGain;
+        LiveFloat gain[3];
+        LiveFloat outGain;
+        LiveFloat wetFreq;
+        LiveFloat wetGain;
         std::atomic<float>* solo[3];
         std::atomic<float>* mute[3];
     };

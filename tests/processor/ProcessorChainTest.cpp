@@ -415,6 +415,33 @@ TEST (ProcessorChain, NonFiniteInputIsProcessedAsZero)
     }
 }
 
+TEST (ProcessorChain, NonFiniteParameterValuesKeepTheLastFiniteOne)
+{
+    // A host may send a NaN normalised value; JUCE's range conversion lets it through to the
+    // live value. Each float parameter set to NaN mid-stream must sound as if it had kept its
+    // previous value, and the output must stay finite.
+    const int n = latency44k + 8192;
+    const auto x = add (sine (10.0, fs, n, 0.3f), sine (900.0, fs, n, 0.3f));
+    for (const char* id : {"sinesMix", "transientsMix", "noiseMix", "outGain", "wetFreq", "wetGain"})
+    {
+        VTTrisepAudioProcessor a, b;
+        makeMono (a);
+        makeMono (b);
+        a.prepareToPlay (fs, 512);
+        b.prepareToPlay (fs, 512);
+        const auto first = run (a, {x}, {512}, false);
+        run (b, {x}, {512}, false);
+        a.parameters.getParameter (id)->setValueNotifyingHost (
+            std::numeric_limits<float>::quiet_NaN());
+        const auto out = run (a, {x}, {512}, false);
+        const auto expected = run (b, {x}, {512}, false);
+        for (float v : out[0])
+            ASSERT_TRUE (std::isfinite (v)) << id;
+        EXPECT_EQ (out[0], expected[0]) << id;
+        EXPECT_FALSE (first[0].empty());
+    }
+}
+
 TEST (ProcessorChain, InvalidSampleRatesGiveSilenceUntilAValidPrepare)
 {
     const double rates[] = {std::numeric_limits<double>::quiet_NaN(),
