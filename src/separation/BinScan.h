@@ -29,7 +29,14 @@ struct BinScan
         for (; k + vectorLength <= n; k += vectorLength)
         {
             const __m128i x = load (s + k);
-            v = _mm_max_epi16 (v, _mm_or_si128 (x, _mm_andnot_si128 (_mm_cmplt_epi16 (x, mv), none)));
+            v = _mm_max_epi16 (v, belowOrNone (x, mv, none));
+        }
+        if (k < n && n >= vectorLength)
+        {
+            // The last vector overlaps values already seen, which cannot change a maximum.
+            const __m128i x = load (s + n - vectorLength);
+            v = _mm_max_epi16 (v, belowOrNone (x, mv, none));
+            k = n;
         }
         v = _mm_max_epi16 (v, _mm_shuffle_epi32 (v, _MM_SHUFFLE (1, 0, 3, 2)));
         v = _mm_max_epi16 (v, _mm_shuffle_epi32 (v, _MM_SHUFFLE (2, 3, 0, 1)));
@@ -57,6 +64,14 @@ struct BinScan
             v = _mm_min_epi16 (v, _mm_or_si128 (_mm_and_si128 (above, x),
                                                 _mm_andnot_si128 (above, none)));
         }
+        if (k < n && n >= vectorLength)
+        {
+            const __m128i x = load (s + n - vectorLength);
+            const __m128i above = _mm_cmpgt_epi16 (x, mv);
+            v = _mm_min_epi16 (v, _mm_or_si128 (_mm_and_si128 (above, x),
+                                                _mm_andnot_si128 (above, none)));
+            k = n;
+        }
         v = _mm_min_epi16 (v, _mm_shuffle_epi32 (v, _MM_SHUFFLE (1, 0, 3, 2)));
         v = _mm_min_epi16 (v, _mm_shuffle_epi32 (v, _MM_SHUFFLE (2, 3, 0, 1)));
         v = _mm_min_epi16 (v, _mm_srli_epi32 (v, 16));
@@ -77,6 +92,17 @@ struct BinScan
         __m128i acc = _mm_setzero_si128();
         for (; k + vectorLength <= n; k += vectorLength)
             acc = _mm_sub_epi16 (acc, _mm_cmpeq_epi16 (load (s + k), vv));
+        if (k < n && n >= vectorLength)
+        {
+            // Only the lanes past the values already counted.
+            static const std::uint16_t lanes[2 * vectorLength] = {0, 0, 0, 0, 0, 0, 0, 0,
+                                                                  0xffff, 0xffff, 0xffff, 0xffff,
+                                                                  0xffff, 0xffff, 0xffff, 0xffff};
+            const __m128i fresh = load (lanes + (n - k));
+            const __m128i eq = _mm_cmpeq_epi16 (load (s + n - vectorLength), vv);
+            acc = _mm_sub_epi16 (acc, _mm_and_si128 (fresh, eq));
+            k = n;
+        }
         __m128i s32 = _mm_madd_epi16 (acc, _mm_set1_epi16 (1));
         s32 = _mm_add_epi32 (s32, _mm_shuffle_epi32 (s32, _MM_SHUFFLE (1, 0, 3, 2)));
         s32 = _mm_add_epi32 (s32, _mm_shuffle_epi32 (s32, _MM_SHUFFLE (2, 3, 0, 1)));
@@ -92,6 +118,12 @@ struct BinScan
 
 private:
 #if defined(__SSE2__)
+    // x where x < m, else -1.
+    static __m128i belowOrNone (__m128i x, __m128i m, __m128i none) noexcept
+    {
+        return _mm_or_si128 (x, _mm_andnot_si128 (_mm_cmplt_epi16 (x, m), none));
+    }
+
     static __m128i load (const std::uint16_t* s) noexcept
     {
         return _mm_loadu_si128 (reinterpret_cast<const __m128i*> (s));

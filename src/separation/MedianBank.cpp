@@ -22,6 +22,7 @@ void MedianBank::prepare (int medians, int length)
     paddedLength = (windowLength + vectorLength - 1) / vectorLength * vectorLength;
     rings.assign ((size_t)paddedLength * (size_t)numMedians, padding);
     states.assign ((size_t)numMedians, State{});
+    bins.assign ((size_t)numMedians, 0);
     clear();
 }
 
@@ -39,10 +40,11 @@ void MedianBank::add (const float* values) noexcept
     const int newCount = full ? count : count + 1;
     // The median is the value of rank r in the sorted window.
     const int r = newCount / 2;
+    HistogramMedian::binsOf (values, numMedians, bins.data());
     std::uint16_t* ring = rings.data();
     for (int j = 0; j < numMedians; ++j, ring += paddedLength)
     {
-        const int b = HistogramMedian::binOf (values[j]);
+        const int b = bins[(size_t)j];
         State& st = states[(size_t)j];
         int m = st.median;
         int below = st.below;

@@ -52,5 +52,7 @@ private:
     // Per window paddedLength bins in arrival order, padded above every bin.
     std::vector<std::uint16_t> rings;
     std::vector<State> states;
+    std::vector<std::uint16_t> bins; // the values being added, quantised
+
 };
 } // namespace trisep

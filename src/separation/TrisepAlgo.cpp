@@ -72,8 +72,7 @@ void TrisepAlgo::frequencyMedian (const std::vector<float>& frame, std::vector<f
     // median is the value of rank K / 2, as in HistogramMedian.
     std::uint16_t* const z = paddedBins.data();
     std::fill_n (z, h, 0);
-    for (int i = 0; i < n; ++i)
-        z[i + h] = (std::uint16_t)HistogramMedian::binOf (frame[(size_t)i]);
+    HistogramMedian::binsOf (frame.data(), n, z + h);
     std::fill_n (z + n + h, h + 1, 0);
     if (n == 0)
         return;
