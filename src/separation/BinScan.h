@@ -61,15 +61,15 @@ struct BinScan
         {
             const __m128i x = load (s + k);
             const __m128i above = _mm_cmpgt_epi16 (x, mv);
-            v = _mm_min_epi16 (v, _mm_or_si128 (_mm_and_si128 (above, x),
-                                                _mm_andnot_si128 (above, none)));
+            v = _mm_min_epi16 (
+                v, _mm_or_si128 (_mm_and_si128 (above, x), _mm_andnot_si128 (above, none)));
         }
         if (k < n && n >= vectorLength)
         {
             const __m128i x = load (s + n - vectorLength);
             const __m128i above = _mm_cmpgt_epi16 (x, mv);
-            v = _mm_min_epi16 (v, _mm_or_si128 (_mm_and_si128 (above, x),
-                                                _mm_andnot_si128 (above, none)));
+            v = _mm_min_epi16 (
+                v, _mm_or_si128 (_mm_and_si128 (above, x), _mm_andnot_si128 (above, none)));
             k = n;
         }
         v = _mm_min_epi16 (v, _mm_shuffle_epi32 (v, _MM_SHUFFLE (1, 0, 3, 2)));
@@ -95,9 +95,9 @@ struct BinScan
         if (k < n && n >= vectorLength)
         {
             // Only the lanes past the values already counted.
-            static const std::uint16_t lanes[2 * vectorLength] = {0, 0, 0, 0, 0, 0, 0, 0,
-                                                                  0xffff, 0xffff, 0xffff, 0xffff,
-                                                                  0xffff, 0xffff, 0xffff, 0xffff};
+            static const std::uint16_t lanes[2 * vectorLength] = {
+                0,      0,      0,      0,      0,      0,      0,      0,
+                0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff};
             const __m128i fresh = load (lanes + (n - k));
             const __m128i eq = _mm_cmpeq_epi16 (load (s + n - vectorLength), vv);
             acc = _mm_sub_epi16 (acc, _mm_and_si128 (fresh, eq));

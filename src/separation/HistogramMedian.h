@@ -69,7 +69,7 @@ public:
             float v = x[i] > minValue ? x[i] : minValue;
             v = v > maxValue ? maxValue : v;
             const int b = (int)((v - minValue) * inverseBinWidth);
-            bins[i] = (std::uint16_t)(b < numBins ? b : numBins - 1);
+            bins[i] = (std::uint16_t) (b < numBins ? b : numBins - 1);
         }
     }
 

@@ -53,6 +53,5 @@ private:
     std::vector<std::uint16_t> rings;
     std::vector<State> states;
     std::vector<std::uint16_t> bins; // the values being added, quantised
-
 };
 } // namespace trisep

@@ -38,7 +38,7 @@ void computeMagnitudes (const Spectrum& x, std::vector<float>& out) noexcept
     for (; j < n; ++j)
         m[j] = std::hypot (x[j].real(), x[j].imag());
     for (j = 0; j < n; ++j)
-        if (! (m[j] <= FLT_MAX))
+        if (!(m[j] <= FLT_MAX))
             m[j] = std::hypot (x[j].real(), x[j].imag());
 }
 } // namespace
