@@ -61,6 +61,18 @@ public:
         return b < numBins ? b : numBins - 1;
     }
 
+    /** binOf for n values, written without branches so that the compiler vectorises it. */
+    static void binsOf (const float* x, int n, std::uint16_t* bins) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            float v = x[i] > minValue ? x[i] : minValue;
+            v = v > maxValue ? maxValue : v;
+            const int b = (int)((v - minValue) * inverseBinWidth);
+            bins[i] = (std::uint16_t) (b < numBins ? b : numBins - 1);
+        }
+    }
+
     /** Inserts bin b into the sorted run s[0 .. n - 1] (room for n + 1 values). */
     static void insertSorted (std::uint16_t* s, int n, std::uint16_t b) noexcept
     {

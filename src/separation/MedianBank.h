@@ -8,11 +8,11 @@ namespace trisep
 /** Many `HistogramMedian` windows of one length that advance together, one value each per
     step: the time medians of every bin of a frame.
 
-    Each window's sorted values and arrival ring lie side by side in one array, so a frame's
-    update walks memory in order instead of visiting a separate object per bin. Long windows
-    find the places of the leaving and the entering value by counting with vector compares
-    instead of searching. The results are those of one `HistogramMedian` per window, bit for
-    bit.
+    Each window keeps its bins in arrival order plus its median bin and the counts of values
+    below and equal to it. A step only compares the leaving and the entering value with the
+    median; when the median's rank leaves its bin, the next lower or higher bin is found with
+    vector compares over the window, which is never sorted. The results are those of one
+    `HistogramMedian` per window, bit for bit.
 
     `prepare` allocates; `clear` and `add` are real-time safe.
 */
@@ -37,13 +37,21 @@ public:
     int getCount() const noexcept { return count; }
 
 private:
+    struct State
+    {
+        std::uint16_t median = 0; // bin of the median
+        std::uint16_t below = 0;  // values in bins below it
+        std::uint16_t equal = 0;  // values in its bin
+    };
+
     int numMedians = 0;
     int windowLength = 1;
-    int sortedLength = 0; // windowLength rounded up to whole vectors
+    int paddedLength = 0; // windowLength rounded up to whole vectors
     int position = 0;
     int count = 0;
-    // Per window: the sorted bins, padded to sortedLength, then windowLength bins in arrival
-    // order.
-    std::vector<std::uint16_t> storage;
+    // Per window paddedLength bins in arrival order, padded above every bin.
+    std::vector<std::uint16_t> rings;
+    std::vector<State> states;
+    std::vector<std::uint16_t> bins; // the values being added, quantised
 };
 } // namespace trisep

@@ -1,7 +1,10 @@
 #include "TrisepAlgo.h"
 
+#include "BinScan.h"
+
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace trisep
@@ -12,6 +15,8 @@ void TrisepAlgo::prepare (int numBins, int newTimeLength, int newFreqLength)
     freqLength = std::max (newFreqLength, 1);
     timeMedians.prepare (numBins, timeLength);
     freqMedian.setWindowLength (freqLength);
+    paddedBins.assign ((size_t)(std::max (numBins, 0) + 2 * (freqLength / 2) + 1), 0);
+    windowScratch.assign ((size_t)freqLength, 0);
     P.assign ((size_t)numBins, 0.0f);
     H.assign ((size_t)numBins, 0.0f);
     reset();
@@ -54,9 +59,66 @@ void TrisepAlgo::frequencyMedian (const std::vector<float>& frame, std::vector<f
 {
     const int n = (int)frame.size();
     out.resize ((size_t)n);
+    const int h = freqLength / 2;
+    const int k = freqLength;
+    if ((size_t)(n + 2 * h + 1) > paddedBins.size())
+    {
+        frequencyMedianByHistogram (frame, out);
+        return;
+    }
+
+    // The window of P[j] is F[j + h - K + 1] ... F[j + h], bins beyond the frame counting as 0;
+    // F[i] sits at paddedBins[i + h]. Since K is 2h or 2h + 1 every window is full, and the
+    // median is the value of rank K / 2, as in HistogramMedian.
+    std::uint16_t* const z = paddedBins.data();
+    std::fill_n (z, h, 0);
+    HistogramMedian::binsOf (frame.data(), n, z + h);
+    std::fill_n (z + n + h, h + 1, 0);
+    if (n == 0)
+        return;
+
+    const int r = k / 2;
+    const std::uint16_t* window = z + (2 * h - k + 1);
+    std::copy_n (window, k, windowScratch.begin());
+    std::nth_element (windowScratch.begin(), windowScratch.begin() + r, windowScratch.end());
+    int m = windowScratch[(size_t)r];
+    int equal = BinScan::countEqual (window, k, m);
+    int below = 0;
+    for (int i = 0; i < k; ++i)
+        below += window[i] < m ? 1 : 0;
+    out[0] = HistogramMedian::binCentre (m);
+
+    for (int j = 1; j < n; ++j)
+    {
+        const int old = window[0];
+        const int b = window[k];
+        ++window;
+        below += (b < m ? 1 : 0) - (old < m ? 1 : 0);
+        equal += (b == m ? 1 : 0) - (old == m ? 1 : 0);
+
+        // One value left and one came, so the median moves by at most one distinct value.
+        if (below > r)
+        {
+            m = BinScan::largestBelow (window, k, m);
+            equal = BinScan::countEqual (window, k, m);
+            below -= equal;
+        }
+        else if (below + equal <= r)
+        {
+            below += equal;
+            m = BinScan::smallestAbove (window, k, m);
+            equal = BinScan::countEqual (window, k, m);
+        }
+        out[(size_t)j] = HistogramMedian::binCentre (m);
+    }
+}
+
+void TrisepAlgo::frequencyMedianByHistogram (const std::vector<float>& frame,
+                                             std::vector<float>& out) noexcept
+{
+    const int n = (int)frame.size();
     freqMedian.clear();
 
-    // The window of P[j] is F[j + h - K + 1] ... F[j + h], bins beyond the frame counting as 0.
     const int h = freqLength / 2;
     const auto binAt = [&frame, n] (int k)
     { return k >= 0 && k < n ? HistogramMedian::binOf (frame[(size_t)k]) : 0; };

@@ -5,6 +5,7 @@
 #include "MedianBank.h"
 #include "TwoLevelHistogramMedian.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace trisep
@@ -56,11 +57,18 @@ public:
     int getFreqLength() const noexcept { return freqLength; }
 
 private:
+    void frequencyMedianByHistogram (const std::vector<float>& frame,
+                                     std::vector<float>& P) noexcept;
+
     int timeLength = 2;
     int freqLength = 1;
     bool primed = false;
     MedianBank timeMedians;
-    TwoLevelHistogramMedian freqMedian;
+    TwoLevelHistogramMedian freqMedian; // for frames longer than prepared
+    // The frame's bins quantised, with freqLength / 2 zero bins before and after it, so that
+    // each frequency median window is one contiguous run; and room to sort one window.
+    std::vector<std::uint16_t> paddedBins;
+    std::vector<std::uint16_t> windowScratch;
     std::vector<float> P;
     std::vector<float> H;
 };

@@ -1,10 +1,48 @@
 #include "TrisepProcessorStep.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace trisep
 {
+namespace
+{
+// |x| per bin, bit for bit what std::hypot gives: for finite parts glibc's float hypot is the
+// double-precision sqrt(re^2 + im^2) rounded to float (checked on hundreds of millions of random,
+// denormal, huge and near-equal pairs), which needs no scaling since squares of floats cannot
+// overflow a double. Anything non-finite or overflowing comes out above FLT_MAX and is
+// recomputed by std::hypot itself.
+void computeMagnitudes (const Spectrum& x, std::vector<float>& out) noexcept
+{
+    const size_t n = x.size();
+    const float* in = reinterpret_cast<const float*> (x.data());
+    float* m = out.data();
+    size_t j = 0;
+#if defined(__SSE2__)
+    for (; j + 2 <= n; j += 2)
+    {
+        const __m128 v = _mm_loadu_ps (in + 2 * j);
+        const __m128d a = _mm_cvtps_pd (v);
+        const __m128d b = _mm_cvtps_pd (_mm_movehl_ps (v, v));
+        const __m128d aa = _mm_mul_pd (a, a);
+        const __m128d bb = _mm_mul_pd (b, b);
+        const __m128d sum = _mm_add_pd (_mm_unpacklo_pd (aa, bb), _mm_unpackhi_pd (aa, bb));
+        _mm_storel_pi (reinterpret_cast<__m64*> (m + j), _mm_cvtpd_ps (_mm_sqrt_pd (sum)));
+    }
+#endif
+    for (; j < n; ++j)
+        m[j] = std::hypot (x[j].real(), x[j].imag());
+    for (j = 0; j < n; ++j)
+        if (!(m[j] <= FLT_MAX))
+            m[j] = std::hypot (x[j].real(), x[j].imag());
+}
+} // namespace
+
 TrisepProcessorStep::TrisepProcessorStep (int n, float fs, float g1, float g2, Output0 out0)
     : lowThreshold (g1), highThreshold (g2), output0 (out0)
 {
@@ -50,8 +88,7 @@ void TrisepProcessorStep::processSpectrum (const Spectrum& input, std::vector<Sp
         std::fill (outputs[1].begin(), outputs[1].end(), std::complex<float>{});
         return;
     }
-    for (size_t j = 0; j < numBins; ++j)
-        magnitudes[j] = std::hypot (input[j].real(), input[j].imag());
+    computeMagnitudes (input, magnitudes);
 
     spectrumHistory.push (input);
     magnitudeHistory.push (magnitudes);

@@ -1,0 +1,79 @@
+#include "TestSignals.h"
+#include "separation/TrisepProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+using trisep::TrisepProcessor;
+using namespace trisep::test;
+
+namespace
+{
+// FNV-1a over the bit patterns, so that any change of any sample, even of its last bit or the
+// sign of a zero, changes the result.
+std::uint64_t hashBits (std::uint64_t h, const std::vector<float>& x)
+{
+    for (float v : x)
+    {
+        std::uint32_t bits = 0;
+        std::memcpy (&bits, &v, sizeof bits);
+        for (int b = 0; b < 4; ++b)
+        {
+            h ^= (bits >> (8 * b)) & 0xffu;
+            h *= 0x100000001b3ull;
+        }
+    }
+    return h;
+}
+
+// Four seconds of music-like signal, a loud stretch (clamped medians, large magnitudes) and a
+// silent one (zero magnitudes, empty-window paths), in 512-sample blocks; the output and the
+// three parts all enter the hash.
+std::uint64_t separatorHash (double fs)
+{
+    std::vector<float> x = musicLike ((size_t)(4.0 * fs), fs, 5);
+    const std::vector<float> loud = whiteNoise ((size_t)(0.5 * fs), 8.0f, 6);
+    x.insert (x.end(), loud.begin(), loud.end());
+    x.insert (x.end(), (size_t)fs, 0.0f);
+
+    TrisepProcessor p;
+    p.reset (fs);
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    std::vector<float> in, out, part;
+    for (size_t pos = 0; pos < x.size(); pos += 512)
+    {
+        const size_t len = std::min<size_t> (512, x.size() - pos);
+        in.assign (x.begin() + (long)pos, x.begin() + (long)(pos + len));
+        p.process (in, out);
+        h = hashBits (h, out);
+        p.getSinesBuffer (part);
+        h = hashBits (h, part);
+        p.getTransientsBuffer (part);
+        h = hashBits (h, part);
+        p.getNoiseBuffer (part);
+        h = hashBits (h, part);
+    }
+    return h;
+}
+} // namespace
+
+// The separator's output for a fixed input, pinned bit for bit to what the code gave when speed
+// work began: faster magnitudes, medians, masks and copies must not change a single sample.
+TEST (SeparatorOutputPin, BitIdenticalToPinnedOutput)
+{
+    struct Case
+    {
+        double fs;
+        std::uint64_t expected;
+    };
+    const Case cases[] = {{44100.0, 0x0ba082c373252692ull}, {48000.0, 0x2ec768e47ac94b77ull}};
+    for (const auto& c : cases)
+    {
+        const std::uint64_t h = separatorHash (c.fs);
+        EXPECT_EQ (h, c.expected) << "fs " << c.fs << ": 0x" << std::hex << h;
+    }
+}
