@@ -1,51 +1,11 @@
 #include "TestSignals.h"
 #include "separation/TrisepProcessor.h"
 #include "spectral/OverlapAdd.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
-
-namespace
-{
-std::atomic<long> allocations{0};
-}
-
-void* operator new (std::size_t size)
-{
-    allocations.fetch_add (1, std::memory_order_relaxed);
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* operator new[] (std::size_t size)
-{
-    return operator new (size);
-}
-
-void operator delete (void* p) noexcept
-{
-    std::free (p);
-}
-
-void operator delete[] (void* p) noexcept
-{
-    std::free (p);
-}
-
-void operator delete (void* p, std::size_t) noexcept
-{
-    std::free (p);
-}
-
-void operator delete[] (void* p, std::size_t) noexcept
-{
-    std::free (p);
-}
 
 using trisep::BufProcessor;
 using trisep::OverlapAdd;
@@ -70,11 +30,12 @@ TEST (Allocation, AudioPathAllocatesNothingAfterReset)
         magnitudes.reserve (4097);
         const int lengths[] = {512, 1, 441, 0, 3000, 2047, 8192, 64, 4096, 5000};
 
-        const long before = allocations.load();
+        long allocations = 0;
         size_t pos = 0;
         for (int b = 0; pos + 8192 < x.size(); ++b)
         {
             const int n = lengths[b % (int)(sizeof lengths / sizeof lengths[0])];
+            trisep::test::ScopedAllocationCounter counter;
             p.setSinesGain (b % 3 == 0 ? 0.5f : 1.0f);
             p.setNoiseMuted (b % 5 == 0);
             p.process (x.data() + pos, y.data() + pos, n);
@@ -84,12 +45,13 @@ TEST (Allocation, AudioPathAllocatesNothingAfterReset)
             tap.feed (p.getSinesData(), n);
             buf.getBuffer (magnitudes);
             pos += (size_t)n;
+            allocations += counter.count();
         }
-        EXPECT_EQ (allocations.load() - before, 0L) << fs;
+        EXPECT_EQ (allocations, 0L) << fs;
 
         // The counter is live: preparing does allocate.
-        const long beforeReset = allocations.load();
+        trisep::test::ScopedAllocationCounter counter;
         p.reset (fs == 44100.0 ? 96000.0 : 44100.0);
-        EXPECT_GT (allocations.load() - beforeReset, 0L);
+        EXPECT_GT (counter.count(), 0L);
     }
 }
