@@ -1,0 +1,160 @@
+#include "CommandLine.h"
+
+#include "ParallelRunner.h"
+
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+
+namespace trisep
+{
+namespace
+{
+struct RawCommon
+{
+    std::string format;
+    std::string bits;
+};
+
+void addCommonOptions (CLI::App& command, CommandLineOptions& options, RawCommon& raw,
+                       const std::string& outputHelp, bool outputRequired)
+{
+    auto& c = options.common;
+    auto* output = command.add_option ("-o,--output", c.output, outputHelp);
+    if (outputRequired)
+        output->required();
+    command.add_option ("--format", raw.format, "Output file format")
+        ->check (CLI::IsMember ({ "wav", "flac", "aiff" }, CLI::ignore_case));
+    command
+        .add_option ("--bits", raw.bits,
+                     "Sample format: 16, 24 or 32f (default 32f for WAV, 24 for FLAC and AIFF)")
+        ->check (CLI::IsMember ({ "16", "24", "32f" }));
+    command.add_option ("-j,--jobs", c.jobs, "Files or channels processed in parallel")
+        ->check (CLI::Range (1, 1024))
+        ->capture_default_str();
+    command.add_flag ("--force", c.force, "Overwrite existing output files");
+    command.add_flag ("-q,--quiet", c.quiet, "Print no progress");
+    command.add_flag ("--json", c.json, "Print a JSON summary on stdout");
+}
+
+/** A number within [low, high]; unlike CLI::Range it also refuses NaN. */
+CLI::Validator boundedNumber (double low, double high)
+{
+    return CLI::Validator (
+        [low, high] (std::string& text) -> std::string
+        {
+            double value = 0.0;
+            if (! CLI::detail::lexical_cast (text, value))
+                return "'" + text + "' is not a number";
+            if (! (value >= low && value <= high))
+                return "value " + text + " not in range [" + CLI::detail::to_string (low) + " - "
+                       + CLI::detail::to_string (high) + "]";
+            return {};
+        },
+        "NUMBER in [" + CLI::detail::to_string (low) + " - " + CLI::detail::to_string (high)
+            + "]");
+}
+
+void addRenderOptions (CLI::App& command, RenderOptions& r)
+{
+    const auto gainRange = boundedNumber (-12.0, 12.0);
+    const auto components = CLI::IsMember ({ "sines", "transients", "noise" });
+    command.add_option ("--sines", r.sinesDb, "Sines gain, dB (-12 to 12)")->check (gainRange);
+    command.add_option ("--transients", r.transientsDb, "Transients gain, dB (-12 to 12)")
+        ->check (gainRange);
+    command.add_option ("--noise", r.noiseDb, "Noise gain, dB (-12 to 12)")->check (gainRange);
+    command.add_option ("--mute", r.mute, "Components to mute, e.g. sines,noise")
+        ->delimiter (',')
+        ->check (components);
+    command.add_option ("--solo", r.solo, "Components to solo, e.g. transients")
+        ->delimiter (',')
+        ->check (components);
+    command.add_option ("--wet-freq", r.wetFreqHz, "Wet limit frequency, Hz (20 to 20000)")
+        ->check (boundedNumber (20.0, 20000.0));
+    command.add_option ("--wet-gain", r.wetGainDb, "Wet gain, dB (-12 to 12)")->check (gainRange);
+    command.add_option ("--out-gain", r.outGainDb, "Output gain, dB (-12 to 12)")
+        ->check (gainRange);
+    command.add_flag ("--bypass", r.bypass, "Render the plug-in bypassed");
+    command.add_option ("--block-size", r.blockSize, "Samples per processing block")
+        ->check (CLI::Range (1, 65536))
+        ->capture_default_str();
+}
+} // namespace
+
+int CommandLine::parse (int argc, const char* const* argv, CommandLineOptions& options)
+{
+    options.common.jobs = ParallelRunner::getDefaultThreadCount();
+
+    CLI::App app ("Splits audio files into sines, transients and noise, and renders them "
+                  "through the VT_Trisep plug-in.",
+                  "trisep");
+    app.set_version_flag ("--version", TRISEP_VERSION_STRING);
+    app.require_subcommand (1);
+
+    RawCommon raw;
+
+    auto* split = app.add_subcommand (
+        "split", "Write NAME.sines, NAME.transients and NAME.noise stems of each input, "
+                 "aligned with the input sample for sample");
+    split->add_option ("INPUT", options.inputs, "Audio files")->required();
+    addCommonOptions (*split, options, raw, "Output folder (default: the current folder)", false);
+
+    auto* render = app.add_subcommand (
+        "render", "Process one input through the plug-in with the given settings");
+    render->add_option ("INPUT", options.inputs, "Audio file (mono or stereo)")
+        ->required()
+        ->expected (1);
+    addCommonOptions (*render, options, raw, "Output file", true);
+    addRenderOptions (*render, options.render);
+
+    auto* demo = app.add_subcommand (
+        "demo", "Synthesise a demo mix, split it and plot the mix and its stems");
+    addCommonOptions (*demo, options, raw, "Output folder (default: trisep-demo)", false);
+
+    auto* plot = app.add_subcommand (
+        "plot", "Draw spectrograms of the inputs into one PNG picture, stems side by side");
+    plot->add_option ("INPUT", options.inputs, "Audio files")->required();
+    addCommonOptions (*plot, options, raw, "Picture file (.png)", true);
+
+    const std::string first = argc > 1 ? argv[1] : "";
+    if (! first.empty() && first[0] != '-' && first != "split" && first != "render"
+        && first != "demo" && first != "plot")
+    {
+        std::cerr << "trisep: error: unknown command '" << first
+                  << "' (commands: split, render, demo, plot; see trisep --help)" << std::endl;
+        return usageError;
+    }
+
+    try
+    {
+        app.parse (argc, argv);
+    }
+    catch (const CLI::CallForHelp& e)
+    {
+        return app.exit (e);
+    }
+    catch (const CLI::CallForAllHelp& e)
+    {
+        return app.exit (e);
+    }
+    catch (const CLI::CallForVersion& e)
+    {
+        return app.exit (e);
+    }
+    catch (const CLI::ParseError& e)
+    {
+        std::cerr << "trisep: error: " << e.what() << " (see trisep --help)" << std::endl;
+        return usageError;
+    }
+
+    options.command = split->parsed()    ? Command::split
+                      : render->parsed() ? Command::render
+                      : demo->parsed()   ? Command::demo
+                                         : Command::plot;
+    if (! raw.format.empty())
+        options.common.format = parseFileFormat (raw.format);
+    if (! raw.bits.empty())
+        options.common.encoding = parseSampleEncoding (raw.bits);
+    return -1;
+}
+} // namespace trisep

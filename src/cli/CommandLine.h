@@ -1,0 +1,68 @@
+#pragma once
+
+#include "OutputFormat.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace trisep
+{
+/** The tool's sub-commands. */
+enum class Command
+{
+    split,
+    render,
+    demo,
+    plot
+};
+
+/** Options shared by every sub-command. */
+struct CommonOptions
+{
+    std::string output;                       // -o: a folder (split, demo) or a file
+    std::optional<FileFormat> format;         // --format, unset: from -o's extension or WAV
+    std::optional<SampleEncoding> encoding;   // --bits, unset: the format's default
+    int jobs = 1;                             // -j: worker threads
+    bool force = false;                       // --force: replace existing outputs
+    bool quiet = false;                       // -q: no progress
+    bool json = false;                        // --json: summary on stdout
+};
+
+/** The plug-in's parameter values for `render`, in the plug-in's units. */
+struct RenderOptions
+{
+    float sinesDb = 0.0f;
+    float transientsDb = 0.0f;
+    float noiseDb = 0.0f;
+    float outGainDb = 0.0f;
+    float wetFreqHz = 20.0f;
+    float wetGainDb = 0.0f;
+    std::vector<std::string> mute;   // component names: sines, transients, noise
+    std::vector<std::string> solo;
+    bool bypass = false;
+    int blockSize = 512;             // samples per processBlock call, as a host would use
+};
+
+/** A parsed command line. */
+struct CommandLineOptions
+{
+    Command command = Command::split;
+    std::vector<std::string> inputs;
+    CommonOptions common;
+    RenderOptions render;
+};
+
+/** Parses the command line with CLI11. */
+class CommandLine
+{
+public:
+    /** Exit code of usage errors. */
+    static constexpr int usageError = 2;
+
+    /** Fills `options`. Returns -1 when the command should run; otherwise the process's exit
+        code: 0 after --help or --version (printed on stdout), `usageError` after a one-line
+        error on stderr. */
+    static int parse (int argc, const char* const* argv, CommandLineOptions& options);
+};
+} // namespace trisep

@@ -1,0 +1,79 @@
+#include "InterruptCleanup.h"
+
+#include <atomic>
+#include <csignal>
+#include <initializer_list>
+#include <cstring>
+#include <unistd.h>
+
+namespace trisep
+{
+namespace
+{
+constexpr int numSlots = 256;
+constexpr size_t maxPathBytes = 4096;
+
+enum SlotState : int
+{
+    slotFree = 0,
+    slotFilling = 1,
+    slotActive = 2
+};
+
+struct Slot
+{
+    std::atomic<int> state { slotFree };
+    char path[maxPathBytes];
+};
+
+Slot slots[numSlots];
+
+void removeRememberedFiles (int signalNumber)
+{
+    for (auto& slot : slots)
+        if (slot.state.load (std::memory_order_acquire) == slotActive)
+            ::unlink (slot.path);
+
+    std::signal (signalNumber, SIG_DFL);
+    std::raise (signalNumber);
+}
+} // namespace
+
+void InterruptCleanup::install()
+{
+    struct sigaction action
+    {
+    };
+    action.sa_handler = removeRememberedFiles;
+    sigemptyset (&action.sa_mask);
+    action.sa_flags = (int) SA_RESETHAND;
+
+    for (int sig : { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL })
+        sigaction (sig, &action, nullptr);
+}
+
+int InterruptCleanup::remember (const char* path) noexcept
+{
+    const auto length = std::strlen (path);
+    if (length >= maxPathBytes)
+        return -1;
+
+    for (int i = 0; i < numSlots; ++i)
+    {
+        int expected = slotFree;
+        if (slots[i].state.compare_exchange_strong (expected, slotFilling))
+        {
+            std::memcpy (slots[i].path, path, length + 1);
+            slots[i].state.store (slotActive, std::memory_order_release);
+            return i;
+        }
+    }
+    return -1;
+}
+
+void InterruptCleanup::forget (int slot) noexcept
+{
+    if (slot >= 0 && slot < numSlots)
+        slots[slot].state.store (slotFree, std::memory_order_release);
+}
+} // namespace trisep

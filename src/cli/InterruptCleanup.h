@@ -1,0 +1,25 @@
+#pragma once
+
+namespace trisep
+{
+/** Removes half-written temporary files when the process is interrupted or crashes.
+
+    Paths are kept in a fixed table that a signal handler can walk without allocating: on
+    SIGINT, SIGTERM, SIGHUP, SIGQUIT and the crash signals it unlinks every registered path,
+    restores the default action and raises the signal again, so the exit status still tells
+    how the process ended. All functions are thread-safe.
+*/
+class InterruptCleanup
+{
+public:
+    /** Installs the signal handlers; call once from main before any file is opened. */
+    static void install();
+
+    /** Registers a path to remove on interruption. Returns a slot number for `forget`, or -1
+        when the table is full or the path is too long (the file is then not cleaned up). */
+    static int remember (const char* path) noexcept;
+
+    /** Stops watching the slot returned by `remember` (ignores -1). */
+    static void forget (int slot) noexcept;
+};
+} // namespace trisep

@@ -1,0 +1,141 @@
+#include "PlotCommand.h"
+
+#include "AudioFileLoader.h"
+#include "ParallelRunner.h"
+#include "SafeOutputFile.h"
+#include "SpectrogramPlot.h"
+
+#include <iostream>
+
+namespace trisep
+{
+bool PlotCommand::plotFiles (const juce::Array<juce::File>& inputs, const juce::File& picture,
+                             const CommonOptions& options, ProgressReporter& progress,
+                             RunSummary& summary)
+{
+    const double start = progress.getElapsedSeconds();
+    juce::String error;
+    const auto typeface = SpectrogramPlot::loadFont (error);
+    SafeOutputFile output (picture, options.force);
+    if (typeface == nullptr || ! output.open (error))
+    {
+        progress.message ("trisep: error: " + error);
+        FileRecord record;
+        record.input = picture.getFullPathName();
+        record.error = error;
+        summary.add (record);
+        return false;
+    }
+
+    const AudioFileLoader loader;
+    std::vector<SpectrogramInput> spectrograms ((size_t) inputs.size());
+    std::vector<char> loaded ((size_t) inputs.size(), 0);
+    progress.addExpectedWork (inputs.size());
+
+    ParallelRunner::run (inputs.size(), options.jobs,
+                         [&] (int i)
+                         {
+                             FileRecord record;
+                             record.input = inputs[i].getFullPathName();
+                             AudioFileInfo info;
+                             juce::String loadError;
+                             auto& s = spectrograms[(size_t) i];
+                             if (loader.load (inputs[i], s.audio, info, loadError))
+                             {
+                                 record.nonFiniteSamples =
+                                     AudioFileLoader::replaceNonFinite (s.audio);
+                                 s.sampleRate = info.sampleRate;
+                                 s.title = inputs[i].getFileName();
+                                 loaded[(size_t) i] = 1;
+                                 record.ok = true;
+                                 record.sampleRate = info.sampleRate;
+                                 record.numChannels = info.numChannels;
+                                 record.numSamples = info.numSamples;
+                             }
+                             else
+                             {
+                                 record.error = loadError;
+                                 progress.message ("trisep: error: " + loadError);
+                             }
+                             progress.addDoneWork (1, 0.0);
+                             summary.add (record);
+                         });
+
+    juce::StringArray readablePaths;
+    std::vector<int> readableIndex;
+    for (int i = 0; i < inputs.size(); ++i)
+    {
+        if (loaded[(size_t) i] != 0)
+        {
+            readablePaths.add (inputs[i].getFullPathName());
+            readableIndex.push_back (i);
+        }
+    }
+    if (readablePaths.isEmpty())
+        return false;
+
+    std::vector<std::vector<const SpectrogramInput*>> rows;
+    for (const auto& group : SpectrogramPlot::groupStems (readablePaths))
+    {
+        rows.emplace_back();
+        for (int member : group)
+            rows.back().push_back (&spectrograms[(size_t) readableIndex[(size_t) member]]);
+    }
+
+    const auto image = SpectrogramPlot::draw (rows, typeface);
+    bool written = false;
+    {
+        auto stream = output.createStream();
+        juce::PNGImageFormat png;
+        written = png.writeImageToStream (image, *stream);
+    }
+    if (! written)
+        error = picture.getFullPathName() + ": cannot encode the picture";
+    if (! written || ! output.commit (error))
+    {
+        progress.message ("trisep: error: " + error);
+        return false;
+    }
+
+    summary.addWritten (picture.getFullPathName());
+    progress.fileDone ("plot: " + picture.getFullPathName() + " (" + juce::String (readablePaths.size())
+                       + " spectrograms in " + juce::String (rows.size()) + " rows, "
+                       + juce::String (progress.getElapsedSeconds() - start, 2) + " s)");
+    return readablePaths.size() == inputs.size();
+}
+
+int PlotCommand::run (const CommandLineOptions& options)
+{
+    const auto& common = options.common;
+    if (common.format.has_value() || common.encoding.has_value())
+    {
+        std::cerr << "trisep: error: --format and --bits do not apply to plot, which writes PNG"
+                  << std::endl;
+        return CommandLine::usageError;
+    }
+    if (! juce::String (common.output).endsWithIgnoreCase (".png"))
+    {
+        std::cerr << "trisep: error: -o " << common.output
+                  << ": plot writes PNG pictures; give a name ending in .png" << std::endl;
+        return CommandLine::usageError;
+    }
+
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    juce::Array<juce::File> inputs;
+    for (const auto& path : options.inputs)
+        inputs.add (cwd.getChildFile (path));
+
+    RunSummary summary ("plot");
+    double wallSeconds = 0.0;
+    bool ok = false;
+    {
+        ProgressReporter progress (ProgressReporter::detectMode (common.quiet), "plot");
+        ok = plotFiles (inputs, cwd.getChildFile (common.output), common, progress, summary);
+        wallSeconds = progress.getElapsedSeconds();
+    }
+    const int exitCode = ok ? 0 : 1;
+    if (common.json)
+        std::cout << summary.toJson (exitCode, wallSeconds) << std::endl;
+    return exitCode;
+}
+} // namespace trisep

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "CommandLine.h"
+#include "ProgressReporter.h"
+#include "RunSummary.h"
+
+namespace trisep
+{
+/** `trisep plot`: spectrograms of audio files in one PNG picture. */
+class PlotCommand
+{
+public:
+    /** Runs the command; returns the exit code (0, 1 when a file failed, 2 usage error). */
+    static int run (const CommandLineOptions& options);
+
+    /** Draws the readable inputs into `picture` (stems of one input side by side). Unreadable
+        inputs are reported and left out. Returns true when every input was drawn and the
+        picture was written. */
+    static bool plotFiles (const juce::Array<juce::File>& inputs, const juce::File& picture,
+                           const CommonOptions& options, ProgressReporter& progress,
+                           RunSummary& summary);
+};
+} // namespace trisep

@@ -1,0 +1,102 @@
+#include "RunSummary.h"
+
+namespace trisep
+{
+namespace
+{
+double durationOf (const FileRecord& r)
+{
+    return r.sampleRate > 0.0 ? (double) r.numSamples / r.sampleRate : 0.0;
+}
+
+juce::var toVar (const juce::StringArray& strings)
+{
+    juce::Array<juce::var> list;
+    for (const auto& s : strings)
+        list.add (s);
+    return list;
+}
+} // namespace
+
+RunSummary::RunSummary (const juce::String& commandName) : command (commandName) {}
+
+void RunSummary::add (const FileRecord& record)
+{
+    std::lock_guard<std::mutex> guard (lock);
+    records.push_back (record);
+}
+
+void RunSummary::addWritten (const juce::String& path)
+{
+    std::lock_guard<std::mutex> guard (lock);
+    extraOutputs.add (path);
+}
+
+bool RunSummary::anyFailed() const
+{
+    std::lock_guard<std::mutex> guard (lock);
+    for (const auto& r : records)
+        if (! r.ok)
+            return true;
+    return false;
+}
+
+juce::String RunSummary::toJson (int exitCode, double wallSeconds) const
+{
+    std::lock_guard<std::mutex> guard (lock);
+
+    juce::Array<juce::var> files;
+    juce::StringArray written (extraOutputs);
+    double audioSeconds = 0.0, processingSeconds = 0.0;
+    int filesRead = 0;
+
+    for (const auto& r : records)
+    {
+        auto* file = new juce::DynamicObject();
+        file->setProperty ("input", r.input);
+        file->setProperty ("status", r.ok ? "ok" : "failed");
+        if (! r.ok)
+            file->setProperty ("error", r.error);
+        file->setProperty ("outputs", toVar (r.outputs));
+        if (r.sampleRate > 0.0)
+        {
+            const double duration = durationOf (r);
+            file->setProperty ("sampleRate", r.sampleRate);
+            file->setProperty ("channels", r.numChannels);
+            file->setProperty ("samples", r.numSamples);
+            file->setProperty ("durationSeconds", duration);
+            file->setProperty ("latencySamples", r.latencySamples);
+            file->setProperty ("nonFiniteSamples", r.nonFiniteSamples);
+            file->setProperty ("clippedSamples", r.clippedSamples);
+            file->setProperty ("processingSeconds", r.processingSeconds);
+            file->setProperty ("realTimeFactor",
+                               duration > 0.0 ? r.processingSeconds / duration : 0.0);
+            if (r.ok)
+            {
+                ++filesRead;
+                audioSeconds += duration;
+                processingSeconds += r.processingSeconds;
+            }
+        }
+        written.addArray (r.outputs);
+        files.add (juce::var (file));
+    }
+
+    auto* totals = new juce::DynamicObject();
+    totals->setProperty ("filesRead", filesRead);
+    totals->setProperty ("filesWritten", written.size());
+    totals->setProperty ("audioSeconds", audioSeconds);
+    totals->setProperty ("processingSeconds", processingSeconds);
+    totals->setProperty ("wallSeconds", wallSeconds);
+    totals->setProperty ("realTimeFactor", audioSeconds > 0.0 ? wallSeconds / audioSeconds : 0.0);
+
+    auto* root = new juce::DynamicObject();
+    root->setProperty ("command", command);
+    root->setProperty ("version", TRISEP_VERSION_STRING);
+    root->setProperty ("exitCode", exitCode);
+    root->setProperty ("files", files);
+    root->setProperty ("written", toVar (written));
+    root->setProperty ("totals", juce::var (totals));
+    return juce::JSON::toString (juce::var (root), false);
+}
+} // namespace trisep

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+namespace trisep
+{
+/** An output file that appears under its final name only once it is complete.
+
+    The data goes to a hidden temporary file in the target's folder (so the final rename stays
+    on one file system and is atomic); `commit` flushes it to disk and renames it. Without
+    overwrite permission an existing target is never replaced, even if it appears while the
+    data is being written. The temporary file is removed by the destructor when not committed,
+    and by InterruptCleanup when the process is interrupted. Use from one thread at a time.
+*/
+class SafeOutputFile
+{
+public:
+    /** Prepares to write `target`; replaces an existing file only if `allowOverwrite`. */
+    SafeOutputFile (const juce::File& target, bool allowOverwrite);
+
+    /** Removes the temporary file unless committed. */
+    ~SafeOutputFile();
+
+    /** Checks the target and creates the temporary file. On failure returns false and sets
+        `error` to a one-line reason. */
+    bool open (juce::String& error);
+
+    /** A stream writing into the temporary file; call once, after a successful `open`. The
+        stream must be destroyed before `commit`. */
+    std::unique_ptr<juce::OutputStream> createStream();
+
+    /** Flushes the data to disk and moves the temporary file to the target name. Returns false
+        with a reason on a write error or when the target appeared meanwhile. */
+    bool commit (juce::String& error);
+
+    /** The final path. */
+    const juce::File& getTarget() const noexcept { return target; }
+
+    /** The temporary path while open, empty otherwise. */
+    juce::String getTemporaryPath() const { return juce::String (temporaryPath); }
+
+private:
+    void removeTemporary() noexcept;
+
+    juce::File target;
+    bool allowOverwrite;
+    std::string temporaryPath;
+    int fileDescriptor = -1;
+    int cleanupSlot = -1;
+    bool committed = false;
+    std::shared_ptr<std::atomic<int>> writeErrno = std::make_shared<std::atomic<int>> (0);
+
+    JUCE_DECLARE_NON_COPYABLE (SafeOutputFile)
+};
+} // namespace trisep

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "CommandLine.h"
+#include "ProgressReporter.h"
+#include "RunSummary.h"
+
+namespace trisep
+{
+/** `trisep split`: writes the sines, transients and noise stems of each input. */
+class SplitCommand
+{
+public:
+    /** Runs the command; returns the exit code (0, 1 when a file failed, 2 usage error). */
+    static int run (const CommandLineOptions& options);
+
+    /** The stem names of a component, in the order the files are written. */
+    static const juce::StringArray& getStemNames();
+
+    /** The stem files of `input` in `folder` with `extension` (".wav"). */
+    static juce::Array<juce::File> getStemFiles (const juce::File& input, const juce::File& folder,
+                                                 const juce::String& extension);
+
+    /** Splits every input into `folder`, which must exist. Records each file in `summary` and
+        reports through `progress`. Returns true when every file succeeded. */
+    static bool splitFiles (const juce::Array<juce::File>& inputs, const juce::File& folder,
+                            const OutputFormat& format, const CommonOptions& options,
+                            ProgressReporter& progress, RunSummary& summary);
+};
+} // namespace trisep

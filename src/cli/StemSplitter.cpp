@@ -1,0 +1,66 @@
+#include "StemSplitter.h"
+
+#include "separation/TrisepProcessor.h"
+
+#include <algorithm>
+#include <juce_core/juce_core.h>
+#include <vector>
+
+namespace trisep
+{
+juce::int64 StemSplitter::getWorkSamples (juce::int64 numSamples, int latency) noexcept
+{
+    return numSamples + 2 * (juce::int64) latency;
+}
+
+int StemSplitter::getLatency (double sampleRate)
+{
+    TrisepProcessor separator;
+    separator.reset (sampleRate);
+    return separator.getLatency();
+}
+
+void StemSplitter::split (const float* input, int numSamples, double sampleRate, float* sines,
+                          float* transients, float* noise, const ProgressCallback& progress)
+{
+    TrisepProcessor separator;
+    separator.reset (sampleRate);
+    const int latency = separator.getLatency();
+
+    std::vector<float> in ((size_t) blockSize), out ((size_t) blockSize);
+
+    // The separator's output is `latency` samples late, and its first frames fade in because
+    // no frame covers the time before its first input. So the input is preceded by `latency`
+    // zeros (longer than both stages' frames) and followed by `latency` zeros, and the first
+    // 2 * latency output samples are dropped.
+    const long long preRoll = latency;
+    const long long total = preRoll + numSamples + latency;
+    for (long long start = 0; start < total; start += blockSize)
+    {
+        const int n = (int) std::min<long long> (blockSize, total - start);
+        for (int i = 0; i < n; ++i)
+        {
+            const long long k = start + i - preRoll;
+            in[(size_t) i] = k >= 0 && k < numSamples ? input[k] : 0.0f;
+        }
+        separator.process (in.data(), out.data(), n);
+
+        const float* s = separator.getSinesData();
+        const float* t = separator.getTransientsData();
+        const float* z = separator.getNoiseData();
+        for (int i = 0; i < n; ++i)
+        {
+            const long long k = start + i - preRoll - latency;
+            if (k >= 0)
+            {
+                sines[k] = s[i];
+                transients[k] = t[i];
+                noise[k] = z[i];
+            }
+        }
+
+        if (progress != nullptr)
+            progress (n);
+    }
+}
+} // namespace trisep

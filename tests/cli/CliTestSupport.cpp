@@ -1,0 +1,143 @@
+#include "CliTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace trisep::test
+{
+ScratchFolder::ScratchFolder()
+    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                  .getNonexistentChildFile ("trisep-cli-test", ""))
+{
+    folder.createDirectory();
+}
+
+ScratchFolder::~ScratchFolder()
+{
+    folder.deleteRecursively();
+}
+
+juce::StringArray ScratchFolder::list() const
+{
+    juce::StringArray names;
+    for (const auto& entry :
+         juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+        names.add (entry.getFile().getFileName());
+    names.sort (false);
+    return names;
+}
+
+int startTrisep (const std::vector<std::string>& args, const juce::File& workingFolder,
+                 const juce::File& outFile, const juce::File& errFile)
+{
+    std::vector<std::string> argv { TRISEP_CLI_BINARY };
+    argv.insert (argv.end(), args.begin(), args.end());
+    const auto cwd = workingFolder.getFullPathName().toStdString();
+    const auto outPath = outFile.getFullPathName().toStdString();
+    const auto errPath = errFile.getFullPathName().toStdString();
+
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        const int out = ::open (outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open (errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int nothing = ::open ("/dev/null", O_RDONLY);
+        if (out < 0 || err < 0 || nothing < 0 || ::chdir (cwd.c_str()) != 0)
+            ::_exit (127);
+        ::dup2 (nothing, 0);
+        ::dup2 (out, 1);
+        ::dup2 (err, 2);
+        std::vector<char*> raw;
+        for (auto& a : argv)
+            raw.push_back (a.data());
+        raw.push_back (nullptr);
+        ::execv (raw[0], raw.data());
+        ::_exit (127);
+    }
+    return (int) pid;
+}
+
+RunResult waitForTrisep (int pid, const juce::File& outFile, const juce::File& errFile)
+{
+    RunResult result;
+    int status = 0;
+    ::waitpid ((pid_t) pid, &status, 0);
+    if (WIFEXITED (status))
+        result.exitCode = WEXITSTATUS (status);
+    if (WIFSIGNALED (status))
+        result.signal = WTERMSIG (status);
+    result.out = outFile.loadFileAsString().toStdString();
+    result.err = errFile.loadFileAsString().toStdString();
+    outFile.deleteFile();
+    errFile.deleteFile();
+    return result;
+}
+
+RunResult runTrisep (const std::vector<std::string>& args, const juce::File& workingFolder)
+{
+    // The captured output lives beside the folder, so that listings of it stay clean.
+    const auto outFile = workingFolder.getSiblingFile (workingFolder.getFileName() + ".stdout");
+    const auto errFile = workingFolder.getSiblingFile (workingFolder.getFileName() + ".stderr");
+    return waitForTrisep (startTrisep (args, workingFolder, outFile, errFile), outFile, errFile);
+}
+
+void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate,
+               int bitsPerSample)
+{
+    file.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    ASSERT_TRUE (stream->openedOk());
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
+        stream.get(), sampleRate, juce::AudioChannelSet::canonicalChannelSet (audio.getNumChannels()),
+        bitsPerSample, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    stream.release();
+    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
+}
+
+juce::AudioBuffer<float> readAudio (const juce::File& file, double* sampleRate, int* bitsPerSample)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    juce::AudioBuffer<float> audio;
+    EXPECT_NE (reader, nullptr) << file.getFullPathName();
+    if (reader == nullptr)
+        return audio;
+    audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+    if (sampleRate != nullptr)
+        *sampleRate = reader->sampleRate;
+    if (bitsPerSample != nullptr)
+        *bitsPerSample = (int) reader->bitsPerSample;
+    return audio;
+}
+
+juce::AudioBuffer<float> makeMixture (int numChannels, double sampleRate, double seconds,
+                                      double lastClickBeforeEnd)
+{
+    const int length = (int) std::lround (seconds * sampleRate);
+    juce::AudioBuffer<float> audio (numChannels, length);
+    juce::Random random (1234);
+    const int lastClick = length - (int) (lastClickBeforeEnd * sampleRate);
+    const int clickSpacing = (int) (0.5 * sampleRate);
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        auto* x = audio.getWritePointer (ch);
+        const double hz = 330.0 * (ch + 1);
+        for (int i = 0; i < length; ++i)
+            x[i] = 0.3f * (float) std::sin (6.283185307179586 * hz * i / sampleRate)
+                   + 0.02f * (random.nextFloat() * 2.0f - 1.0f);
+        for (int at = lastClick; at >= 0; at -= clickSpacing)
+            for (int i = 0; i < 32 && at + i < length; ++i)
+                x[at + i] += 0.6f * std::exp (-(float) i / 6.0f);
+    }
+    return audio;
+}
+} // namespace trisep::test

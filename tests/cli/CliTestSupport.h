@@ -1,0 +1,58 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <string>
+#include <vector>
+
+namespace trisep::test
+{
+/** What a run of the trisep binary left behind. */
+struct RunResult
+{
+    int exitCode = -1;       // the exit status, or -1 when killed by a signal
+    int signal = 0;          // the signal that ended it, if any
+    std::string out;
+    std::string err;
+};
+
+/** A fresh folder under the system's temporary folder, removed with its contents at the end. */
+class ScratchFolder
+{
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    const juce::File& get() const noexcept { return folder; }
+    juce::File operator/ (const juce::String& name) const { return folder.getChildFile (name); }
+
+    /** Names of every entry in the folder, hidden ones included, sorted. */
+    juce::StringArray list() const;
+
+private:
+    juce::File folder;
+};
+
+/** Starts the trisep binary with `args` in `workingFolder`, stdout and stderr going to files
+    there. Returns the child's process id. */
+int startTrisep (const std::vector<std::string>& args, const juce::File& workingFolder,
+                 const juce::File& outFile, const juce::File& errFile);
+
+/** Runs the trisep binary to its end. */
+RunResult runTrisep (const std::vector<std::string>& args, const juce::File& workingFolder);
+
+/** Waits for a started child and collects its result. */
+RunResult waitForTrisep (int pid, const juce::File& outFile, const juce::File& errFile);
+
+/** Writes `audio` as a WAV file with the given bits (32 = float). */
+void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate,
+               int bitsPerSample = 32);
+
+/** Reads a whole audio file; fails the current test when it cannot. */
+juce::AudioBuffer<float> readAudio (const juce::File& file, double* sampleRate = nullptr,
+                                    int* bitsPerSample = nullptr);
+
+/** A test signal per channel: a steady tone (a different pitch per channel), clicks every
+    half second, the last one `lastClickBeforeEnd` seconds before the end, and seeded noise. */
+juce::AudioBuffer<float> makeMixture (int numChannels, double sampleRate, double seconds,
+                                      double lastClickBeforeEnd = 0.1);
+} // namespace trisep::test

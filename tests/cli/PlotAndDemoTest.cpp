@@ -1,0 +1,128 @@
+#include "CliTestSupport.h"
+#include "SpectrogramPlot.h"
+
+#include <gtest/gtest.h>
+
+using namespace trisep;
+using namespace trisep::test;
+
+namespace
+{
+juce::Image loadPng (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+    juce::PNGImageFormat png;
+    return in.openedOk() ? png.decodeImage (in) : juce::Image();
+}
+} // namespace
+
+TEST (SpectrogramPlot, GroupsStemsOfOneInputIntoARow)
+{
+    const juce::StringArray paths { "/a/song.noise.wav", "/a/other.wav",     "/a/song.wav",
+                                    "/b/song.sines.wav", "/a/song.sines.flac", "/a/song.transients.wav",
+                                    "/a/song.wav" };
+    const auto rows = SpectrogramPlot::groupStems (paths);
+    // /a/song.* share a row ordered mix, sines, transients, noise; /b/song.sines.wav is
+    // another folder's; the second /a/song.wav takes a row of its own.
+    const std::vector<std::vector<int>> expected { { 2, 4, 5, 0 }, { 1 }, { 3 }, { 6 } };
+    EXPECT_EQ (rows, expected);
+}
+
+TEST (SpectrogramPlot, ColoursRiseWithLevelAndStayInRange)
+{
+    float previous = -1.0f;
+    for (float level = 0.0f; level <= 1.0f; level += 0.01f)
+    {
+        const auto brightness = SpectrogramPlot::colourFor (level).getPerceivedBrightness();
+        EXPECT_GE (brightness, previous - 1.0e-3f) << level;
+        previous = brightness;
+    }
+    EXPECT_EQ (SpectrogramPlot::colourFor (-5.0f), SpectrogramPlot::colourFor (0.0f));
+    EXPECT_EQ (SpectrogramPlot::colourFor (std::nanf ("")), SpectrogramPlot::colourFor (0.0f));
+}
+
+TEST (SpectrogramPlot, ATonePaintsItsOwnRow)
+{
+    // A 1 kHz tone at 44.1 kHz: the brightest row of the picture must sit where 1 kHz falls on
+    // the log axis from 20 Hz to 22.05 kHz.
+    SpectrogramInput input;
+    input.sampleRate = 44100.0;
+    input.audio.setSize (1, 44100);
+    for (int i = 0; i < 44100; ++i)
+        input.audio.setSample (0, i, 0.5f * (float) std::sin (6.283185307179586 * 1000.0 * i / 44100.0));
+    const int height = 200;
+    const auto image = SpectrogramPlot::renderSpectrogram (input, 50, height);
+
+    int brightestRow = -1;
+    float brightest = -1.0f;
+    for (int y = 0; y < height; ++y)
+    {
+        const float b = image.getPixelAt (25, y).getPerceivedBrightness();
+        if (b > brightest)
+        {
+            brightest = b;
+            brightestRow = y;
+        }
+    }
+    const double position = std::log (1000.0 / 20.0) / std::log (22050.0 / 20.0);
+    EXPECT_NEAR (brightestRow, (1.0 - position) * height, 2.0);
+}
+
+TEST (PlotCommand, StacksInputsAndPutsStemsSideBySide)
+{
+    ScratchFolder scratch;
+    writeWav (scratch / "a.wav", makeMixture (1, 8000.0, 0.5), 8000.0);
+    writeWav (scratch / "b.wav", makeMixture (2, 16000.0, 0.7), 16000.0);
+    for (const char* stem : { "sines", "transients", "noise" })
+        writeWav (scratch / ("a." + juce::String (stem) + ".wav"), makeMixture (1, 8000.0, 0.5),
+                  8000.0);
+
+    const auto one = runTrisep ({ "plot", "-q", "a.wav", "-o", "one.png" }, scratch.get());
+    const auto stacked = runTrisep ({ "plot", "-q", "a.wav", "b.wav", "-o", "two.png" }, scratch.get());
+    const auto stems = runTrisep ({ "plot", "-q", "a.noise.wav", "a.wav", "a.sines.wav",
+                                    "a.transients.wav", "b.wav", "-o", "stems.png" },
+                                  scratch.get());
+    ASSERT_EQ (one.exitCode, 0) << one.err;
+    ASSERT_EQ (stacked.exitCode, 0) << stacked.err;
+    ASSERT_EQ (stems.exitCode, 0) << stems.err;
+
+    const auto single = loadPng (scratch / "one.png");
+    const auto twoRows = loadPng (scratch / "two.png");
+    const auto grid = loadPng (scratch / "stems.png");
+    ASSERT_TRUE (single.isValid() && twoRows.isValid() && grid.isValid());
+
+    EXPECT_EQ (twoRows.getWidth(), single.getWidth());
+    EXPECT_GT (twoRows.getHeight(), single.getHeight() * 19 / 10);
+    EXPECT_EQ (grid.getHeight(), twoRows.getHeight());
+    EXPECT_GT (grid.getWidth(), single.getWidth() * 3);
+
+    const auto again = runTrisep ({ "plot", "-q", "a.wav", "-o", "one.png" }, scratch.get());
+    EXPECT_EQ (again.exitCode, 1) << "no overwrite without --force";
+}
+
+TEST (DemoCommand, WritesTheMixItsStemsAndAPicture)
+{
+    ScratchFolder scratch;
+    const auto run = runTrisep ({ "demo", "-o", "demo out" }, scratch.get());
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+
+    const auto folder = scratch / "demo out";
+    EXPECT_NE (run.out.find (folder.getFullPathName().toStdString()), std::string::npos) << run.out;
+    EXPECT_NE (run.out.find ("demo.png"), std::string::npos) << run.out;
+
+    double rate = 0.0;
+    const auto mix = readAudio (folder.getChildFile ("demo.wav"), &rate);
+    EXPECT_EQ (mix.getNumChannels(), 2);
+    EXPECT_GT (mix.getNumSamples(), 0);
+    for (const char* stem : { "sines", "transients", "noise" })
+    {
+        const auto audio = readAudio (folder.getChildFile ("demo." + juce::String (stem) + ".wav"));
+        EXPECT_EQ (audio.getNumSamples(), mix.getNumSamples()) << stem;
+        // Every component of the demo must be audible in its stem.
+        EXPECT_GT (audio.getRMSLevel (0, 0, audio.getNumSamples()), 0.003f) << stem;
+    }
+    const auto picture = loadPng (folder.getChildFile ("demo.png"));
+    ASSERT_TRUE (picture.isValid());
+    EXPECT_GT (picture.getWidth(), picture.getHeight());
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 5);
+}

@@ -1,0 +1,152 @@
+#include "CliTestSupport.h"
+
+#include "processor/VTTrisepAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace trisep::test;
+
+namespace
+{
+/** Plays `input` through a fresh processor as a host would: parameters set, prepared, then
+    blocks of `blockSize`, followed by enough silence to flush the latency. Returns everything
+    the host received, latency included, and the latency. */
+juce::AudioBuffer<float> playThroughProcessor (const juce::AudioBuffer<float>& input,
+                                               double sampleRate,
+                                               const std::map<juce::String, float>& settings,
+                                               bool bypassed, int blockSize, int& latency)
+{
+    trisep::VTTrisepAudioProcessor processor;
+    const int channels = input.getNumChannels();
+    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    EXPECT_TRUE (processor.setBusesLayout (layout));
+    for (const auto& [id, value] : settings)
+    {
+        auto* parameter = processor.parameters.getParameter (id);
+        EXPECT_NE (parameter, nullptr) << id;
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+    processor.prepareToPlay (sampleRate, blockSize);
+    latency = processor.getLatencySamples();
+
+    const int total = input.getNumSamples() + latency;
+    juce::AudioBuffer<float> played (channels, total);
+    played.clear();
+    played.copyFrom (0, 0, input, 0, 0, input.getNumSamples());
+    if (channels > 1)
+        played.copyFrom (1, 0, input, 1, 0, input.getNumSamples());
+
+    juce::MidiBuffer midi;
+    for (int start = 0; start < total; start += blockSize)
+    {
+        const int n = std::min (blockSize, total - start);
+        juce::AudioBuffer<float> block (played.getArrayOfWritePointers(), channels, start, n);
+        if (bypassed)
+            processor.processBlockBypassed (block, midi);
+        else
+            processor.processBlock (block, midi);
+    }
+    return played;
+}
+
+struct RenderCase
+{
+    const char* name;
+    int channels;
+    std::vector<std::string> options;
+    std::map<juce::String, float> parameters;
+    bool bypassed;
+    int blockSize;
+};
+} // namespace
+
+TEST (RenderCommand, WritesExactlyWhatTheProcessorGivesAHostWithoutTheLatency)
+{
+    const RenderCase cases[] = {
+        { "defaults, stereo", 2, {}, {}, false, 512 },
+        { "every setting",
+          2,
+          { "--sines", "-6", "--transients", "4.5", "--noise", "-12", "--wet-freq", "250",
+            "--wet-gain", "-3", "--out-gain", "2", "--mute", "noise" },
+          { { "sinesMix", -6.0f },
+            { "transientsMix", 4.5f },
+            { "noiseMix", -12.0f },
+            { "wetFreq", 250.0f },
+            { "wetGain", -3.0f },
+            { "outGain", 2.0f },
+            { "muteNoise", 1.0f } },
+          false,
+          512 },
+        { "solo and mute, mono, odd blocks",
+          1,
+          { "--solo", "transients,noise", "--mute", "sines,noise", "--block-size", "333" },
+          { { "soloTransients", 1.0f },
+            { "soloNoise", 1.0f },
+            { "muteSines", 1.0f },
+            { "muteNoise", 1.0f } },
+          false,
+          333 },
+        { "bypass", 2, { "--bypass", "--sines", "12" }, { { "sinesMix", 12.0f } }, true, 512 },
+    };
+
+    ScratchFolder scratch;
+    const double rate = 44100.0;
+    for (const auto& c : cases)
+    {
+        const auto input = makeMixture (c.channels, rate, 1.5);
+        writeWav (scratch / "in.wav", input, rate);
+        std::vector<std::string> args { "render", "-q", "--force", "in.wav", "-o", "out.wav" };
+        args.insert (args.end(), c.options.begin(), c.options.end());
+        const auto run = runTrisep (args, scratch.get());
+        ASSERT_EQ (run.exitCode, 0) << c.name << ": " << run.err;
+
+        double outRate = 0.0;
+        int bits = 0;
+        const auto rendered = readAudio (scratch / "out.wav", &outRate, &bits);
+        ASSERT_EQ (outRate, rate);
+        ASSERT_EQ (bits, 32);
+        ASSERT_EQ (rendered.getNumChannels(), c.channels) << c.name;
+        ASSERT_EQ (rendered.getNumSamples(), input.getNumSamples()) << c.name;
+
+        int latency = 0;
+        const auto host =
+            playThroughProcessor (input, rate, c.parameters, c.bypassed, c.blockSize, latency);
+        ASSERT_GT (latency, 0);
+        int mismatches = 0;
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (int i = 0; i < input.getNumSamples(); ++i)
+                mismatches += rendered.getSample (ch, i) != host.getSample (ch, i + latency);
+        EXPECT_EQ (mismatches, 0) << c.name;
+
+        if (c.bypassed)
+        {
+            for (int ch = 0; ch < c.channels; ++ch)
+                for (int i = 0; i < input.getNumSamples(); ++i)
+                    ASSERT_EQ (rendered.getSample (ch, i), input.getSample (ch, i)) << c.name;
+        }
+    }
+}
+
+TEST (RenderCommand, JsonSummaryReportsTheProcessorsLatency)
+{
+    ScratchFolder scratch;
+    writeWav (scratch / "in.wav", makeMixture (1, 48000.0, 0.5), 48000.0);
+    const auto run =
+        runTrisep ({ "render", "--json", "in.wav", "-o", "out.flac", "--bits", "16" }, scratch.get());
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    juce::var summary;
+    ASSERT_TRUE (juce::JSON::parse (juce::String (run.out), summary).wasOk()) << run.out;
+    const auto file = summary["files"][0];
+    EXPECT_EQ (file["status"].toString(), "ok");
+    EXPECT_EQ ((int) file["latencySamples"], 17536);
+    EXPECT_EQ (file["outputs"][0].toString(), (scratch / "out.flac").getFullPathName());
+
+    int bits = 0;
+    EXPECT_EQ (readAudio (scratch / "out.flac", nullptr, &bits).getNumSamples(), 24000);
+    EXPECT_EQ (bits, 16);
+}

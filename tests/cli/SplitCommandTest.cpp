@@ -1,0 +1,321 @@
+#include "CliTestSupport.h"
+#include "StemSplitter.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <thread>
+
+using namespace trisep::test;
+
+namespace
+{
+double rms (const float* x, int start, int end)
+{
+    double sum = 0.0;
+    for (int i = start; i < end; ++i)
+        sum += (double) x[i] * x[i];
+    return std::sqrt (sum / std::max (1, end - start));
+}
+
+/** Relative RMS error of `sum` against `reference` over [start, end). */
+double relativeError (const std::vector<float>& sum, const float* reference, int start, int end)
+{
+    std::vector<float> diff ((size_t) end);
+    for (int i = start; i < end; ++i)
+        diff[(size_t) i] = sum[(size_t) i] - reference[i];
+    return rms (diff.data(), start, end) / rms (reference, start, end);
+}
+
+/** The lag in [-range, range] at which `a` correlates best with `b`. */
+int bestLag (const std::vector<float>& a, const float* b, int length, int range)
+{
+    int best = 0;
+    double bestValue = -1.0e300;
+    for (int lag = -range; lag <= range; ++lag)
+    {
+        double value = 0.0;
+        for (int i = range; i < length - range; ++i)
+            value += (double) a[(size_t) (i + lag)] * b[i];
+        if (value > bestValue)
+        {
+            bestValue = value;
+            best = lag;
+        }
+    }
+    return best;
+}
+
+struct LayoutCase
+{
+    int channels;
+    double sampleRate;
+};
+
+class SplitLayouts : public ::testing::TestWithParam<LayoutCase>
+{
+};
+} // namespace
+
+TEST_P (SplitLayouts, StemsAlignWithTheInputAndSumBackToIt)
+{
+    const auto [channels, sampleRate] = GetParam();
+    ScratchFolder scratch;
+    const auto input = makeMixture (channels, sampleRate, 3.0);
+    writeWav (scratch / "mix.wav", input, sampleRate);
+
+    const auto run = runTrisep ({ "split", "-q", "mix.wav", "-o", "stems" }, scratch.get());
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    EXPECT_TRUE (run.err.empty()) << run.err;
+
+    std::vector<juce::AudioBuffer<float>> stems;
+    for (const char* name : { "sines", "transients", "noise" })
+    {
+        double rate = 0.0;
+        stems.push_back (readAudio (scratch / ("stems/mix." + juce::String (name) + ".wav"), &rate));
+        ASSERT_EQ (rate, sampleRate) << name;
+        ASSERT_EQ (stems.back().getNumChannels(), channels) << name;
+        ASSERT_EQ (stems.back().getNumSamples(), input.getNumSamples()) << name;
+    }
+
+    const int length = input.getNumSamples();
+    const int edge = (int) (0.3 * sampleRate);
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        std::vector<float> sum ((size_t) length);
+        for (int i = 0; i < length; ++i)
+            sum[(size_t) i] = stems[0].getSample (ch, i) + stems[1].getSample (ch, i)
+                              + stems[2].getSample (ch, i);
+        const float* x = input.getReadPointer (ch);
+
+        EXPECT_EQ (bestLag (sum, x, length, 64), 0) << "channel " << ch;
+        // The separator loses about 2 % in resynthesis; 4 % leaves room for the edges.
+        EXPECT_LT (relativeError (sum, x, 0, length), 0.04) << "channel " << ch;
+        // The first and last moments must be there too: no lost tail, no missing start.
+        EXPECT_LT (relativeError (sum, x, 0, edge), 0.06) << "channel " << ch;
+        EXPECT_LT (relativeError (sum, x, length - edge, length), 0.06) << "channel " << ch;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Cli, SplitLayouts,
+                          ::testing::Values (LayoutCase { 2, 44100.0 }, LayoutCase { 1, 48000.0 },
+                                             LayoutCase { 3, 22050.0 }));
+
+TEST (SplitCommand, ComponentsLandInTheirStems)
+{
+    // A tone in the first half, clicks with silence between in the second: the tone must
+    // dominate the sines, the clicks the transients, including a click right at the end.
+    ScratchFolder scratch;
+    const double rate = 44100.0;
+    const int length = (int) (3.0 * rate);
+    juce::AudioBuffer<float> input (1, length);
+    input.clear();
+    for (int i = 0; i < length / 2; ++i)
+        input.setSample (0, i, 0.5f * (float) std::sin (6.283185307179586 * 1000.0 * i / rate));
+    const int lastClick = length - (int) (0.05 * rate);
+    for (int at = length / 2 + (int) (0.2 * rate); at <= lastClick; at += (int) (0.3 * rate))
+        input.setSample (0, at, 0.9f);
+    input.setSample (0, lastClick, 0.9f);
+    writeWav (scratch / "parts.wav", input, rate);
+
+    const auto run = runTrisep ({ "split", "-q", "parts.wav" }, scratch.get());
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    const auto sines = readAudio (scratch / "parts.sines.wav");
+    const auto transients = readAudio (scratch / "parts.transients.wav");
+
+    const int quarter = length / 4;
+    EXPECT_GT (rms (sines.getReadPointer (0), quarter / 2, quarter),
+               10.0 * rms (transients.getReadPointer (0), quarter / 2, quarter));
+    const int from = lastClick - 256, to = std::min (length, lastClick + 256);
+    EXPECT_GT (rms (transients.getReadPointer (0), from, to),
+               2.0 * rms (sines.getReadPointer (0), from, to));
+}
+
+TEST (SplitCommand, WritesTheRequestedFormats)
+{
+    struct Case
+    {
+        std::vector<std::string> options;
+        const char* extension;
+        int bits;
+    };
+    const Case cases[] = { { {}, ".wav", 32 },
+                           { { "--bits", "16" }, ".wav", 16 },
+                           { { "--format", "flac" }, ".flac", 24 },
+                           { { "--format", "flac", "--bits", "16" }, ".flac", 16 },
+                           { { "--format", "aiff" }, ".aiff", 24 } };
+
+    ScratchFolder scratch;
+    const auto input = makeMixture (1, 8000.0, 1.0);
+    writeWav (scratch / "short.wav", input, 8000.0);
+
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> args { "split", "-q", "short.wav", "-o", "out/nested" };
+        args.insert (args.end(), c.options.begin(), c.options.end());
+        const auto run = runTrisep (args, scratch.get());
+        ASSERT_EQ (run.exitCode, 0) << c.extension << " " << run.err;
+
+        for (const char* stem : { "sines", "transients", "noise" })
+        {
+            const auto file = scratch / ("out/nested/short." + juce::String (stem) + c.extension);
+            double rate = 0.0;
+            int bits = 0;
+            const auto audio = readAudio (file, &rate, &bits);
+            EXPECT_EQ (bits, c.bits) << file.getFullPathName();
+            EXPECT_EQ (rate, 8000.0);
+            EXPECT_EQ (audio.getNumSamples(), input.getNumSamples());
+        }
+        (scratch / "out").deleteRecursively();
+    }
+}
+
+TEST (SplitCommand, ReportsBadFilesAndStillProcessesTheOthers)
+{
+    ScratchFolder scratch;
+    writeWav (scratch / "good.wav", makeMixture (1, 8000.0, 1.0), 8000.0);
+    (scratch / "notes.wav").replaceWithText ("not audio at all");
+
+    const auto run =
+        runTrisep ({ "split", "missing.wav", "notes.wav", "good.wav", "-o", "out" }, scratch.get());
+    EXPECT_EQ (run.exitCode, 1);
+    EXPECT_NE (run.err.find ("missing.wav: no such file"), std::string::npos) << run.err;
+    EXPECT_NE (run.err.find ("notes.wav: not a readable audio file"), std::string::npos)
+        << run.err;
+    EXPECT_NE (run.err.find ("split: "), std::string::npos) << "a plain progress line: " << run.err;
+
+    auto outputs = juce::StringArray { "good.noise.wav", "good.sines.wav", "good.transients.wav" };
+    EXPECT_EQ ((scratch / "out").findChildFiles (juce::File::findFiles, false).size(), 3);
+    for (const auto& name : outputs)
+        EXPECT_TRUE ((scratch / ("out/" + name)).existsAsFile()) << name;
+}
+
+TEST (SplitCommand, NeverOverwritesWithoutForce)
+{
+    ScratchFolder scratch;
+    writeWav (scratch / "a.wav", makeMixture (1, 8000.0, 1.0), 8000.0);
+    (scratch / "a.transients.wav").replaceWithText ("precious");
+
+    const auto refused = runTrisep ({ "split", "-q", "a.wav" }, scratch.get());
+    EXPECT_EQ (refused.exitCode, 1);
+    EXPECT_NE (refused.err.find ("a.transients.wav: already exists (use --force to overwrite)"),
+               std::string::npos)
+        << refused.err;
+    EXPECT_EQ ((scratch / "a.transients.wav").loadFileAsString(), "precious");
+    EXPECT_EQ (scratch.list(), juce::StringArray ({ "a.transients.wav", "a.wav" }));
+
+    const auto forced = runTrisep ({ "split", "-q", "--force", "a.wav" }, scratch.get());
+    EXPECT_EQ (forced.exitCode, 0) << forced.err;
+    EXPECT_EQ (readAudio (scratch / "a.transients.wav").getNumSamples(), 8000);
+}
+
+TEST (SplitCommand, RefusesTwoInputsThatWouldWriteTheSameStems)
+{
+    ScratchFolder scratch;
+    (scratch / "x").createDirectory();
+    (scratch / "y").createDirectory();
+    writeWav (scratch / "x/take.wav", makeMixture (1, 8000.0, 0.5), 8000.0);
+    writeWav (scratch / "y/take.wav", makeMixture (1, 8000.0, 0.5), 8000.0);
+
+    const auto run = runTrisep ({ "split", "x/take.wav", "y/take.wav", "-o", "out" }, scratch.get());
+    EXPECT_EQ (run.exitCode, 2);
+    EXPECT_NE (run.err.find ("would both write"), std::string::npos) << run.err;
+    EXPECT_FALSE ((scratch / "out").exists());
+}
+
+TEST (SplitCommand, AnInterruptedRunLeavesNoFiles)
+{
+    for (int signalNumber : { SIGINT, SIGTERM })
+    {
+        ScratchFolder scratch;
+        writeWav (scratch / "long.wav", makeMixture (1, 44100.0, 40.0), 44100.0);
+        const auto out = scratch / "out";
+        const auto outLog = scratch.get().getSiblingFile ("interrupt.stdout");
+        const auto errLog = scratch.get().getSiblingFile ("interrupt.stderr");
+        const int pid = startTrisep ({ "split", "-q", "long.wav", "-o", "out" }, scratch.get(),
+                                     outLog, errLog);
+
+        // The temporary files exist from the start of a file's processing to its end.
+        bool sawTemporary = false;
+        for (int wait = 0; wait < 20000 && ! sawTemporary; ++wait)
+        {
+            sawTemporary = out.findChildFiles (juce::File::findFiles, false, ".*.part-*").size() == 3;
+            if (! sawTemporary)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        ASSERT_TRUE (sawTemporary);
+        ::kill (pid, signalNumber);
+        const auto run = waitForTrisep (pid, outLog, errLog);
+
+        EXPECT_EQ (run.signal, signalNumber) << "the exit status tells how the run ended";
+        EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0)
+            << out.findChildFiles (juce::File::findFiles, false)[0].getFileName();
+    }
+}
+
+TEST (SplitCommand, JsonSummaryDescribesTheRun)
+{
+    ScratchFolder scratch;
+    writeWav (scratch / "one.wav", makeMixture (2, 44100.0, 1.5), 44100.0);
+
+    const auto run = runTrisep ({ "split", "--json", "one.wav", "absent.wav", "-o", "out" },
+                                scratch.get());
+    EXPECT_EQ (run.exitCode, 1);
+    juce::var summary;
+    ASSERT_TRUE (juce::JSON::parse (juce::String (run.out), summary).wasOk()) << run.out;
+
+    EXPECT_EQ (summary["command"].toString(), "split");
+    EXPECT_EQ (summary["version"].toString(), "7.0.4");
+    EXPECT_EQ ((int) summary["exitCode"], 1);
+    const auto* files = summary["files"].getArray();
+    ASSERT_NE (files, nullptr);
+    ASSERT_EQ (files->size(), 2);
+
+    const juce::var* good = nullptr;
+    const juce::var* bad = nullptr;
+    for (const auto& f : *files)
+        (f["input"].toString().endsWith ("one.wav") ? good : bad) = &f;
+    ASSERT_TRUE (good != nullptr && bad != nullptr);
+
+    EXPECT_EQ ((*good)["status"].toString(), "ok");
+    EXPECT_EQ ((int) (*good)["channels"], 2);
+    EXPECT_EQ ((juce::int64) (*good)["samples"], 66150);
+    EXPECT_DOUBLE_EQ ((double) (*good)["durationSeconds"], 1.5);
+    EXPECT_EQ ((int) (*good)["latencySamples"], trisep::StemSplitter::getLatency (44100.0));
+    EXPECT_GT ((double) (*good)["realTimeFactor"], 0.0);
+    const auto* outputs = (*good)["outputs"].getArray();
+    ASSERT_NE (outputs, nullptr);
+    ASSERT_EQ (outputs->size(), 3);
+    for (const auto& path : *outputs)
+        EXPECT_TRUE (juce::File (path.toString()).existsAsFile()) << path.toString();
+
+    EXPECT_EQ ((*bad)["status"].toString(), "failed");
+    EXPECT_TRUE ((*bad)["error"].toString().contains ("no such file"));
+    EXPECT_EQ ((int) summary["totals"]["filesRead"], 1);
+    EXPECT_EQ ((int) summary["totals"]["filesWritten"], 3);
+}
+
+TEST (SplitCommand, NonFiniteSamplesAreZeroedAndCountedOnce)
+{
+    ScratchFolder scratch;
+    auto input = makeMixture (2, 8000.0, 1.0);
+    const float bad[] = { std::numeric_limits<float>::quiet_NaN(),
+                          std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity() };
+    for (int k = 0; k < 7; ++k)
+        input.setSample (k % 2, 1000 + 97 * k, bad[k % 3]);
+    writeWav (scratch / "bad.wav", input, 8000.0);
+
+    const auto run = runTrisep ({ "split", "-q", "bad.wav" }, scratch.get());
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    EXPECT_EQ (run.err, "trisep: warning: " + (scratch / "bad.wav").getFullPathName().toStdString()
+                            + ": 7 non-finite samples (NaN or infinity) processed as 0\n");
+
+    for (const char* stem : { "sines", "transients", "noise" })
+    {
+        const auto audio = readAudio (scratch / ("bad." + juce::String (stem) + ".wav"));
+        for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (audio.getSample (ch, i))) << stem << " " << i;
+    }
+}
