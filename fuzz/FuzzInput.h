@@ -54,8 +54,7 @@ public:
     }
 
     /** One of the given values. */
-    template <typename T, size_t N>
-    T pick (const T (&values)[N]) noexcept
+    template <typename T, size_t N> T pick (const T (&values)[N]) noexcept
     {
         return values[(size_t)range (0, (int64_t)N - 1)];
     }

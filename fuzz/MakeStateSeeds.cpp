@@ -72,8 +72,10 @@ int main (int argc, char** argv)
         {
             auto copy = tree.createCopy();
             copy.setProperty ("version", version, nullptr);
-            ok = write (folder, "v" + juce::String (version) + "-setting" + juce::String (s) + ".bin",
-                        toBytes (copy)) && ok;
+            ok = write (folder,
+                        "v" + juce::String (version) + "-setting" + juce::String (s) + ".bin",
+                        toBytes (copy)) &&
+                 ok;
         }
     }
 

@@ -215,12 +215,12 @@ int main (int argc, char** argv)
                  blockSize);
     std::printf ("soak: CPU per block (us, real-time budget %.0f)   first minute   last minute\n",
                  blockBudgetUs);
-    std::printf ("soak:   mean                                    %12.1f  %12.1f\n",
-                 first.meanUs, last.meanUs);
-    std::printf ("soak:   median                                  %12.1f  %12.1f\n",
-                 first.medianUs, last.medianUs);
-    std::printf ("soak:   99th percentile                         %12.1f  %12.1f\n",
-                 first.p99Us, last.p99Us);
+    std::printf ("soak:   mean                                    %12.1f  %12.1f\n", first.meanUs,
+                 last.meanUs);
+    std::printf ("soak:   median                                  %12.1f  %12.1f\n", first.medianUs,
+                 last.medianUs);
+    std::printf ("soak:   99th percentile                         %12.1f  %12.1f\n", first.p99Us,
+                 last.p99Us);
     std::printf ("soak:   max                                     %12.1f  %12.1f\n", first.maxUs,
                  last.maxUs);
     std::printf ("soak: resident memory after the first minute %.1f MiB, peak after it %.1f MiB "

@@ -67,7 +67,7 @@ void audioLoop (VTTrisepAudioProcessor& p, Counters& counters, const std::atomic
             // An unsupported rate now and then: the processor must stay silent and safe.
             p.prepareToPlay (rates[rng() % std::size (rates)], 512);
             counters.prepares.fetch_add (1);
-            untilPrepare = 20 + (long)(rng() % 200);
+            untilPrepare = 5 + (long)(rng() % 50);
         }
 
         const int n = blockLength (rng);
@@ -81,8 +81,7 @@ void audioLoop (VTTrisepAudioProcessor& p, Counters& counters, const std::atomic
             p.processBlockBypassed (buffer, midi);
         else
             p.processBlock (buffer, midi);
-        const double ms =
-            std::chrono::duration<double, std::milli> (Clock::now() - start).count();
+        const double ms = std::chrono::duration<double, std::milli> (Clock::now() - start).count();
         if (ms > counters.longestBlockMs.load())
             counters.longestBlockMs.store (ms);
 
@@ -228,8 +227,7 @@ int main (int argc, char** argv)
                  "%ld rate callbacks, %ld display resets, %ld state loads, longest block %.2f ms\n",
                  seconds, counters.blocks.load(), counters.prepares.load(),
                  counters.guiSteps.load(), counters.spectra.load(), counters.callbacks.load(),
-                 (long)display->resets, counters.stateLoads.load(),
-                 counters.longestBlockMs.load());
+                 (long)display->resets, counters.stateLoads.load(), counters.longestBlockMs.load());
 
     bool ok = true;
     if (counters.nonFinite.load() != 0)
