@@ -14,7 +14,7 @@ namespace trisep
 class CrossoverSection
 {
 public:
-    /** Kind of section; rates and frequencies in Hz. */
+    /** Kind of section. */
     enum Kind
     {
         lowPass,
@@ -22,6 +22,7 @@ public:
         allPass
     };
 
+    /** A section of the given kind; rates and frequencies in Hz. */
     CrossoverSection (Kind kind, double sampleRate, double cutoffHz);
 
     /** Sets both the cut frequency and the sample rate (Hz) and recomputes once; keeps history. */

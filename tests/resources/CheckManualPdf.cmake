@@ -1,0 +1,20 @@
+# Reads the manual with poppler's pdfinfo and requires a readable PDF with at least one page and
+# the manual's title. Usage: cmake -DPDF=path -P CheckManualPdf.cmake
+find_program(PDFINFO pdfinfo)
+if(NOT PDFINFO)
+    message(FATAL_ERROR "pdfinfo not found (Debian package poppler-utils)")
+endif()
+execute_process(COMMAND ${PDFINFO} ${PDF}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE info ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "pdfinfo cannot read ${PDF}: ${err}")
+endif()
+string(REGEX MATCH "Pages:[ ]+([0-9]+)" _ "${info}")
+set(pages "${CMAKE_MATCH_1}")
+if(NOT pages OR pages LESS 1)
+    message(FATAL_ERROR "no pages in ${PDF}:\n${info}")
+endif()
+if(NOT info MATCHES "Title:[ ]+VT_Trisep User Manual")
+    message(FATAL_ERROR "unexpected title in ${PDF}:\n${info}")
+endif()
+message(STATUS "${PDF}: ${pages} pages")
