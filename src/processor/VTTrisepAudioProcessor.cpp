@@ -91,9 +91,11 @@ void VTTrisepAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
     if (sampleRate != currentSampleRate.load())
     {
         currentSampleRate.store (sampleRate);
+        // The lock keeps an editor from clearing the callback (and going away) during the call;
+        // calling a copy lets a handler re-assign it without destroying the running function.
         const juce::ScopedLock lock (callbackLock);
-        if (onSampleRateChanged)
-            onSampleRateChanged (sampleRate, numBins);
+        if (auto callback = onSampleRateChanged)
+            callback (sampleRate, numBins);
     }
 
     if ((int)inputCrossovers.size() != numChannels)

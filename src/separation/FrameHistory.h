@@ -10,14 +10,13 @@ namespace trisep
 
     `reset` allocates; `push` and `item` are real-time safe.
 */
-template <typename T>
-class FrameHistory
+template <typename T> class FrameHistory
 {
 public:
     /** Holds length zero frames of frameSize values each. Allocates. */
     void reset (int length, int frameSize)
     {
-        frames.assign ((size_t) std::max (length, 1), std::vector<T> ((size_t) frameSize));
+        frames.assign ((size_t)std::max (length, 1), std::vector<T> ((size_t)frameSize));
         start = 0;
     }
 
@@ -25,7 +24,7 @@ public:
         frame size. */
     void push (const std::vector<T>& frame) noexcept
     {
-        std::copy (frame.begin(), frame.end(), frames[(size_t) start].begin());
+        std::copy (frame.begin(), frame.end(), frames[(size_t)start].begin());
         if (++start == size())
             start = 0;
     }
@@ -36,11 +35,11 @@ public:
         int k = start + i;
         if (k >= size())
             k -= size();
-        return frames[(size_t) k];
+        return frames[(size_t)k];
     }
 
     /** Number of frames L. */
-    int size() const noexcept { return (int) frames.size(); }
+    int size() const noexcept { return (int)frames.size(); }
 
 private:
     std::vector<std::vector<T>> frames;

@@ -12,8 +12,8 @@ HistogramMedian::HistogramMedian (int length)
 void HistogramMedian::setWindowLength (int length)
 {
     windowLength = std::max (length, 1);
-    ring.assign ((size_t) windowLength, 0);
-    sorted.assign ((size_t) windowLength, 0);
+    ring.assign ((size_t)windowLength, 0);
+    sorted.assign ((size_t)windowLength, 0);
     clear();
 }
 
@@ -25,40 +25,47 @@ void HistogramMedian::clear() noexcept
 
 void HistogramMedian::addBin (int bin) noexcept
 {
-    const auto b = (std::uint16_t) bin;
-    std::uint16_t* const first = sorted.data();
+    const auto b = (std::uint16_t)bin;
+    std::uint16_t* const s = sorted.data();
 
     if (count < windowLength)
     {
-        std::uint16_t* const last = first + count;
-        std::uint16_t* const at = std::upper_bound (first, last, b);
-        std::copy_backward (at, last, last + 1);
-        *at = b;
+        const int at = upperBound (s, count, b);
+        std::copy_backward (s + at, s + count, s + count + 1);
+        s[at] = b;
         ++count;
     }
     else
     {
-        // Equal bins are interchangeable, so replacing any copy of the leaving bin and sliding
-        // the run between it and the new bin's place keeps the array sorted with one move.
-        const std::uint16_t old = ring[(size_t) position];
-        std::uint16_t* const last = first + count;
-        std::uint16_t* at = std::lower_bound (first, last, old);
+        // The leaving copy of the old bin is the one nearest to the new bin's place, and values
+        // equal to either stay where they are: only the values strictly between the two move,
+        // one step each.
+        const std::uint16_t old = ring[(size_t)position];
         if (b > old)
         {
-            std::uint16_t* const to = std::upper_bound (at + 1, last, b);
-            std::copy (at + 1, to, at);
-            *(to - 1) = b;
+            int i = upperBound (s, count, old) - 1;
+            while (i + 1 < count && s[i + 1] < b)
+            {
+                s[i] = s[i + 1];
+                ++i;
+            }
+            s[i] = b;
         }
         else if (b < old)
         {
-            std::uint16_t* const to = std::upper_bound (first, at, b);
-            std::copy_backward (to, at, at + 1);
-            *to = b;
+            int i = lowerBound (s, count, old);
+            while (i > 0 && s[i - 1] > b)
+            {
+                s[i] = s[i - 1];
+                --i;
+            }
+            s[i] = b;
         }
     }
 
-    ring[(size_t) position] = b;
+    ring[(size_t)position] = b;
     if (++position == windowLength)
         position = 0;
 }
+
 } // namespace trisep

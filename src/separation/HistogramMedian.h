@@ -21,7 +21,7 @@ public:
     static constexpr int numBins = 8192;
     static constexpr float minValue = 0.0f;
     static constexpr float maxValue = 1.0f;
-    static constexpr float binWidth = (maxValue - minValue) / (float) numBins;
+    static constexpr float binWidth = (maxValue - minValue) / (float)numBins;
 
     /** windowLength: the number of values the window holds, at least 1. Allocates. */
     explicit HistogramMedian (int windowLength = 1);
@@ -51,22 +51,49 @@ public:
         numBins - 1. */
     static int binOf (float x) noexcept
     {
-        if (! (x > minValue))
+        if (!(x > minValue))
             x = minValue;
         else if (x > maxValue)
             x = maxValue;
-        const int b = (int) ((x - minValue) * inverseBinWidth);
+        const int b = (int)((x - minValue) * inverseBinWidth);
         return b < numBins ? b : numBins - 1;
     }
 
     /** The value a median in this bin reports. */
-    static float binCentre (int bin) noexcept
-    {
-        return ((float) bin + 0.5f) * binWidth + minValue;
-    }
+    static float binCentre (int bin) noexcept { return ((float)bin + 0.5f) * binWidth + minValue; }
 
 private:
-    static constexpr float inverseBinWidth = (float) (1.0 / (double) binWidth);
+    static constexpr float inverseBinWidth = (float)(1.0 / (double)binWidth);
+
+    // Branch-free searches of the sorted window: the comparisons are unpredictable, and a
+    // conditional move per halving step beats a mispredicted branch for windows this short.
+    static int lowerBound (const std::uint16_t* s, int n, std::uint16_t v) noexcept
+    {
+        if (n == 0)
+            return 0;
+        const std::uint16_t* base = s;
+        while (n > 1)
+        {
+            const int half = n / 2;
+            base = base[half] < v ? base + half : base;
+            n -= half;
+        }
+        return (int)(base - s) + (*base < v ? 1 : 0);
+    }
+
+    static int upperBound (const std::uint16_t* s, int n, std::uint16_t v) noexcept
+    {
+        if (n == 0)
+            return 0;
+        const std::uint16_t* base = s;
+        while (n > 1)
+        {
+            const int half = n / 2;
+            base = base[half] <= v ? base + half : base;
+            n -= half;
+        }
+        return (int)(base - s) + (*base <= v ? 1 : 0);
+    }
 
     int windowLength = 1;
     int position = 0;

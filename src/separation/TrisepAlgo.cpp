@@ -10,10 +10,10 @@ void TrisepAlgo::prepare (int numBins, int newTimeLength, int newFreqLength)
 {
     timeLength = std::max (newTimeLength, 1);
     freqLength = std::max (newFreqLength, 1);
-    timeMedians.assign ((size_t) numBins, HistogramMedian (timeLength));
+    timeMedians.assign ((size_t)numBins, HistogramMedian (timeLength));
     freqMedian.setWindowLength (freqLength);
-    P.assign ((size_t) numBins, 0.0f);
-    H.assign ((size_t) numBins, 0.0f);
+    P.assign ((size_t)numBins, 0.0f);
+    H.assign ((size_t)numBins, 0.0f);
     reset();
 }
 
@@ -34,7 +34,7 @@ void TrisepAlgo::computeTransientness (const FrameHistory<float>& history,
     for (size_t j = 0; j < P.size(); ++j)
     {
         const float sum = P[j] + H[j];
-        R[j] = std::abs ((double) sum) > 1e-15 ? P[j] / sum : 0.0f;
+        R[j] = std::abs ((double)sum) > 1e-15 ? P[j] / sum : 0.0f;
     }
 }
 
@@ -59,21 +59,21 @@ void TrisepAlgo::timeMedian (const FrameHistory<float>& history, std::vector<flo
 
 void TrisepAlgo::frequencyMedian (const std::vector<float>& frame, std::vector<float>& out) noexcept
 {
-    const int n = (int) frame.size();
-    out.resize ((size_t) n);
+    const int n = (int)frame.size();
+    out.resize ((size_t)n);
     freqMedian.clear();
 
     // The window of P[j] is F[j + h - K + 1] ... F[j + h], bins beyond the frame counting as 0.
     const int h = freqLength / 2;
     const auto binAt = [&frame, n] (int k)
-    { return k >= 0 && k < n ? HistogramMedian::binOf (frame[(size_t) k]) : 0; };
+    { return k >= 0 && k < n ? HistogramMedian::binOf (frame[(size_t)k]) : 0; };
 
     for (int k = -h; k < h; ++k)
         freqMedian.addBin (binAt (k));
     for (int j = 0; j < n; ++j)
     {
         freqMedian.addBin (binAt (j + h));
-        out[(size_t) j] = freqMedian.getMedian();
+        out[(size_t)j] = freqMedian.getMedian();
     }
 }
 
@@ -81,7 +81,7 @@ void TrisepAlgo::computeMasks (const std::vector<float>& R, float g1, float g2,
                                std::vector<float>& sinesMask, std::vector<float>& transientsMask,
                                std::vector<float>& noiseMask)
 {
-    const float slope = (float) (3.141592654 / (2.0 * (double) (g2 - g1)));
+    const float slope = (float)(3.141592654 / (2.0 * (double)(g2 - g1)));
     const auto membership = [g1, g2, slope] (float x)
     {
         if (x >= g2)
@@ -98,9 +98,9 @@ void TrisepAlgo::computeMasks (const std::vector<float>& R, float g1, float g2,
     noiseMask.resize (n);
     for (size_t j = 0; j < n; ++j)
     {
-        sinesMask[j] = membership ((float) (1.0 - (double) R[j]));
+        sinesMask[j] = membership ((float)(1.0 - (double)R[j]));
         transientsMask[j] = membership (R[j]);
-        noiseMask[j] = (float) (1.0 - (double) sinesMask[j] - (double) transientsMask[j]);
+        noiseMask[j] = (float)(1.0 - (double)sinesMask[j] - (double)transientsMask[j]);
     }
 }
 } // namespace trisep

@@ -2,6 +2,7 @@
 
 #include "FrameHistory.h"
 #include "HistogramMedian.h"
+#include "TwoLevelHistogramMedian.h"
 
 #include <vector>
 
@@ -44,9 +45,9 @@ public:
 
     /** Soft masks of R between the thresholds lowThreshold < highThreshold (both above 0.5);
         each output gets R's length. */
-    static void computeMasks (const std::vector<float>& R, float lowThreshold,
-                              float highThreshold, std::vector<float>& sinesMask,
-                              std::vector<float>& transientsMask, std::vector<float>& noiseMask);
+    static void computeMasks (const std::vector<float>& R, float lowThreshold, float highThreshold,
+                              std::vector<float>& sinesMask, std::vector<float>& transientsMask,
+                              std::vector<float>& noiseMask);
 
     int getTimeLength() const noexcept { return timeLength; }
     int getFreqLength() const noexcept { return freqLength; }
@@ -56,7 +57,7 @@ private:
     int freqLength = 1;
     bool primed = false;
     std::vector<HistogramMedian> timeMedians;
-    HistogramMedian freqMedian;
+    TwoLevelHistogramMedian freqMedian;
     std::vector<float> P;
     std::vector<float> H;
 };

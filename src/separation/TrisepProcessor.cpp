@@ -58,27 +58,27 @@ TrisepProcessor::~TrisepProcessor() = default;
 
 void TrisepProcessor::reset (double sampleRate)
 {
-    const auto fs = (float) sampleRate;
+    const auto fs = (float)sampleRate;
 
-    const int n0 = nearestPowerOfTwo ((int) (sampleRate / 5.0));
+    const int n0 = nearestPowerOfTwo ((int)(sampleRate / 5.0));
     prepareStage (stage0Engine, n0, sliceSize);
     prepareStep (step0, *stage0Engine, n0, fs);
 
-    const int n1 = nearestPowerOfTwo ((int) (sampleRate / 86.0));
+    const int n1 = nearestPowerOfTwo ((int)(sampleRate / 86.0));
     prepareStage (stage1Engine, n1, sliceSize);
     prepareStep (step1, *stage1Engine, n1, fs);
 
     const int d = n1 + step1->getLatency();
     if (sinesDelay == nullptr)
-        sinesDelay = std::make_unique<Delay> ((float) d);
+        sinesDelay = std::make_unique<Delay> ((float)d);
     sinesDelay->reset();
-    sinesDelay->setDelay ((float) d);
+    sinesDelay->setDelay ((float)d);
 
     prepareSmoother (sinesSmoother, sinesGain, fs);
     prepareSmoother (transientsSmoother, transientsGain, fs);
     prepareSmoother (noiseSmoother, noiseGain, fs);
 
-    restBuffer.assign ((size_t) sliceSize, 0.0f);
+    restBuffer.assign ((size_t)sliceSize, 0.0f);
     setMaximumBlockSize (maximumBlockSize);
     lastBlockSize = 0;
 }
@@ -86,9 +86,9 @@ void TrisepProcessor::reset (double sampleRate)
 void TrisepProcessor::setMaximumBlockSize (int numSamples)
 {
     maximumBlockSize = std::max (numSamples, 1);
-    for (auto* b : { &sinesBuffer, &transientsBuffer, &noiseBuffer })
+    for (auto* b : {&sinesBuffer, &transientsBuffer, &noiseBuffer})
     {
-        b->reserve ((size_t) maximumBlockSize);
+        b->reserve ((size_t)maximumBlockSize);
         b->clear();
     }
 }
@@ -103,8 +103,8 @@ void TrisepProcessor::process (const float* input, float* output, int numSamples
     }
 
     // Within the reserved capacity resize only moves the end; a longer block grows the copies.
-    for (auto* b : { &sinesBuffer, &transientsBuffer, &noiseBuffer })
-        b->resize ((size_t) numSamples);
+    for (auto* b : {&sinesBuffer, &transientsBuffer, &noiseBuffer})
+        b->resize ((size_t)numSamples);
     lastBlockSize = numSamples;
 
     for (int offset = 0; offset < numSamples; offset += sliceSize)
@@ -120,11 +120,11 @@ void TrisepProcessor::processSlice (const float* input, float* output, int offse
 
     // The input slice is fully read before the output slice is written, so in-place use works.
     stage0Engine->feed (input + offset, numSamples);
-    float* const outputs0[] = { sines, restBuffer.data() };
+    float* const outputs0[] = {sines, restBuffer.data()};
     stage0Engine->consumeOutputs (stage0Engine->getOutputs (outputs0, numSamples));
 
     stage1Engine->feed (restBuffer.data(), numSamples);
-    float* const outputs1[] = { transients, noise };
+    float* const outputs1[] = {transients, noise};
     stage1Engine->consumeOutputs (stage1Engine->getOutputs (outputs1, numSamples));
 
     sinesDelay->process (sines, numSamples);
@@ -141,15 +141,15 @@ void TrisepProcessor::process (const std::vector<float>& input, std::vector<floa
 {
     if (&input != &output)
         output.resize (input.size());
-    process (input.data(), output.data(), (int) input.size());
+    process (input.data(), output.data(), (int)input.size());
 }
 
 int TrisepProcessor::getLatency() const noexcept
 {
     if (stage0Engine == nullptr)
         return 0;
-    return stage0Engine->getBufferSize() + step0->getLatency() + stage1Engine->getBufferSize()
-           + step1->getLatency();
+    return stage0Engine->getBufferSize() + step0->getLatency() + stage1Engine->getBufferSize() +
+           step1->getLatency();
 }
 
 void TrisepProcessor::setSinesGain (float gain) noexcept

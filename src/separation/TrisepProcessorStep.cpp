@@ -12,13 +12,13 @@ TrisepProcessorStep::TrisepProcessorStep (int n, float fs, float g1, float g2, O
 
 int TrisepProcessorStep::timeLengthFor (int n, float fs) noexcept
 {
-    const int l = (int) std::roundf (fs * 0.2f / (float) (n / overlap));
+    const int l = (int)std::roundf (fs * 0.2f / (float)(n / overlap));
     return l % 2 != 0 ? l + 1 : l;
 }
 
 int TrisepProcessorStep::freqLengthFor (int n, float fs) noexcept
 {
-    return (int) std::roundf ((float) n * 500.0f / fs);
+    return (int)std::roundf ((float)n * 500.0f / fs);
 }
 
 void TrisepProcessorStep::reset (int n, float fs)
@@ -33,9 +33,9 @@ void TrisepProcessorStep::reset (int n, float fs)
     magnitudeHistory.reset (timeLength, numBins);
     algo.prepare (numBins, timeLength, freqLength);
 
-    magnitudes.assign ((size_t) numBins, 0.0f);
-    for (auto* v : { &transientness, &sinesMask, &transientsMask, &noiseMask })
-        v->assign ((size_t) numBins, 0.0f);
+    magnitudes.assign ((size_t)numBins, 0.0f);
+    for (auto* v : {&transientness, &sinesMask, &transientsMask, &noiseMask})
+        v->assign ((size_t)numBins, 0.0f);
 }
 
 void TrisepProcessorStep::processSpectrum (const Spectrum& input, std::vector<Spectrum>& outputs)
@@ -47,8 +47,8 @@ void TrisepProcessorStep::processSpectrum (const Spectrum& input, std::vector<Sp
     spectrumHistory.push (input);
     magnitudeHistory.push (magnitudes);
     algo.computeTransientness (magnitudeHistory, transientness);
-    TrisepAlgo::computeMasks (transientness, lowThreshold, highThreshold, sinesMask,
-                              transientsMask, noiseMask);
+    TrisepAlgo::computeMasks (transientness, lowThreshold, highThreshold, sinesMask, transientsMask,
+                              noiseMask);
 
     // The centre frame is L/2 - 1 frames older than the input: the time median then spans L/2
     // frames before it and L/2 - 1 after it.

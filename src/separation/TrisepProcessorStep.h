@@ -48,8 +48,8 @@ public:
     static int freqLengthFor (int bufferSize, float sampleRate) noexcept;
 
 protected:
-    TrisepProcessorStep (int bufferSize, float sampleRate, float lowThreshold,
-                         float highThreshold, Output0 output0);
+    TrisepProcessorStep (int bufferSize, float sampleRate, float lowThreshold, float highThreshold,
+                         Output0 output0);
 
 private:
     static constexpr int overlap = 4;

@@ -6,7 +6,7 @@ namespace trisep
 {
 void BufProcessor::prepareToProcess (int bufferSize)
 {
-    buffer.reserve ((size_t) bufferSize / 2 + 1);
+    buffer.reserve ((size_t)bufferSize / 2 + 1);
 }
 
 void BufProcessor::processSpectrum (std::vector<std::complex<float>>& spectrum)

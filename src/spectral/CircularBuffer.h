@@ -10,8 +10,7 @@ namespace trisep
     Every operation wraps around the end of the ring at most once, so a count must not exceed
     the ring size. `setSize` allocates (prepare time); everything else is real-time safe.
 */
-template <typename T>
-class CircularBuffer
+template <typename T> class CircularBuffer
 {
 public:
     virtual ~CircularBuffer() = default;
@@ -19,7 +18,7 @@ public:
     /** Resizes the ring to size zeroed cells and rewinds both positions. Allocates. */
     void setSize (int size)
     {
-        samples.assign ((size_t) std::max (size, 1), T {});
+        samples.assign ((size_t)std::max (size, 1), T{});
         readPosition = 0;
         writePosition = 0;
     }
@@ -27,7 +26,7 @@ public:
     /** Zeros every cell and rewinds both positions. */
     void clear() noexcept
     {
-        std::fill (samples.begin(), samples.end(), T {});
+        std::fill (samples.begin(), samples.end(), T{});
         readPosition = 0;
         writePosition = 0;
     }
@@ -43,8 +42,8 @@ public:
     void writeZeros (int count) noexcept
     {
         const int first = std::min (count, getSize() - writePosition);
-        std::fill_n (samples.data() + writePosition, first, T {});
-        std::fill_n (samples.data(), count - first, T {});
+        std::fill_n (samples.data() + writePosition, first, T{});
+        std::fill_n (samples.data(), count - first, T{});
         writePosition = wrap (writePosition + count);
     }
 
@@ -69,7 +68,7 @@ public:
         return d < 0 ? d + getSize() : d;
     }
 
-    int getSize() const noexcept { return (int) samples.size(); }
+    int getSize() const noexcept { return (int)samples.size(); }
 
 private:
     int wrap (int position) const noexcept { return position % getSize(); }

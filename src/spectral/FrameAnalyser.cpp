@@ -8,18 +8,18 @@ namespace trisep
 void FrameAnalyser::prepare (int newBufferSize)
 {
     bufferSize = newBufferSize;
-    const int order = (int) std::log2 ((double) bufferSize);
+    const int order = (int)std::log2 ((double)bufferSize);
     forward = std::make_unique<juce::dsp::FFT> (order);
     inverse = std::make_unique<juce::dsp::FFT> (order);
 
     // Twice the frame is enough: after framing at most N samples wait, so a write of up to
     // N - 1 more never overruns. `feed` of the engines splits longer blocks.
     inputRing.setSize (2 * bufferSize);
-    frame.assign ((size_t) bufferSize, 0.0f);
-    scratch.assign (2 * (size_t) bufferSize, 0.0f);
-    spectrum.assign ((size_t) bufferSize / 2 + 1, {});
-    analysisWindow.assign ((size_t) bufferSize, 0.0f);
-    synthesisWindow.assign ((size_t) bufferSize, 0.0f);
+    frame.assign ((size_t)bufferSize, 0.0f);
+    scratch.assign (2 * (size_t)bufferSize, 0.0f);
+    spectrum.assign ((size_t)bufferSize / 2 + 1, {});
+    analysisWindow.assign ((size_t)bufferSize, 0.0f);
+    synthesisWindow.assign ((size_t)bufferSize, 0.0f);
     reset();
 }
 
@@ -49,15 +49,15 @@ bool FrameAnalyser::nextFrame() noexcept
     inputRing.advanceRead (getHop());
 
     for (int i = 0; i < n; ++i)
-        frame[(size_t) i] *= analysisWindow[(size_t) i];
+        frame[(size_t)i] *= analysisWindow[(size_t)i];
 
     std::copy_n (frame.data(), n, scratch.data());
     forward->performRealOnlyForwardTransform (scratch.data(), true);
 
-    const float scale = (float) (2.0 / getHop());
+    const float scale = (float)(2.0 / getHop());
     const size_t numBins = spectrum.size();
     for (size_t k = 0; k < numBins; ++k)
-        spectrum[k] = { scratch[2 * k] * scale, scratch[2 * k + 1] * scale };
+        spectrum[k] = {scratch[2 * k] * scale, scratch[2 * k + 1] * scale};
     return true;
 }
 
@@ -66,9 +66,9 @@ void FrameAnalyser::buildWindows (int n, std::vector<float>& analysis,
 {
     for (int i = 0; i < n; ++i)
     {
-        const double w = 0.5 * (1.0 - std::cos ((double) i * 6.283185308 / (double) (n - 1)));
-        analysis[(size_t) i] = (float) w;
-        synthesis[(size_t) i] = (float) w;
+        const double w = 0.5 * (1.0 - std::cos ((double)i * 6.283185308 / (double)(n - 1)));
+        analysis[(size_t)i] = (float)w;
+        synthesis[(size_t)i] = (float)w;
     }
 
     // Each cell of the overlap-added sum is accumulated in float, offsets in increasing order,
@@ -79,15 +79,15 @@ void FrameAnalyser::buildWindows (int n, std::vector<float>& analysis,
     {
         float sum = 0.0f;
         for (int k = 0; k < overlap; ++k)
-            sum += synthesis[(size_t) (((i - k * hop) % n + n) % n)];
+            sum += synthesis[(size_t)(((i - k * hop) % n + n) % n)];
         m = std::max (m, sum);
     }
 
-    const float factor = (float) (1.0 / (double) m);
+    const float factor = (float)(1.0 / (double)m);
     for (int i = 0; i < n; ++i)
     {
-        analysis[(size_t) i] *= factor;
-        synthesis[(size_t) i] *= factor;
+        analysis[(size_t)i] *= factor;
+        synthesis[(size_t)i] *= factor;
     }
 }
 } // namespace trisep

@@ -5,10 +5,8 @@
 namespace trisep
 {
 MultiOutOverlapAdd::MultiOutOverlapAdd (int bufferSize)
-    : outputRings ((size_t) numOutputs),
-      outputFrames ((size_t) numOutputs),
-      outputSpectra ((size_t) numOutputs),
-      queues ((size_t) numOutputs)
+    : outputRings ((size_t)numOutputs), outputFrames ((size_t)numOutputs),
+      outputSpectra ((size_t)numOutputs), queues ((size_t)numOutputs)
 {
     setBufferSize (bufferSize);
 }
@@ -21,7 +19,7 @@ void MultiOutOverlapAdd::addProcessor (MultiOutOverlapAddProcessor* processor)
 void MultiOutOverlapAdd::setBufferSize (int bufferSize)
 {
     analyser.prepare (bufferSize);
-    const size_t n = (size_t) bufferSize;
+    const size_t n = (size_t)bufferSize;
     // The accumulator only ever spans one frame, so a ring of N cells holds it exactly.
     for (auto& ring : outputRings)
         ring.setSize (bufferSize);
@@ -84,10 +82,10 @@ void MultiOutOverlapAdd::synthesise() noexcept
         p->processSpectrum (spectrum, outputSpectra);
 
     std::vector<float>& scratch = analyser.getScratch();
-    const float gain = (float) ((double) n * 0.66 * 0.5);
+    const float gain = (float)((double)n * 0.66 * 0.5);
     for (int j = 0; j < numOutputs; ++j)
     {
-        const Spectrum& out = outputSpectra[(size_t) j];
+        const Spectrum& out = outputSpectra[(size_t)j];
         for (size_t k = 0; k < out.size(); ++k)
         {
             scratch[2 * k] = out[k].real();
@@ -95,9 +93,9 @@ void MultiOutOverlapAdd::synthesise() noexcept
         }
         analyser.getInverseTransform().performRealOnlyInverseTransform (scratch.data());
 
-        std::vector<float>& frame = outputFrames[(size_t) j];
+        std::vector<float>& frame = outputFrames[(size_t)j];
         for (int i = 0; i < n; ++i)
-            frame[(size_t) i] = scratch[(size_t) i] * gain;
+            frame[(size_t)i] = scratch[(size_t)i] * gain;
     }
 
     for (auto* p : processors)
@@ -106,21 +104,21 @@ void MultiOutOverlapAdd::synthesise() noexcept
     const std::vector<float>& window = analyser.getSynthesisWindow();
     for (int j = 0; j < numOutputs; ++j)
     {
-        std::vector<float>& frame = outputFrames[(size_t) j];
-        CircularBuffer<float>& ring = outputRings[(size_t) j];
+        std::vector<float>& frame = outputFrames[(size_t)j];
+        CircularBuffer<float>& ring = outputRings[(size_t)j];
 
         for (int i = 0; i < n; ++i)
-            frame[(size_t) i] *= window[(size_t) i];
+            frame[(size_t)i] *= window[(size_t)i];
         ring.read (temporary.data(), n);
         for (int i = 0; i < n; ++i)
-            frame[(size_t) i] += temporary[(size_t) i];
+            frame[(size_t)i] += temporary[(size_t)i];
         ring.overwrite (frame.data(), n);
         ring.advanceRead (hop);
         // The write position trails the read position by one hop: this clears the hop just
         // completed, ready to accumulate the tail of a later frame.
         ring.writeZeros (hop);
 
-        queues[(size_t) j].push (frame.data(), hop);
+        queues[(size_t)j].push (frame.data(), hop);
     }
 }
 
@@ -131,19 +129,19 @@ int MultiOutOverlapAdd::getOutputs (float* const* outputs, int numSamples) const
     for (int j = 0; j < numOutputs; ++j)
     {
         std::fill_n (outputs[j], pad, 0.0f);
-        queues[(size_t) j].peek (outputs[j] + pad, available);
+        queues[(size_t)j].peek (outputs[j] + pad, available);
     }
     return available;
 }
 
 int MultiOutOverlapAdd::getOutputs (std::vector<std::vector<float>>& outputs, int numSamples) const
 {
-    outputs.resize ((size_t) numOutputs);
+    outputs.resize ((size_t)numOutputs);
     float* pointers[numOutputs];
     for (int j = 0; j < numOutputs; ++j)
     {
-        outputs[(size_t) j].resize ((size_t) std::max (numSamples, 0));
-        pointers[j] = outputs[(size_t) j].data();
+        outputs[(size_t)j].resize ((size_t)std::max (numSamples, 0));
+        pointers[j] = outputs[(size_t)j].data();
     }
     return getOutputs (pointers, std::max (numSamples, 0));
 }

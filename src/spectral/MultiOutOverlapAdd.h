@@ -50,7 +50,7 @@ public:
     void feed (const float* samples, int numSamples) noexcept;
     void feed (const std::vector<float>& samples) noexcept
     {
-        feed (samples.data(), (int) samples.size());
+        feed (samples.data(), (int)samples.size());
     }
 
     /** Writes numSamples of each output into outputs[j], zero-padded at the start when fewer are

@@ -18,15 +18,15 @@ public:
         and leaves N/2 + 1 bins in each. Audio thread; must not allocate. */
     virtual void processSpectrum (const Spectrum& input, std::vector<Spectrum>& outputs)
     {
-        (void) input;
-        (void) outputs;
+        (void)input;
+        (void)outputs;
     }
 
     /** Receives the output frames (N samples each) after the inverse transforms and their
         gain, before windowing. Audio thread. */
     virtual void processSamples (std::vector<std::vector<float>>& outputFrames)
     {
-        (void) outputFrames;
+        (void)outputFrames;
     }
 };
 } // namespace trisep

@@ -9,7 +9,7 @@ void OutputQueue::reserve (int capacity)
     if (capacity <= getCapacity())
         return;
 
-    std::vector<float> bigger ((size_t) capacity, 0.0f);
+    std::vector<float> bigger ((size_t)capacity, 0.0f);
     peek (bigger.data(), size);
     ring.swap (bigger);
     head = 0;

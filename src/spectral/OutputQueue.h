@@ -31,7 +31,7 @@ public:
     /** Number of samples queued. */
     int getSize() const noexcept { return size; }
 
-    int getCapacity() const noexcept { return (int) ring.size(); }
+    int getCapacity() const noexcept { return (int)ring.size(); }
 
 private:
     std::vector<float> ring;

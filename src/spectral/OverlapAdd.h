@@ -36,7 +36,7 @@ public:
     void feed (const float* samples, int numSamples) noexcept;
     void feed (const std::vector<float>& samples) noexcept
     {
-        feed (samples.data(), (int) samples.size());
+        feed (samples.data(), (int)samples.size());
     }
 
     /** Frame length N in samples. */

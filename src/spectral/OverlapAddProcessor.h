@@ -15,13 +15,13 @@ public:
 
     /** Called at prepare time with the engine's frame size, so that the processor can size its
         buffers before any frame arrives. May allocate. */
-    virtual void prepareToProcess (int bufferSize) { (void) bufferSize; }
+    virtual void prepareToProcess (int bufferSize) { (void)bufferSize; }
 
     /** Receives each analysed spectrum (N/2 + 1 bins, scaled) and may change it in place.
         Audio thread; must not allocate. */
-    virtual void processSpectrum (std::vector<std::complex<float>>& spectrum) { (void) spectrum; }
+    virtual void processSpectrum (std::vector<std::complex<float>>& spectrum) { (void)spectrum; }
 
     /** Receives the resynthesised frame of a synthesising engine. Audio thread. */
-    virtual void processSamples (std::vector<float>& frame) { (void) frame; }
+    virtual void processSamples (std::vector<float>& frame) { (void)frame; }
 };
 } // namespace trisep

@@ -1,5 +1,6 @@
 #include "filters/CrossoverSplitterNBands.h"
 #include "processor/Delay.h"
+#include "processor/NumericHelpers.h"
 #include "processor/ParamSmoother.h"
 #include "processor/VTTrisepAudioProcessor.h"
 #include "separation/TrisepProcessor.h"
@@ -8,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 using trisep::VTTrisepAudioProcessor;
 using namespace trisep::test;
@@ -22,7 +25,8 @@ constexpr int latency44k = 15104;
 // The chain rebuilt from its parts: the separator's output above the wet limit plus the input's
 // lower band delayed by the latency, with the separator's components muted as given.
 std::vector<float> referenceChain (const std::vector<float>& x, double sampleRate, bool muteSines,
-                                   bool muteTransients, bool muteNoise, float wetFreqHz = 20.0f)
+                                   bool muteTransients, bool muteNoise, float wetFreqHz = 20.0f,
+                                   float wetGain = 1.0f)
 {
     trisep::TrisepProcessor separator;
     separator.reset (sampleRate);
@@ -44,7 +48,7 @@ std::vector<float> referenceChain (const std::vector<float>& x, double sampleRat
     wetSplit.split (y.data(), (int)n, wetBands);
     dry.process (xLow.data(), (int)n);
     for (size_t k = 0; k < n; ++k)
-        y[k] = yHigh[k] + xLow[k];
+        y[k] = yHigh[k] * wetGain + xLow[k];
     return y;
 }
 
@@ -88,6 +92,40 @@ TEST (ProcessorChain, LatencyAndSampleRateCallback)
     p.setOnSampleRateChanged ({});
     p.prepareToPlay (44100.0, 512);
     EXPECT_EQ (calls.size(), 3u);
+}
+
+TEST (ProcessorChain, SampleRateCallbackAssignedWhilePreparing)
+{
+    VTTrisepAudioProcessor p;
+    makeMono (p);
+    std::atomic<bool> done{false};
+    std::atomic<int> calls{0};
+    std::thread editorThread (
+        [&]
+        {
+            while (!done.load())
+            {
+                p.setOnSampleRateChanged ([&] (double, int) { ++calls; });
+                p.setOnSampleRateChanged ({});
+            }
+        });
+    for (int i = 0; i < 40; ++i)
+        p.prepareToPlay (i % 2 == 0 ? 44100.0 : 48000.0, 512);
+    done.store (true);
+    editorThread.join();
+    EXPECT_LE (calls.load(), 40);
+
+    // A handler may clear or replace the callback while it runs.
+    int reentrantCalls = 0;
+    p.setOnSampleRateChanged (
+        [&] (double, int)
+        {
+            ++reentrantCalls;
+            p.setOnSampleRateChanged ({});
+        });
+    p.prepareToPlay (96000.0, 512);
+    p.prepareToPlay (44100.0, 512);
+    EXPECT_EQ (reentrantCalls, 1);
 }
 
 TEST (ProcessorChain, StereoToMonoRebuildsWithOneChannel)
@@ -175,6 +213,23 @@ TEST (ProcessorChain, MutesAndSolosReachTheSeparator)
     EXPECT_NEAR (toneDb (out[0], 10.0, fs, settled, (size_t)n),
                  toneDb (x, 10.0, fs, settled - latency44k, (size_t)n - latency44k) + lowPassDb,
                  0.05);
+}
+
+TEST (ProcessorChain, WetFreqAndWetGainShapeOnlyTheUpperBand)
+{
+    // Set before prepare: the smoothers start at their targets.
+    const int n = latency44k + 22050;
+    const auto x =
+        add (add (sine (150.0, fs, n, 0.3f), sine (3000.0, fs, n, 0.3f)), noise (n, 0.05f, 13));
+    VTTrisepAudioProcessor p;
+    makeMono (p);
+    setParameter (p, "wetFreq", 1000.0f);
+    setParameter (p, "wetGain", -12.0f);
+    p.prepareToPlay (fs, 512);
+    const auto out = run (p, {x}, {512});
+    const auto expected =
+        referenceChain (x, fs, false, false, false, 1000.0f, trisep::dbToAmp (-12.0f));
+    EXPECT_LT (maxAbsDiff (out[0], expected, 0, (size_t)n), 1e-5f);
 }
 
 TEST (ProcessorChain, WetFreqMovesOneSmoothingStepPerBlock)
@@ -268,6 +323,44 @@ TEST (ProcessorChain, PrepareClearsAudioFromBefore)
         for (size_t i = 0; i < (size_t)n; ++i)
             ASSERT_EQ (out[0][i], 0.0f) << i;
     }
+}
+
+TEST (ProcessorChain, PrepareForgetsEverythingProcessedBefore)
+{
+    const int n = latency44k + 8192;
+    const Signal input{add (sine (523.0, fs, n, 0.4f), noise (n, 0.2f, 9))};
+    for (int before : {512, 30000})
+    {
+        SCOPED_TRACE (before);
+        VTTrisepAudioProcessor fresh, used;
+        makeMono (fresh);
+        makeMono (used);
+        fresh.prepareToPlay (fs, 512);
+        used.prepareToPlay (fs, 512);
+        run (used, {noise (before, 0.8f, 10)}, {512});
+        used.prepareToPlay (fs, 512);
+        EXPECT_EQ (run (used, input, {512})[0], run (fresh, input, {512})[0]);
+    }
+}
+
+TEST (ProcessorChain, OutGainScalesFromTheFirstSampleAfterPrepare)
+{
+    const int n = latency44k + 8192;
+    const Signal input{add (sine (60.0, fs, n, 0.3f), noise (n, 0.2f, 12))};
+    VTTrisepAudioProcessor plain, louder;
+    makeMono (plain);
+    makeMono (louder);
+    plain.prepareToPlay (fs, 512);
+    louder.prepareToPlay (fs, 512);
+    setParameter (louder, "outGain", 6.0f);
+    run (louder, {std::vector<float> (512)}, {512});
+    plain.prepareToPlay (fs, 512);
+    louder.prepareToPlay (fs, 512);
+    const auto a = run (plain, input, {512})[0];
+    const auto b = run (louder, input, {512})[0];
+    const float g = trisep::dbToAmp (6.0f);
+    for (size_t i = 0; i < a.size(); ++i)
+        ASSERT_NEAR (b[i], g * a[i], 1e-5f) << i;
 }
 
 TEST (ProcessorChain, AnyBlockLengthGivesTheSameOutput)

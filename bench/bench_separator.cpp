@@ -1,0 +1,240 @@
+#include "processor/NumericHelpers.h"
+#include "separation/HistogramMedian.h"
+#include "separation/TrisepProcessor.h"
+#include "separation/TrisepProcessorStep0.h"
+#include "separation/TrisepProcessorStep1.h"
+#include "spectral/MultiOutOverlapAdd.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <malloc.h>
+#include <time.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr int blockSize = 512;
+
+double threadSeconds()
+{
+    timespec ts{};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &ts);
+    return (double)ts.tv_sec + 1e-9 * (double)ts.tv_nsec;
+}
+
+// Ten seconds of tones, decaying noise hits every 250 ms and a little steady noise.
+std::vector<float> musicLike (double fs)
+{
+    std::mt19937 rng (1);
+    std::uniform_real_distribution<float> d (-1.0f, 1.0f);
+    std::vector<float> x ((size_t)(10.0 * fs));
+    const size_t hitEvery = (size_t)(0.25 * fs);
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        const double t = (double)i / fs;
+        double v = 0.2 * std::sin (2 * M_PI * 220.0 * t) + 0.1 * std::sin (2 * M_PI * 440.0 * t) +
+                   0.07 * std::sin (2 * M_PI * 659.3 * t) + 0.05 * std::sin (2 * M_PI * 1318.5 * t);
+        v += 0.4 * std::exp (-(double)(i % hitEvery) / fs * 60.0) * d (rng);
+        v += 0.02 * d (rng);
+        x[i] = (float)v;
+    }
+    return x;
+}
+
+size_t heapBytes()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+// The transforms alone that the separator's frames need: per frame of each stage one forward
+// and two inverse real transforms of the stage's size, on the same FFT class and sizes, fed
+// with the same 512-sample block schedule.
+struct FftOnly
+{
+    struct Stage
+    {
+        int n = 0;
+        std::unique_ptr<juce::dsp::FFT> forward, inverse;
+        std::vector<float> scratch;
+        long long written = 0;
+        long long framed = 0;
+    };
+
+    explicit FftOnly (double fs)
+    {
+        for (int s = 0; s < 2; ++s)
+        {
+            Stage& st = stages[s];
+            st.n = trisep::nearestPowerOfTwo ((int)(fs / (s == 0 ? 5.0 : 86.0)));
+            const int order = (int)std::log2 ((double)st.n);
+            st.forward = std::make_unique<juce::dsp::FFT> (order);
+            st.inverse = std::make_unique<juce::dsp::FFT> (order);
+            st.scratch.assign (2 * (size_t)st.n, 0.0f);
+            for (size_t i = 0; i < (size_t)st.n; ++i)
+                st.scratch[i] = (float)std::sin ((double)i);
+        }
+    }
+
+    void block (int numSamples)
+    {
+        for (Stage& st : stages)
+        {
+            st.written += numSamples;
+            // Frame k completes once more than k * hop + N samples have arrived.
+            while (st.written > st.framed * (st.n / 4) + st.n)
+            {
+                st.forward->performRealOnlyForwardTransform (st.scratch.data(), true);
+                st.inverse->performRealOnlyInverseTransform (st.scratch.data());
+                st.inverse->performRealOnlyInverseTransform (st.scratch.data());
+                ++st.framed;
+            }
+        }
+        benchmark::DoNotOptimize (stages[0].scratch.data());
+        benchmark::DoNotOptimize (stages[1].scratch.data());
+    }
+
+    Stage stages[2];
+};
+
+// CPU seconds per second of audio for the transforms alone, the best of a few runs.
+double fftSecondsPerAudioSecond (double fs)
+{
+    double best = 1e9;
+    for (int run = 0; run < 5; ++run)
+    {
+        FftOnly f (fs);
+        const int blocks = (int)(2.0 * fs / blockSize);
+        const double t0 = threadSeconds();
+        for (int b = 0; b < blocks; ++b)
+            f.block (blockSize);
+        best = std::min (best, (threadSeconds() - t0) / (blocks * (double)blockSize / fs));
+    }
+    return best;
+}
+
+void BM_Separator (benchmark::State& state)
+{
+    const double fs = (double)state.range (0);
+    const auto x = musicLike (fs);
+    std::vector<float> y (blockSize);
+
+    const size_t heapBefore = heapBytes();
+    auto p = std::make_unique<trisep::TrisepProcessor>();
+    p->reset (fs);
+    const size_t heapAfter = heapBytes();
+
+    juce::ScopedNoDenormals noDenormals;
+    size_t pos = 0;
+    const auto next = [&]
+    {
+        p->process (x.data() + pos, y.data(), blockSize);
+        pos += blockSize;
+        if (pos + blockSize > x.size())
+            pos = 0;
+    };
+    // Past the latency, so that every stage does its full work.
+    for (int i = 0; i < (int)(fs / blockSize); ++i)
+        next();
+
+    long long samples = 0;
+    const double t0 = threadSeconds();
+    for (auto _ : state)
+    {
+        next();
+        benchmark::DoNotOptimize (y.data());
+        samples += blockSize;
+    }
+    const double separatorCpu = (threadSeconds() - t0) / ((double)samples / fs);
+    const double fftCpu = fftSecondsPerAudioSecond (fs);
+
+    state.counters["x_realtime"] = 1.0 / separatorCpu;
+    state.counters["fft_x_realtime"] = 1.0 / fftCpu;
+    state.counters["fft_ratio"] = separatorCpu / fftCpu;
+    state.counters["MiB_per_channel"] = (double)(heapAfter - heapBefore) / (1024.0 * 1024.0);
+    state.counters["latency"] = p->getLatency();
+    state.SetLabel ("latency " + std::to_string (p->getLatency()) + " samples");
+}
+
+void BM_FftOnly (benchmark::State& state)
+{
+    const double fs = (double)state.range (0);
+    FftOnly f (fs);
+    long long samples = 0;
+    for (auto _ : state)
+    {
+        f.block (blockSize);
+        samples += blockSize;
+    }
+    state.counters["x_realtime"] =
+        benchmark::Counter ((double)samples / fs, benchmark::Counter::kIsRate);
+}
+
+// One stage on its own: engine and classification step, as the separator runs them.
+template <typename Step> void BM_Stage (benchmark::State& state)
+{
+    const double fs = (double)state.range (0);
+    const int n = trisep::nearestPowerOfTwo (
+        (int)(fs / (std::is_same_v<Step, trisep::TrisepProcessorStep0> ? 5.0 : 86.0)));
+    trisep::MultiOutOverlapAdd engine (n);
+    Step step (n, (float)fs);
+    engine.addProcessor (&step);
+    engine.reset();
+    const auto x = musicLike (fs);
+    std::vector<float> a (blockSize), b (blockSize);
+    float* outs[] = {a.data(), b.data()};
+    juce::ScopedNoDenormals noDenormals;
+    size_t pos = 0;
+    long long samples = 0;
+    for (auto _ : state)
+    {
+        engine.feed (x.data() + pos, blockSize);
+        engine.consumeOutputs (engine.getOutputs (outs, blockSize));
+        pos += blockSize;
+        if (pos + blockSize > x.size())
+            pos = 0;
+        samples += blockSize;
+    }
+    state.counters["x_realtime"] =
+        benchmark::Counter ((double)samples / fs, benchmark::Counter::kIsRate);
+}
+
+// The time medians of one stage-1 frame at 44.1 kHz: 257 windows of 70 frames, one value each.
+void BM_TimeMedians (benchmark::State& state)
+{
+    const int length = (int)state.range (0);
+    std::vector<trisep::HistogramMedian> medians (257, trisep::HistogramMedian (length));
+    std::mt19937 rng (3);
+    std::exponential_distribution<float> d (30.0f);
+    std::vector<float> values (257 * 1024);
+    for (auto& v : values)
+        v = d (rng);
+    size_t pos = 0;
+    float sum = 0.0f;
+    for (auto _ : state)
+    {
+        for (auto& m : medians)
+        {
+            m.add (values[pos++]);
+            sum += m.getMedian();
+        }
+        if (pos == values.size())
+            pos = 0;
+    }
+    benchmark::DoNotOptimize (sum);
+    state.SetItemsProcessed (state.iterations() * 257);
+}
+} // namespace
+
+BENCHMARK (BM_TimeMedians)->Arg (4)->Arg (70);
+BENCHMARK (BM_Separator)->Arg (44100)->Arg (96000)->MinTime (3.0);
+BENCHMARK (BM_FftOnly)->Arg (44100)->Arg (96000);
+BENCHMARK_TEMPLATE (BM_Stage, trisep::TrisepProcessorStep0)->Arg (44100);
+BENCHMARK_TEMPLATE (BM_Stage, trisep::TrisepProcessorStep1)->Arg (44100);
+
+BENCHMARK_MAIN();

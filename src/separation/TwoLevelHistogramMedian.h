@@ -1,0 +1,52 @@
+#pragma once
+
+#include "HistogramMedian.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace trisep
+{
+/** The running median of `HistogramMedian` (same bins, same order statistic, same result),
+    built for a window that slides across many values in a row, like the frequency median
+    across a frame's bins.
+
+    It keeps the 8192 bin counts plus a count per block of 64 bins, and follows the median bin
+    from one read to the next, so that an add and a read cost a few steps whatever the window
+    length. One instance serves a whole stage; its 16 KiB do not grow with the window.
+
+    `setWindowLength` allocates; `clear`, `addBin` and `getMedian` are real-time safe.
+*/
+class TwoLevelHistogramMedian
+{
+public:
+    /** Empties the window and sets its length (at least 1). Allocates. */
+    void setWindowLength (int windowLength);
+
+    /** Empties the window, in time proportional to the values it held. */
+    void clear() noexcept;
+
+    /** Adds a value quantised with HistogramMedian::binOf; once the window is full the oldest
+        value leaves. */
+    void addBin (int bin) noexcept;
+
+    /** Adds a value. */
+    void add (float x) noexcept { addBin (HistogramMedian::binOf (x)); }
+
+    /** The median of the values in the window; 1 for an empty window. */
+    float getMedian() noexcept;
+
+private:
+    static constexpr int blockBits = 6;
+    static constexpr int blockSize = 1 << blockBits;
+
+    int windowLength = 1;
+    int position = 0;
+    int count = 0;
+    int medianBin = 0;
+    int below = 0; // values in bins below medianBin
+    std::vector<std::uint16_t> counts;
+    std::vector<std::uint16_t> blockCounts;
+    std::vector<std::uint16_t> ring;
+};
+} // namespace trisep

@@ -1,0 +1,355 @@
+// Loads the built VST3 and LV2 bundles through JUCE's own hosting code, as a host would, and checks
+// what a host sees: identity, parameters, latency, processed audio, saved state and layouts.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <random>
+
+namespace
+{
+class JuceEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override { juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+    void TearDown() override { juce.reset(); }
+
+private:
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
+};
+
+[[maybe_unused]] auto* const environment =
+    ::testing::AddGlobalTestEnvironment (new JuceEnvironment);
+
+enum class Format
+{
+    vst3,
+    lv2
+};
+
+std::string formatName (const ::testing::TestParamInfo<Format>& info)
+{
+    return info.param == Format::vst3 ? "VST3" : "LV2";
+}
+
+struct Host
+{
+    std::unique_ptr<juce::AudioPluginFormat> format;
+    juce::OwnedArray<juce::PluginDescription> types;
+
+    explicit Host (Format f)
+    {
+        if (f == Format::vst3)
+        {
+            format = std::make_unique<juce::VST3PluginFormat>();
+            // The module binary lies at <bundle>.vst3/Contents/<arch>/<name>.so.
+            const auto bundle = juce::File (TRISEP_VST3_BINARY)
+                                    .getParentDirectory()
+                                    .getParentDirectory()
+                                    .getParentDirectory();
+            format->findAllTypesForFile (types, bundle.getFullPathName());
+        }
+        else
+        {
+            format = std::make_unique<juce::LV2PluginFormat>();
+            // JUCE's LV2 host only looks in the standard folders unless told otherwise.
+            const juce::File lv2Folder = juce::File (TRISEP_LV2_BUNDLE).getParentDirectory();
+            format->searchPathsForPlugins (juce::FileSearchPath (lv2Folder.getFullPathName()), true,
+                                           false);
+            format->findAllTypesForFile (types, TRISEP_LV2_URI);
+        }
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> load (double sampleRate, int blockSize)
+    {
+        if (types.isEmpty())
+            return nullptr;
+        juce::String error;
+        auto instance =
+            format->createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+        EXPECT_TRUE (error.isEmpty()) << error;
+        return instance;
+    }
+};
+
+struct ParamRow
+{
+    const char* name;
+    float defaultNormalised;
+};
+
+// In host index order; gains span -12..12 dB (default 0 dB, the middle), the wet limit 20 Hz to
+// 20 kHz (default at the bottom), switches off.
+const ParamRow expectedParams[] = {
+    {"Sines", 0.5f},           {"Transients", 0.5f}, {"Noise", 0.5f},
+    {"Out Gain", 0.5f},        {"Wet Freq", 0.0f},   {"Wet Gain", 0.5f},
+    {"Solo Sines", 0.0f},      {"Mute Sines", 0.0f}, {"Solo Transients", 0.0f},
+    {"Mute Transients", 0.0f}, {"Solo Noise", 0.0f}, {"Mute Noise", 0.0f},
+};
+
+juce::AudioProcessorParameter* findParam (juce::AudioPluginInstance& p, const juce::String& name)
+{
+    for (auto* param : p.getParameters())
+        if (param->getName (100) == name)
+            return param;
+    return nullptr;
+}
+
+std::vector<float> whiteNoise (int n, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
+    std::vector<float> x ((size_t)n);
+    for (auto& v : x)
+        v = dist (rng);
+    return x;
+}
+
+// Runs the same signal through both channels in 512-sample blocks; returns channel 0's output.
+std::vector<float> process (juce::AudioPluginInstance& p, const std::vector<float>& input,
+                            int numChannels = 2)
+{
+    const int blockSize = 512;
+    std::vector<float> out (input.size());
+    juce::AudioBuffer<float> buffer (numChannels, blockSize);
+    juce::MidiBuffer midi;
+    for (size_t start = 0; start < input.size(); start += blockSize)
+    {
+        const int n = (int)std::min ((size_t)blockSize, input.size() - start);
+        buffer.setSize (numChannels, n, false, false, true);
+        for (int c = 0; c < numChannels; ++c)
+            buffer.copyFrom (c, 0, input.data() + start, n);
+        p.processBlock (buffer, midi);
+        std::copy_n (buffer.getReadPointer (0), n, out.data() + start);
+    }
+    return out;
+}
+
+// Lets the plug-in and the host exchange what they queue: the VST3 wrapper reports a new latency
+// from the message thread, and JUCE's LV2 host passes parameter changes to the plug-in (and
+// back) while processing.
+void settle (juce::AudioPluginInstance& p)
+{
+    process (p, std::vector<float> (512), p.getTotalNumInputChannels());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+}
+
+class PluginHost : public ::testing::TestWithParam<Format>
+{
+};
+} // namespace
+
+TEST_P (PluginHost, FindsThePluginWithItsIdentity)
+{
+    Host host (GetParam());
+    ASSERT_EQ (host.types.size(), 1);
+    const auto& d = *host.types[0];
+    EXPECT_EQ (d.name, "VT_Trisep");
+    EXPECT_FALSE (d.isInstrument);
+    if (GetParam() == Format::vst3)
+    {
+        EXPECT_EQ (d.manufacturerName, "Vantoke | Audio Plugins");
+        EXPECT_EQ (d.version, "7.0.4");
+    }
+    EXPECT_EQ (d.numInputChannels, 2);
+    EXPECT_EQ (d.numOutputChannels, 2);
+
+    auto instance = host.load (44100.0, 512);
+    ASSERT_NE (instance, nullptr);
+    EXPECT_EQ (instance->getName(), "VT_Trisep");
+    EXPECT_TRUE (instance->hasEditor());
+    EXPECT_FALSE (instance->acceptsMidi());
+}
+
+TEST_P (PluginHost, TwelveParametersInOrderWithDefaults)
+{
+    Host host (GetParam());
+    auto instance = host.load (44100.0, 512);
+    ASSERT_NE (instance, nullptr);
+    const auto& params = instance->getParameters();
+    ASSERT_GE (params.size(), 12);
+    for (int i = 0; i < 12; ++i)
+    {
+        SCOPED_TRACE (expectedParams[i].name);
+        // LV2 names parameters by URI and JUCE's LV2 host lists them sorted; the Turtle order
+        // is checked by lv2_tools_check.
+        auto* param =
+            GetParam() == Format::vst3 ? params[i] : findParam (*instance, expectedParams[i].name);
+        ASSERT_NE (param, nullptr);
+        EXPECT_EQ (param->getName (100), juce::String (expectedParams[i].name));
+        EXPECT_NEAR (param->getDefaultValue(), expectedParams[i].defaultNormalised, 1e-6);
+        EXPECT_NEAR (param->getValue(), expectedParams[i].defaultNormalised, 1e-6);
+    }
+    // Beyond the twelve, a wrapper may only add its own bypass switch.
+    int others = 0;
+    for (auto* param : params)
+    {
+        const auto name = param->getName (100);
+        if (std::none_of (std::begin (expectedParams), std::end (expectedParams),
+                          [&] (const ParamRow& r) { return name == r.name; }))
+        {
+            ++others;
+            EXPECT_EQ (param, instance->getBypassParameter()) << name;
+        }
+    }
+    EXPECT_LE (others, 1);
+}
+
+TEST_P (PluginHost, ReportsTheLatencyOfTheSampleRate)
+{
+    Host host (GetParam());
+    for (auto [rate, latency] : {std::pair (44100.0, 15104), std::pair (48000.0, 17536)})
+    {
+        auto instance = host.load (rate, 512);
+        ASSERT_NE (instance, nullptr);
+        instance->prepareToPlay (rate, 512);
+        settle (*instance);
+        EXPECT_EQ (instance->getLatencySamples(), latency) << rate;
+    }
+}
+
+TEST_P (PluginHost, ProcessesWithTheLatencyAndTheOutputGain)
+{
+    Host host (GetParam());
+    const double fs = 44100.0;
+    const int latency = 15104;
+    const int n = latency + 16384;
+    const auto input = whiteNoise (n, 5);
+
+    auto plain = host.load (fs, 512);
+    auto louder = host.load (fs, 512);
+    ASSERT_NE (plain, nullptr);
+    ASSERT_NE (louder, nullptr);
+    // +6 dB on the -12..12 dB range. Hosts hand the change over while processing, so the gain
+    // may glide in from 0 dB; its 140 ms smoother has settled long before the measured part.
+    findParam (*louder, "Out Gain")->setValueNotifyingHost (0.75f);
+    plain->prepareToPlay (fs, 512);
+    louder->prepareToPlay (fs, 512);
+    const auto out = process (*plain, input);
+    const auto outLouder = process (*louder, input);
+
+    // The lag that best aligns input and output is the reported latency.
+    const size_t from = (size_t)latency + 2048;
+    int bestLag = -1;
+    double best = 0.0;
+    for (int lag = 0; lag <= latency + 1024; ++lag)
+    {
+        double sum = 0.0;
+        for (size_t i = from; i < (size_t)n; i += 2)
+            sum += (double)out[i] * input[i - (size_t)lag];
+        if (std::abs (sum) > best)
+        {
+            best = std::abs (sum);
+            bestLag = lag;
+        }
+    }
+    EXPECT_EQ (bestLag, latency);
+
+    // Out Gain scales the whole output by 10^(6/20).
+    double num = 0.0, den = 0.0;
+    for (size_t i = from; i < (size_t)n; ++i)
+    {
+        num += (double)outLouder[i] * out[i];
+        den += (double)out[i] * out[i];
+    }
+    ASSERT_GT (den, 1.0);
+    EXPECT_NEAR (num / den, std::pow (10.0, 6.0 / 20.0), 1e-3);
+}
+
+TEST_P (PluginHost, BypassGivesTheInputDelayedByTheLatency)
+{
+    Host host (GetParam());
+    auto instance = host.load (44100.0, 512);
+    ASSERT_NE (instance, nullptr);
+    auto* bypass = instance->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+    instance->prepareToPlay (44100.0, 512);
+    bypass->setValueNotifyingHost (1.0f);
+    settle (*instance);
+    instance->prepareToPlay (44100.0, 512);
+    const int latency = 15104;
+    const auto input = whiteNoise (latency + 4096, 6);
+    const auto out = process (*instance, input);
+    float worst = 0.0f;
+    for (size_t i = 0; i < input.size(); ++i)
+        worst = std::max (
+            worst, std::abs (out[i] - (i < (size_t)latency ? 0.0f : input[i - (size_t)latency])));
+    EXPECT_LT (worst, 1e-6f);
+}
+
+TEST_P (PluginHost, StateMovesBetweenInstances)
+{
+    Host host (GetParam());
+    auto a = host.load (44100.0, 512);
+    auto b = host.load (44100.0, 512);
+    ASSERT_NE (a, nullptr);
+    ASSERT_NE (b, nullptr);
+    const std::pair<const char*, float> changes[] = {
+        {"Sines", 0.2f},      {"Wet Freq", 0.4f},   {"Wet Gain", 0.9f},
+        {"Mute Noise", 1.0f}, {"Solo Sines", 1.0f},
+    };
+    a->prepareToPlay (44100.0, 512);
+    b->prepareToPlay (44100.0, 512);
+    for (auto [name, value] : changes)
+        findParam (*a, name)->setValueNotifyingHost (value);
+    settle (*a);
+
+    juce::MemoryBlock state;
+    a->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+    b->setStateInformation (state.getData(), (int)state.getSize());
+    settle (*b);
+    for (const auto& row : expectedParams)
+        EXPECT_NEAR (findParam (*b, row.name)->getValue(), findParam (*a, row.name)->getValue(),
+                     1e-4)
+            << row.name;
+    EXPECT_NEAR (findParam (*b, "Wet Freq")->getValue(), 0.4f, 1e-4);
+}
+
+TEST (PluginHostVST3, AcceptsMonoAndStereoOnly)
+{
+    using Set = juce::AudioChannelSet;
+    struct Case
+    {
+        Set in, out;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {Set::mono(), Set::mono(), true},
+        {Set::stereo(), Set::stereo(), true},
+        {Set::mono(), Set::stereo(), false},
+        {Set::stereo(), Set::mono(), false},
+        {Set::create5point1(), Set::create5point1(), false},
+    };
+    Host host (Format::vst3);
+    auto instance = host.load (44100.0, 512);
+    ASSERT_NE (instance, nullptr);
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        EXPECT_EQ (instance->checkBusesLayoutSupported (layout), c.accepted)
+            << c.in.getDescription() << " -> " << c.out.getDescription();
+    }
+
+    // Mono really runs: the processed mono signal comes out with the latency.
+    juce::AudioProcessor::BusesLayout mono;
+    mono.inputBuses.add (Set::mono());
+    mono.outputBuses.add (Set::mono());
+    ASSERT_TRUE (instance->setBusesLayout (mono));
+    instance->prepareToPlay (44100.0, 512);
+    instance->getBypassParameter()->setValueNotifyingHost (1.0f);
+    settle (*instance);
+    instance->prepareToPlay (44100.0, 512);
+    const auto input = whiteNoise (15104 + 1024, 8);
+    const auto out = process (*instance, input, 1);
+    EXPECT_NEAR (out[15104 + 100], input[100], 1e-6f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, PluginHost, ::testing::Values (Format::vst3, Format::lv2),
+                          formatName);

@@ -1,0 +1,190 @@
+#include "separation/TrisepAlgo.h"
+#include "ReferenceMedian.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+using trisep::FrameHistory;
+using trisep::TrisepAlgo;
+using trisep::test::ReferenceMedian;
+
+namespace
+{
+// Transientness exactly as first designed: time medians created lazily and primed from the
+// whole history, a fresh frequency median per frame.
+struct ReferenceAlgo
+{
+    std::vector<std::unique_ptr<ReferenceMedian>> time;
+
+    std::vector<float> transientness (const FrameHistory<float>& history, int k)
+    {
+        const int l = history.size();
+        const std::vector<float>& f = history.item (l / 2);
+        const int n = (int)f.size();
+        std::vector<float> p ((size_t)n), h ((size_t)n), r ((size_t)n);
+
+        ReferenceMedian freq (k);
+        const int half = k / 2;
+        const auto at = [&] (int i) { return i >= 0 && i < n ? f[(size_t)i] : 0.0f; };
+        for (int i = -half; i < half; ++i)
+            freq.add (at (i));
+        for (int j = 0; j < n; ++j)
+        {
+            freq.add (at (j + half));
+            p[(size_t)j] = freq.median();
+        }
+
+        if (time.empty())
+        {
+            for (int j = 0; j < n; ++j)
+            {
+                time.push_back (std::make_unique<ReferenceMedian> (l));
+                for (int i = 0; i < l; ++i)
+                    time.back()->add (history.item (i)[(size_t)j]);
+            }
+        }
+        else
+        {
+            for (int j = 0; j < n; ++j)
+                time[(size_t)j]->add (history.item (l - 1)[(size_t)j]);
+        }
+        for (int j = 0; j < n; ++j)
+            h[(size_t)j] = time[(size_t)j]->median();
+
+        for (int j = 0; j < n; ++j)
+        {
+            const float s = p[(size_t)j] + h[(size_t)j];
+            r[(size_t)j] = std::abs ((double)s) > 1e-15 ? p[(size_t)j] / s : 0.0f;
+        }
+        return r;
+    }
+};
+} // namespace
+
+TEST (TrisepAlgo, TransientnessMatchesHistogramReference)
+{
+    struct Case
+    {
+        int numBins, l, k;
+    };
+    // Stage 0 and stage 1 shapes at 44.1 and 48 kHz, and odd/even K at small sizes.
+    for (const Case c : {Case{4097, 4, 93}, Case{257, 70, 6}, Case{4097, 6, 85}, Case{257, 76, 5},
+                         Case{33, 4, 128}, Case{40, 2, 1}})
+    {
+        std::mt19937 rng ((unsigned)c.numBins + (unsigned)c.l);
+        std::exponential_distribution<float> mag (60.0f);
+        std::uniform_int_distribution<int> pick (0, 99);
+
+        FrameHistory<float> history;
+        history.reset (c.l, c.numBins);
+        TrisepAlgo algo;
+        algo.prepare (c.numBins, c.l, c.k);
+        ReferenceAlgo ref;
+
+        std::vector<float> frame ((size_t)c.numBins), r;
+        for (int f = 0; f < c.l + 12; ++f)
+        {
+            for (auto& v : frame)
+            {
+                const int p = pick (rng);
+                v = p == 0 ? 2.0f : (p == 1 ? -0.1f : mag (rng));
+            }
+            history.push (frame);
+            algo.computeTransientness (history, r);
+            ASSERT_EQ (r, ref.transientness (history, c.k))
+                << "bins " << c.numBins << " L " << c.l << " frame " << f;
+        }
+
+        // After a reset the medians prime again from the (new) history.
+        algo.reset();
+        ref.time.clear();
+        history.reset (c.l, c.numBins);
+        history.push (frame);
+        algo.computeTransientness (history, r);
+        ASSERT_EQ (r, ref.transientness (history, c.k));
+    }
+}
+
+TEST (TrisepAlgo, MedianEdgeCases)
+{
+    const float halfBin = 0.5f / 8192.0f;
+    TrisepAlgo algo;
+    algo.prepare (64, 4, 5);
+
+    // One frame of v after three zero frames: the time median is still the zero bin.
+    FrameHistory<float> history;
+    history.reset (4, 64);
+    history.push (std::vector<float> (64, 0.3f));
+    std::vector<float> h, p;
+    algo.timeMedian (history, h);
+    for (float v : h)
+        ASSERT_EQ (v, halfBin);
+
+    // A constant frame: every P is the centre of v's bin, ends included.
+    algo.frequencyMedian (std::vector<float> (64, 0.3f), p);
+    const float centre = (std::floor (0.3f * 8192.0f) + 0.5f) / 8192.0f;
+    for (float v : p)
+        ASSERT_EQ (v, centre);
+
+    // K = 5: P[0] is the median of two zeros and F[0..2]; K = 6: of two zeros and F[0..3].
+    std::vector<float> f (64, 0.0f);
+    f[0] = 0.9f;
+    f[1] = 0.8f;
+    f[2] = 0.7f;
+    f[3] = 0.6f;
+    algo.frequencyMedian (f, p);
+    EXPECT_EQ (p[0], (std::floor (0.7f * 8192.0f) + 0.5f) / 8192.0f);
+    TrisepAlgo even;
+    even.prepare (64, 4, 6);
+    even.frequencyMedian (f, p);
+    EXPECT_EQ (p[0], (std::floor (0.7f * 8192.0f) + 0.5f) / 8192.0f); // upper of 0.6 and 0.7
+    f[3] = 0.75f;
+    even.frequencyMedian (f, p);
+    EXPECT_EQ (p[0], (std::floor (0.75f * 8192.0f) + 0.5f) / 8192.0f);
+}
+
+TEST (TrisepAlgo, MaskThresholdPoints)
+{
+    struct Case
+    {
+        float r, sines, transients, noise;
+    };
+    const Case cases[] = {
+        {0.0f, 1, 0, 0},        {0.2f, 1, 0, 0}, {0.25f, 0.5f, 0, 0.5f},
+        {0.3f, 0, 0, 1},        {0.5f, 0, 0, 1}, {0.7f, 0, 0, 1},
+        {0.75f, 0, 0.5f, 0.5f}, {0.8f, 0, 1, 0}, {1.0f, 0, 1, 0},
+    };
+    std::vector<float> r;
+    for (const auto& c : cases)
+        r.push_back (c.r);
+    std::vector<float> s, t, n;
+    TrisepAlgo::computeMasks (r, 0.7f, 0.8f, s, t, n);
+    for (size_t i = 0; i < r.size(); ++i)
+    {
+        // The fast sine approximation is good to about 1e-4 near pi/4.
+        EXPECT_NEAR (s[i], cases[i].sines, 2e-4) << r[i];
+        EXPECT_NEAR (t[i], cases[i].transients, 2e-4) << r[i];
+        EXPECT_NEAR (n[i], cases[i].noise, 2e-4) << r[i];
+    }
+    EXPECT_EQ (t[5], 0.0f); // R = 0.7 exactly: the ramp starts at 0
+    EXPECT_EQ (t[7], 1.0f);
+
+    // Sweep: the masks are non-negative, sum to 1 and never overlap (both thresholds > 0.5).
+    r.clear();
+    for (int i = 0; i <= 1000; ++i)
+        r.push_back ((float)i / 1000.0f);
+    for (auto [g1, g2] : {std::pair{0.7f, 0.8f}, std::pair{0.75f, 0.85f}})
+    {
+        TrisepAlgo::computeMasks (r, g1, g2, s, t, n);
+        for (size_t i = 0; i < r.size(); ++i)
+        {
+            EXPECT_GE (n[i], 0.0f);
+            EXPECT_NEAR (s[i] + t[i] + n[i], 1.0f, 1e-6f);
+            EXPECT_TRUE (s[i] == 0.0f || t[i] == 0.0f);
+        }
+    }
+}

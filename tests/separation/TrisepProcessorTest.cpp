@@ -1,0 +1,337 @@
+#include "separation/TrisepProcessor.h"
+#include "TestSignals.h"
+#include "processor/NumericHelpers.h"
+#include "processor/ParamSmoother.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <vector>
+
+using trisep::ParamSmoother;
+using trisep::TrisepProcessor;
+using trisep::TrisepProcessorStep0;
+using trisep::TrisepProcessorStep1;
+using namespace trisep::test;
+
+namespace
+{
+struct Run
+{
+    std::vector<float> out, sines, transients, noise;
+};
+
+// Processes x in the given blocks, calling before (block index) ahead of each block.
+Run process (TrisepProcessor& p, const std::vector<float>& x, const std::vector<int>& blocks,
+             const std::function<void (size_t)>& before = {})
+{
+    Run r;
+    std::vector<float> in, out, part;
+    size_t pos = 0;
+    for (size_t b = 0; b < blocks.size(); ++b)
+    {
+        if (before)
+            before (b);
+        in.assign (x.begin() + (long)pos, x.begin() + (long)pos + blocks[b]);
+        p.process (in, out);
+        EXPECT_EQ (out.size(), in.size());
+        r.out.insert (r.out.end(), out.begin(), out.end());
+        p.getSinesBuffer (part);
+        EXPECT_EQ (part.size(), in.size());
+        r.sines.insert (r.sines.end(), part.begin(), part.end());
+        p.getTransientsBuffer (part);
+        r.transients.insert (r.transients.end(), part.begin(), part.end());
+        p.getNoiseBuffer (part);
+        r.noise.insert (r.noise.end(), part.begin(), part.end());
+        pos += (size_t)blocks[b];
+    }
+    return r;
+}
+
+double energy (const std::vector<float>& x, size_t from)
+{
+    double e = 0;
+    for (size_t i = from; i < x.size(); ++i)
+        e += (double)x[i] * x[i];
+    return e;
+}
+} // namespace
+
+TEST (TrisepProcessor, SizesAndLatencyForEveryRate)
+{
+    struct Row
+    {
+        double fs;
+        int n0, l0, k0, stage0, n1, l1, k1, d, latency;
+    };
+    const Row rows[] = {
+        {22050, 4096, 4, 93, 5120, 256, 70, 6, 2432, 7552},
+        {32000, 8192, 4, 128, 10240, 256, 100, 4, 3392, 13632},
+        {44100, 8192, 4, 93, 10240, 512, 70, 6, 4864, 15104},
+        {48000, 8192, 6, 85, 12288, 512, 76, 5, 5248, 17536},
+        {88200, 16384, 4, 93, 20480, 1024, 70, 6, 9728, 30208},
+        {96000, 16384, 6, 85, 24576, 1024, 76, 5, 10496, 35072},
+        {176400, 32768, 4, 93, 40960, 2048, 70, 6, 19456, 60416},
+        {192000, 32768, 6, 85, 49152, 2048, 76, 5, 20992, 70144},
+    };
+    TrisepProcessor reused;
+    EXPECT_EQ (reused.getLatency(), 0);
+    for (const auto& row : rows)
+    {
+        const float fs = (float)row.fs;
+        ASSERT_EQ (trisep::nearestPowerOfTwo ((int)(row.fs / 5.0)), row.n0);
+        ASSERT_EQ (trisep::nearestPowerOfTwo ((int)(row.fs / 86.0)), row.n1);
+        TrisepProcessorStep0 s0 (row.n0, fs);
+        TrisepProcessorStep1 s1 (row.n1, fs);
+        EXPECT_EQ (s0.getTimeLength(), row.l0) << row.fs;
+        EXPECT_EQ (s0.getFreqLength(), row.k0) << row.fs;
+        EXPECT_EQ (row.n0 + s0.getLatency(), row.stage0) << row.fs;
+        EXPECT_EQ (s1.getTimeLength(), row.l1) << row.fs;
+        EXPECT_EQ (s1.getFreqLength(), row.k1) << row.fs;
+        EXPECT_EQ (row.n1 + s1.getLatency(), row.d) << row.fs;
+
+        TrisepProcessor fresh;
+        fresh.reset (row.fs);
+        EXPECT_EQ (fresh.getLatency(), row.latency) << row.fs;
+        reused.reset (row.fs);
+        EXPECT_EQ (reused.getLatency(), row.latency) << row.fs;
+    }
+}
+
+TEST (TrisepProcessor, SilenceGivesExactZerosAndProcessBeforeResetIsSilent)
+{
+    TrisepProcessor p;
+    std::vector<float> x (700, 0.5f), y;
+    p.process (x, y);
+    for (float v : y)
+        ASSERT_EQ (v, 0.0f);
+
+    p.reset (44100.0);
+    const auto r =
+        process (p, std::vector<float> (3 * 44100, 0.0f), blockPattern ("441", 3 * 44100));
+    for (size_t i = 0; i < r.out.size(); ++i)
+        ASSERT_EQ (r.out[i], 0.0f) << i;
+}
+
+// With unit gains the remix is the input, delayed by the reported latency from the very first
+// sample, with the residual gain of one or two overlap-add stages (0.980 to 0.990).
+TEST (TrisepProcessor, OutputIsTheInputDelayedByTheLatency)
+{
+    for (double fs : {44100.0, 48000.0})
+        for (const char* pattern : {"512", "441", "random"})
+        {
+            TrisepProcessor p;
+            p.reset (fs);
+            const int latency = p.getLatency();
+            const size_t total = (size_t)(3.0 * fs);
+            const auto x = musicLike (total, fs, 1);
+            const auto r = process (p, x, blockPattern (pattern, total));
+
+            // Nothing arrives early. Stage 1's masks spread a frame's content over the whole
+            // frame, so its first output may lead by less than one short frame.
+            const int n1 = trisep::nearestPowerOfTwo ((int)(fs / 86.0));
+            for (int m = 0; m <= latency - n1; ++m)
+                ASSERT_EQ (r.out[(size_t)m], 0.0f) << pattern << " at " << m;
+
+            const size_t from = (size_t)latency + (size_t)(0.5 * fs);
+            int bestLag = 0;
+            double best = -1;
+            for (int lag = latency - 300; lag <= latency + 300; ++lag)
+            {
+                double c = 0;
+                for (size_t m = from; m < total; m += 3)
+                    c += (double)r.out[m] * x[m - (size_t)lag];
+                if (c > best)
+                {
+                    best = c;
+                    bestLag = lag;
+                }
+            }
+            EXPECT_EQ (bestLag, latency) << fs << " " << pattern;
+
+            double err = 0, ref = 0;
+            for (size_t m = from; m < total; ++m)
+            {
+                const double e = r.out[m] - x[m - (size_t)latency];
+                err += e * e;
+                ref += (double)x[m - (size_t)latency] * x[m - (size_t)latency];
+            }
+            EXPECT_LT (std::sqrt (err / ref), 0.02) << fs << " " << pattern;
+        }
+}
+
+TEST (TrisepProcessor, ComponentsLandWhereTheyBelong)
+{
+    constexpr double fs = 44100.0;
+    const size_t total = (size_t)(2.5 * fs);
+    std::vector<float> click (total, 0.0f);
+    click[(size_t)fs] = 1.0f;
+    struct Case
+    {
+        const char* name;
+        std::vector<float> x;
+        int component; // 0 sines, 1 transients, 2 noise
+        double minFraction;
+    };
+    const Case cases[] = {
+        {"1 kHz sine", sine (total, 1000.0, fs, 0.5f), 0, 0.99},
+        {"click", click, 1, 0.9},
+        {"white noise", whiteNoise (total, 0.5f, 3), 2, 0.9},
+    };
+    for (const auto& c : cases)
+    {
+        TrisepProcessor p;
+        p.reset (fs);
+        const auto r = process (p, c.x, blockPattern ("512", total));
+        // Measure once the stages have settled (the click sits well inside this span).
+        const size_t from = c.component == 1 ? 0 : (size_t)p.getLatency() + 20000;
+        const double e[] = {energy (r.sines, from), energy (r.transients, from),
+                            energy (r.noise, from)};
+        const double sum = e[0] + e[1] + e[2];
+        ASSERT_GT (sum, 0.0) << c.name;
+        EXPECT_GT (e[c.component] / sum, c.minFraction)
+            << c.name << ": " << e[0] / sum << " " << e[1] / sum << " " << e[2] / sum;
+        for (int k = 0; k < 3; ++k)
+        {
+            if (k != c.component)
+            {
+                EXPECT_GT (e[c.component], e[k]) << c.name;
+            }
+        }
+    }
+}
+
+TEST (TrisepProcessor, AnyBlockLengthsGiveTheSameStreamAs512Blocks)
+{
+    constexpr double fs = 48000.0;
+    const size_t total = (size_t)(2.0 * fs);
+    const auto x = musicLike (total, fs, 5);
+    TrisepProcessor ref;
+    ref.reset (fs);
+    const auto expected = process (ref, x, blockPattern ("512", total));
+
+    for (const char* pattern : {"1", "441", "2047", "3000", "mixed", "random", "100000"})
+    {
+        TrisepProcessor p;
+        p.reset (fs);
+        const auto r = process (p, x, blockPattern (pattern, total));
+        EXPECT_EQ (r.out, expected.out) << pattern;
+        EXPECT_EQ (r.sines, expected.sines) << pattern;
+        EXPECT_EQ (r.transients, expected.transients) << pattern;
+        EXPECT_EQ (r.noise, expected.noise) << pattern;
+    }
+}
+
+TEST (TrisepProcessor, ResetClearsHeldAudio)
+{
+    TrisepProcessor p;
+    p.reset (44100.0);
+    const auto x = whiteNoise (60000, 0.5f, 8);
+    process (p, x, blockPattern ("3000", x.size()));
+    for (double fs : {44100.0, 96000.0})
+    {
+        p.reset (fs);
+        const auto r = process (p, std::vector<float> (40000, 0.0f), blockPattern ("441", 40000));
+        for (size_t i = 0; i < r.out.size(); ++i)
+            ASSERT_EQ (r.out[i], 0.0f) << fs << " at " << i;
+    }
+}
+
+TEST (TrisepProcessor, MuteIsImmediateAndTheSmootherHoldsWhileMuted)
+{
+    constexpr double fs = 44100.0;
+    const size_t total = 60 * 512;
+    const auto x = musicLike (total, fs, 9);
+    const auto blocks = blockPattern ("512", total);
+
+    TrisepProcessor ref; // unit gains: its components are the raw, delayed components
+    ref.reset (fs);
+    const auto raw = process (ref, x, blocks);
+
+    // Sines: glide towards 0.25, muted while the target moves to 2, then unmuted.
+    // Transients: gain 0 from block 40 on (a fade, not a step). Noise: muted in blocks 35-36.
+    TrisepProcessor p;
+    p.reset (fs);
+    const auto r = process (p, x, blocks,
+                            [&p] (size_t b)
+                            {
+                                if (b == 30)
+                                    p.setSinesGain (0.25f);
+                                if (b == 33)
+                                {
+                                    p.setSinesMuted (true);
+                                    p.setSinesGain (2.0f);
+                                }
+                                if (b == 36)
+                                    p.setSinesMuted (false);
+                                if (b == 40)
+                                    p.setTransientsGain (0.0f);
+                                p.setNoiseMuted (b == 35 || b == 36);
+                            });
+
+    ParamSmoother sines (1.0f, (float)fs, 140.0f), transients (1.0f, (float)fs, 140.0f);
+    for (size_t b = 0; b < blocks.size(); ++b)
+    {
+        if (b == 30)
+            sines.setTargetValue (0.25f);
+        if (b == 33)
+            sines.setTargetValue (2.0f);
+        if (b == 40)
+            transients.setTargetValue (0.0f);
+        const bool sinesMuted = b >= 33 && b < 36;
+        const bool noiseMuted = b == 35 || b == 36;
+        for (size_t i = b * 512; i < (b + 1) * 512; ++i)
+        {
+            const float gs = sinesMuted ? 0.0f : sines.process();
+            ASSERT_EQ (r.sines[i], raw.sines[i] * gs) << i;
+            ASSERT_EQ (r.transients[i], raw.transients[i] * transients.process()) << i;
+            ASSERT_EQ (r.noise[i], noiseMuted ? 0.0f : raw.noise[i]) << i;
+            ASSERT_EQ (r.out[i], r.sines[i] + r.transients[i] + r.noise[i]) << i;
+        }
+    }
+    // The comparisons above only mean something where the raw components carry signal.
+    for (const auto* c : {&raw.sines, &raw.transients, &raw.noise})
+        EXPECT_GT (energy (std::vector<float> (c->begin() + 30 * 512, c->begin() + 41 * 512), 0),
+                   1e-3);
+
+    // Everything muted: exact zeros, and the component copies are zero blocks of full length.
+    p.setSinesMuted (true);
+    p.setTransientsMuted (true);
+    p.setNoiseMuted (true);
+    std::vector<float> y, noise;
+    p.process (musicLike (777, fs, 10), y);
+    p.getNoiseBuffer (noise);
+    ASSERT_EQ (noise.size(), 777u);
+    for (size_t i = 0; i < y.size(); ++i)
+    {
+        ASSERT_EQ (y[i], 0.0f);
+        ASSERT_EQ (noise[i], 0.0f);
+    }
+
+    // A block of length 0 outputs nothing and empties the copies.
+    const std::vector<float> empty;
+    p.process (empty, y);
+    p.getSinesBuffer (noise);
+    EXPECT_TRUE (y.empty());
+    EXPECT_TRUE (noise.empty());
+}
+
+// Non-finite and huge input poisons the output only while it is inside the analysis frames,
+// histories and rings; once they have passed, silence in gives exact zeros out again.
+TEST (TrisepProcessor, RecoversFromNonFiniteInput)
+{
+    constexpr double fs = 44100.0;
+    TrisepProcessor p;
+    p.reset (fs);
+    auto x = whiteNoise (20000, 0.5f, 4);
+    x[5000] = std::numeric_limits<float>::quiet_NaN();
+    x[6000] = std::numeric_limits<float>::infinity();
+    x[7000] = 1e30f;
+    x[8000] = -1e30f;
+    x.resize (x.size() + (size_t)(2.0 * fs), 0.0f);
+    const auto r = process (p, x, blockPattern ("512", x.size()));
+    for (size_t i = x.size() - 10000; i < x.size(); ++i)
+        ASSERT_EQ (r.out[i], 0.0f) << i;
+}
