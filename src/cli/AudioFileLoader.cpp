@@ -46,13 +46,12 @@ AudioFileLoader::AudioFileLoader()
     formats.registerBasicFormats();
 }
 
-std::unique_ptr<juce::AudioFormatReader> AudioFileLoader::open (const juce::File& file,
-                                                                AudioFileInfo& info,
-                                                                juce::String& error,
-                                                                std::shared_ptr<bool>& shortRead) const
+std::unique_ptr<juce::AudioFormatReader>
+AudioFileLoader::open (const juce::File& file, AudioFileInfo& info, juce::String& error,
+                       std::shared_ptr<bool>& shortRead) const
 {
     const auto name = file.getFullPathName();
-    if (! file.exists())
+    if (!file.exists())
     {
         error = name + ": no such file";
         return {};
@@ -64,15 +63,14 @@ std::unique_ptr<juce::AudioFormatReader> AudioFileLoader::open (const juce::File
     }
 
     auto stream = std::make_unique<juce::FileInputStream> (file);
-    if (! stream->openedOk())
+    if (!stream->openedOk())
     {
         error = name + ": cannot open: " + stream->getStatus().getErrorMessage();
         return {};
     }
 
     shortRead = std::make_shared<bool> (false);
-    auto& manager = const_cast<juce::AudioFormatManager&> (formats);
-    std::unique_ptr<juce::AudioFormatReader> reader (manager.createReaderFor (
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (
         std::make_unique<ShortReadDetector> (std::move (stream), shortRead)));
     if (reader == nullptr)
     {
@@ -81,15 +79,15 @@ std::unique_ptr<juce::AudioFormatReader> AudioFileLoader::open (const juce::File
     }
 
     info.sampleRate = reader->sampleRate;
-    info.numChannels = (int) reader->numChannels;
+    info.numChannels = (int)reader->numChannels;
     info.numSamples = reader->lengthInSamples;
     info.formatName = reader->getFormatName();
 
-    if (! (info.sampleRate >= minSampleRate && info.sampleRate <= maxSampleRate))
+    if (!(info.sampleRate >= minSampleRate && info.sampleRate <= maxSampleRate))
     {
-        error = name + ": unsupported sample rate " + juce::String (info.sampleRate) + " Hz ("
-                + juce::String (minSampleRate) + " to " + juce::String (maxSampleRate)
-                + " Hz are supported)";
+        error = name + ": unsupported sample rate " + juce::String (info.sampleRate) + " Hz (" +
+                juce::String (minSampleRate) + " to " + juce::String (maxSampleRate) +
+                " Hz are supported)";
         return {};
     }
     if (info.numChannels < 1)
@@ -99,16 +97,15 @@ std::unique_ptr<juce::AudioFormatReader> AudioFileLoader::open (const juce::File
     }
     if (info.numSamples < 0 || info.numSamples > std::numeric_limits<int>::max())
     {
-        error = name + ": too long (at most " + juce::String (std::numeric_limits<int>::max())
-                + " samples per channel)";
+        error = name + ": too long (at most " + juce::String (std::numeric_limits<int>::max()) +
+                " samples per channel)";
         return {};
     }
     *shortRead = false;
     return reader;
 }
 
-bool AudioFileLoader::probe (const juce::File& file, AudioFileInfo& info,
-                             juce::String& error) const
+bool AudioFileLoader::probe (const juce::File& file, AudioFileInfo& info, juce::String& error) const
 {
     std::shared_ptr<bool> shortRead;
     return open (file, info, error, shortRead) != nullptr;
@@ -122,20 +119,45 @@ bool AudioFileLoader::load (const juce::File& file, juce::AudioBuffer<float>& sa
     if (reader == nullptr)
         return false;
 
-    const int length = (int) info.numSamples;
+    const int length = (int)info.numSamples;
     samples.setSize (info.numChannels, length, false, false, false);
-    if (length > 0
-        && ! reader->read (samples.getArrayOfWritePointers(), info.numChannels, 0, length))
+    const auto truncated = [&]
     {
-        error = file.getFullPathName() + ": read error";
+        error = file.getFullPathName() +
+                ": truncated (the file ends before the length its header gives)";
         return false;
-    }
-    if (*shortRead && isUncompressed (info.formatName))
+    };
+
+    // Decoders read ahead (at most 64 KiB at a time for FLAC and Vorbis), so for compressed
+    // files a short read proves truncation only when it comes well before the end: more
+    // samples missing than two read-ahead buffers hold at the file's rate of bytes per sample.
+    const bool compressed = !isUncompressed (info.formatName);
+    constexpr double readAheadBytes = 65536.0;
+
+    constexpr int chunk = 4096;
+    juce::HeapBlock<float*> pointers ((size_t)info.numChannels);
+    for (int start = 0; start < length; start += chunk)
     {
-        error = file.getFullPathName()
-                + ": truncated (the file ends before the length its header gives)";
-        return false;
+        const int n = juce::jmin (chunk, length - start);
+        for (int ch = 0; ch < info.numChannels; ++ch)
+            pointers[ch] = samples.getWritePointer (ch, start);
+        if (!reader->read (pointers.get(), info.numChannels, start, n))
+        {
+            error = file.getFullPathName() + ": read error";
+            return false;
+        }
+        if (*shortRead && compressed)
+        {
+            const int decoded = start + n;
+            const double bytesPerSample = (double)file.getSize() / (double)decoded;
+            const auto allowance =
+                (juce::int64) (2.0 * readAheadBytes / juce::jmax (bytesPerSample, 1.0e-3)) + chunk;
+            if ((juce::int64) (length - decoded) > allowance)
+                return truncated();
+        }
     }
+    if (*shortRead && !compressed)
+        return truncated();
     return true;
 }
 
@@ -147,7 +169,7 @@ juce::int64 AudioFileLoader::replaceNonFinite (juce::AudioBuffer<float>& samples
         auto* data = samples.getWritePointer (ch);
         for (int i = 0; i < samples.getNumSamples(); ++i)
         {
-            if (! std::isfinite (data[i]))
+            if (!std::isfinite (data[i]))
             {
                 data[i] = 0.0f;
                 ++count;

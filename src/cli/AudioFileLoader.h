@@ -15,7 +15,8 @@ struct AudioFileInfo
 
 /** Reads whole audio files with JUCE's readers (WAV, AIFF, FLAC, Ogg Vorbis) and refuses what
     the tool cannot process: unknown formats, sample rates outside 8 kHz to 384 kHz, files
-    without channels and uncompressed files whose data stops before their header's length.
+    without channels, and truncated files (data that stops before the length the header gives;
+    for FLAC and Ogg Vorbis only when more is missing than the decoders read ahead).
     `probe` and `load` may run on several threads at once.
 */
 class AudioFileLoader
@@ -25,6 +26,7 @@ public:
     static constexpr double minSampleRate = 8000.0;
     static constexpr double maxSampleRate = 384000.0;
 
+    /** Registers JUCE's basic formats. */
     AudioFileLoader();
 
     /** Reads the header only. Returns false and a one-line reason naming the file on failure. */
@@ -42,6 +44,8 @@ private:
                                                    juce::String& error,
                                                    std::shared_ptr<bool>& shortRead) const;
 
-    juce::AudioFormatManager formats;
+    // createReaderFor is not const but changes nothing: the registered formats are stateless
+    // factories, so concurrent calls are safe.
+    mutable juce::AudioFormatManager formats;
 };
 } // namespace trisep

@@ -27,14 +27,13 @@ bool AudioFileSaver::save (SafeOutputFile& output, const juce::AudioBuffer<float
     }
     else
     {
-        writer.reset (audioFormat->createWriterFor (stream.get(), sampleRate,
-                                                    (unsigned int) numChannels,
-                                                    format.getBitsPerSample(), {}, 0));
+        writer.reset (audioFormat->createWriterFor (
+            stream.get(), sampleRate, (unsigned int)numChannels, format.getBitsPerSample(), {}, 0));
     }
     if (writer == nullptr)
     {
-        error = name + ": " + format.describe() + " cannot hold " + juce::String (numChannels)
-                + " channels at " + juce::String (sampleRate) + " Hz";
+        error = name + ": " + format.describe() + " cannot hold " + juce::String (numChannels) +
+                " channels at " + juce::String (sampleRate) + " Hz";
         return false;
     }
     stream.release(); // the writer owns the stream now
@@ -45,12 +44,13 @@ bool AudioFileSaver::save (SafeOutputFile& output, const juce::AudioBuffer<float
                 if (std::abs (audio.getSample (ch, i)) > 1.0f)
                     ++clippedSamples;
 
-    const bool written = audio.getNumSamples() == 0
-                         || writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    const bool written = audio.getNumSamples() == 0 ||
+                         writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
     writer.reset(); // finishes the header and flushes into the temporary file
-    if (! written)
+    if (!written)
     {
-        error = name + ": write failed";
+        const auto reason = output.getWriteError();
+        error = name + ": write failed" + (reason.isEmpty() ? juce::String() : ": " + reason);
         return false;
     }
     return output.commit (error);

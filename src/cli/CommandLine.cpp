@@ -24,11 +24,11 @@ void addCommonOptions (CLI::App& command, CommandLineOptions& options, RawCommon
     if (outputRequired)
         output->required();
     command.add_option ("--format", raw.format, "Output file format")
-        ->check (CLI::IsMember ({ "wav", "flac", "aiff" }, CLI::ignore_case));
+        ->check (CLI::IsMember ({"wav", "flac", "aiff"}, CLI::ignore_case));
     command
         .add_option ("--bits", raw.bits,
                      "Sample format: 16, 24 or 32f (default 32f for WAV, 24 for FLAC and AIFF)")
-        ->check (CLI::IsMember ({ "16", "24", "32f" }));
+        ->check (CLI::IsMember ({"16", "24", "32f"}));
     command.add_option ("-j,--jobs", c.jobs, "Files or channels processed in parallel")
         ->check (CLI::Range (1, 1024))
         ->capture_default_str();
@@ -44,21 +44,20 @@ CLI::Validator boundedNumber (double low, double high)
         [low, high] (std::string& text) -> std::string
         {
             double value = 0.0;
-            if (! CLI::detail::lexical_cast (text, value))
+            if (!CLI::detail::lexical_cast (text, value))
                 return "'" + text + "' is not a number";
-            if (! (value >= low && value <= high))
-                return "value " + text + " not in range [" + CLI::detail::to_string (low) + " - "
-                       + CLI::detail::to_string (high) + "]";
+            if (!(value >= low && value <= high))
+                return "value " + text + " not in range [" + CLI::detail::to_string (low) + " - " +
+                       CLI::detail::to_string (high) + "]";
             return {};
         },
-        "NUMBER in [" + CLI::detail::to_string (low) + " - " + CLI::detail::to_string (high)
-            + "]");
+        "NUMBER in [" + CLI::detail::to_string (low) + " - " + CLI::detail::to_string (high) + "]");
 }
 
 void addRenderOptions (CLI::App& command, RenderOptions& r)
 {
     const auto gainRange = boundedNumber (-12.0, 12.0);
-    const auto components = CLI::IsMember ({ "sines", "transients", "noise" });
+    const auto components = CLI::IsMember ({"sines", "transients", "noise"});
     command.add_option ("--sines", r.sinesDb, "Sines gain, dB (-12 to 12)")->check (gainRange);
     command.add_option ("--transients", r.transientsDb, "Transients gain, dB (-12 to 12)")
         ->check (gainRange);
@@ -117,8 +116,8 @@ int CommandLine::parse (int argc, const char* const* argv, CommandLineOptions& o
     addCommonOptions (*plot, options, raw, "Picture file (.png)", true);
 
     const std::string first = argc > 1 ? argv[1] : "";
-    if (! first.empty() && first[0] != '-' && first != "split" && first != "render"
-        && first != "demo" && first != "plot")
+    if (!first.empty() && first[0] != '-' && first != "split" && first != "render" &&
+        first != "demo" && first != "plot")
     {
         std::cerr << "trisep: error: unknown command '" << first
                   << "' (commands: split, render, demo, plot; see trisep --help)" << std::endl;
@@ -151,9 +150,9 @@ int CommandLine::parse (int argc, const char* const* argv, CommandLineOptions& o
                       : render->parsed() ? Command::render
                       : demo->parsed()   ? Command::demo
                                          : Command::plot;
-    if (! raw.format.empty())
+    if (!raw.format.empty())
         options.common.format = parseFileFormat (raw.format);
-    if (! raw.bits.empty())
+    if (!raw.bits.empty())
         options.common.encoding = parseSampleEncoding (raw.bits);
     return -1;
 }

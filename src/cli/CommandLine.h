@@ -20,13 +20,13 @@ enum class Command
 /** Options shared by every sub-command. */
 struct CommonOptions
 {
-    std::string output;                       // -o: a folder (split, demo) or a file
-    std::optional<FileFormat> format;         // --format, unset: from -o's extension or WAV
-    std::optional<SampleEncoding> encoding;   // --bits, unset: the format's default
-    int jobs = 1;                             // -j: worker threads
-    bool force = false;                       // --force: replace existing outputs
-    bool quiet = false;                       // -q: no progress
-    bool json = false;                        // --json: summary on stdout
+    std::string output;                     // -o: a folder (split, demo) or a file
+    std::optional<FileFormat> format;       // --format, unset: from -o's extension or WAV
+    std::optional<SampleEncoding> encoding; // --bits, unset: the format's default
+    int jobs = 1;                           // -j: worker threads
+    bool force = false;                     // --force: replace existing outputs
+    bool quiet = false;                     // -q: no progress
+    bool json = false;                      // --json: summary on stdout
 };
 
 /** The plug-in's parameter values for `render`, in the plug-in's units. */
@@ -38,10 +38,10 @@ struct RenderOptions
     float outGainDb = 0.0f;
     float wetFreqHz = 20.0f;
     float wetGainDb = 0.0f;
-    std::vector<std::string> mute;   // component names: sines, transients, noise
+    std::vector<std::string> mute; // component names: sines, transients, noise
     std::vector<std::string> solo;
     bool bypass = false;
-    int blockSize = 512;             // samples per processBlock call, as a host would use
+    int blockSize = 512; // samples per processBlock call, as a host would use
 };
 
 /** A parsed command line. */

@@ -8,6 +8,7 @@
 #include "SplitCommand.h"
 
 #include <iostream>
+#include <utility>
 
 namespace trisep
 {
@@ -17,7 +18,7 @@ int DemoCommand::run (const CommandLineOptions& options)
     OutputFormat format;
     if (const auto reason =
             OutputFormat::resolve (common.format, common.encoding, FileFormat::wav, format);
-        ! reason.empty())
+        !reason.empty())
     {
         std::cerr << "trisep: error: " << reason << std::endl;
         return CommandLine::usageError;
@@ -43,22 +44,21 @@ int DemoCommand::run (const CommandLineOptions& options)
         juce::String error;
         juce::int64 clipped = 0;
         const auto mix = DemoSynth::synthesise (sampleRate, lengthSeconds);
-        ok = output.open (error)
-             && AudioFileSaver::save (output, mix, sampleRate, format, clipped, error);
-        if (! ok)
+        ok = output.open (error) &&
+             AudioFileSaver::save (output, mix, sampleRate, format, clipped, error);
+        if (!ok)
         {
             progress.message ("trisep: error: " + error);
         }
         else
         {
             summary.addWritten (mixFile.getFullPathName());
-            progress.fileDone ("demo: " + mixFile.getFullPathName() + " ("
-                               + juce::String (lengthSeconds, 1) + " s synthesised)");
-            ok = SplitCommand::splitFiles ({ mixFile }, folder, format, common, progress,
-                                           summary);
-            juce::Array<juce::File> plotted { mixFile };
+            progress.fileDone ("demo: " + mixFile.getFullPathName() + " (" +
+                               juce::String (lengthSeconds, 1) + " s synthesised)");
+            ok = SplitCommand::splitFiles ({mixFile}, folder, format, common, progress, summary);
+            juce::Array<juce::File> plotted{mixFile};
             plotted.addArray (SplitCommand::getStemFiles (mixFile, folder, format.getExtension()));
-            ok = ok && PlotCommand::plotFiles (plotted, picture, common, progress, summary);
+            ok = ok && PlotCommand::plotFiles (plotted, picture, common, progress, summary, false);
         }
         wallSeconds = progress.getElapsedSeconds();
     }
@@ -68,16 +68,20 @@ int DemoCommand::run (const CommandLineOptions& options)
     {
         std::cout << summary.toJson (exitCode, wallSeconds) << std::endl;
     }
-    else if (ok && ! common.quiet)
+    else if (ok && !common.quiet)
     {
         const auto stems = SplitCommand::getStemFiles (mixFile, folder, format.getExtension());
-        std::cout << "Demo written to " << folder.getFullPathName() << ":\n"
-                  << "  " << mixFile.getFileName() << "  the mix: chords, drum hits, a noise bed\n"
-                  << "  " << stems[0].getFileName() << "  its sines\n"
-                  << "  " << stems[1].getFileName() << "  its transients\n"
-                  << "  " << stems[2].getFileName() << "  its noise\n"
-                  << "  " << picture.getFileName()
-                  << "  spectrograms of the mix and the three stems\n";
+        const std::pair<juce::File, const char*> listing[] = {
+            {mixFile, "the mix: chords, drum hits and a noise bed"},
+            {stems[0], "its sines"},
+            {stems[1], "its transients"},
+            {stems[2], "its noise"},
+            {picture, "spectrograms of the mix and its three stems"},
+        };
+        std::cout << "Demo written to " << folder.getFullPathName() << "/\n";
+        for (const auto& [file, meaning] : listing)
+            std::cout << "  " << file.getFileName().paddedRight (' ', 22) << meaning << "\n";
+        std::cout << std::flush;
     }
     return exitCode;
 }

@@ -2,8 +2,8 @@
 
 #include <atomic>
 #include <csignal>
-#include <initializer_list>
 #include <cstring>
+#include <initializer_list>
 #include <unistd.h>
 
 namespace trisep
@@ -22,7 +22,7 @@ enum SlotState : int
 
 struct Slot
 {
-    std::atomic<int> state { slotFree };
+    std::atomic<int> state{slotFree};
     char path[maxPathBytes];
 };
 
@@ -46,9 +46,9 @@ void InterruptCleanup::install()
     };
     action.sa_handler = removeRememberedFiles;
     sigemptyset (&action.sa_mask);
-    action.sa_flags = (int) SA_RESETHAND;
+    action.sa_flags = (int)SA_RESETHAND;
 
-    for (int sig : { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL })
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL})
         sigaction (sig, &action, nullptr);
 }
 

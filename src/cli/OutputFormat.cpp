@@ -8,13 +8,12 @@ std::string OutputFormat::resolve (std::optional<FileFormat> format,
 {
     result.format = format.value_or (fallbackFormat);
     const bool isWav = result.format == FileFormat::wav;
-    result.encoding =
-        encoding.value_or (isWav ? SampleEncoding::float32 : SampleEncoding::int24);
+    result.encoding = encoding.value_or (isWav ? SampleEncoding::float32 : SampleEncoding::int24);
 
-    if (result.encoding == SampleEncoding::float32 && ! isWav)
-        return (result.format == FileFormat::flac ? "FLAC" : "AIFF")
-               + std::string (" cannot hold 32-bit float samples; use --bits 16 or 24, "
-                              "or --format wav");
+    if (result.encoding == SampleEncoding::float32 && !isWav)
+        return (result.format == FileFormat::flac ? "FLAC" : "AIFF") +
+               std::string (" cannot hold 32-bit float samples; use --bits 16 or 24, "
+                            "or --format wav");
 
     return {};
 }
@@ -23,12 +22,12 @@ juce::String OutputFormat::getExtension() const
 {
     switch (format)
     {
-        case FileFormat::flac:
-            return ".flac";
-        case FileFormat::aiff:
-            return ".aiff";
-        case FileFormat::wav:
-            break;
+    case FileFormat::flac:
+        return ".flac";
+    case FileFormat::aiff:
+        return ".aiff";
+    case FileFormat::wav:
+        break;
     }
     return ".wav";
 }
@@ -37,12 +36,12 @@ int OutputFormat::getBitsPerSample() const noexcept
 {
     switch (encoding)
     {
-        case SampleEncoding::int16:
-            return 16;
-        case SampleEncoding::int24:
-            return 24;
-        case SampleEncoding::float32:
-            break;
+    case SampleEncoding::int16:
+        return 16;
+    case SampleEncoding::int24:
+        return 24;
+    case SampleEncoding::float32:
+        break;
     }
     return 32;
 }
@@ -51,12 +50,12 @@ std::unique_ptr<juce::AudioFormat> OutputFormat::createAudioFormat() const
 {
     switch (format)
     {
-        case FileFormat::flac:
-            return std::make_unique<juce::FlacAudioFormat>();
-        case FileFormat::aiff:
-            return std::make_unique<juce::AiffAudioFormat>();
-        case FileFormat::wav:
-            break;
+    case FileFormat::flac:
+        return std::make_unique<juce::FlacAudioFormat>();
+    case FileFormat::aiff:
+        return std::make_unique<juce::AiffAudioFormat>();
+    case FileFormat::wav:
+        break;
     }
     return std::make_unique<juce::WavAudioFormat>();
 }

@@ -9,7 +9,7 @@ namespace trisep
 {
 void ParallelRunner::run (int numTasks, int numThreads, const std::function<void (int)>& task)
 {
-    std::atomic<int> next { 0 };
+    std::atomic<int> next{0};
     auto work = [&]
     {
         for (int i = next++; i < numTasks; i = next++)
@@ -18,7 +18,7 @@ void ParallelRunner::run (int numTasks, int numThreads, const std::function<void
 
     const int helpers = std::max (0, std::min (numThreads, numTasks) - 1);
     std::vector<std::thread> threads;
-    threads.reserve ((size_t) helpers);
+    threads.reserve ((size_t)helpers);
     for (int t = 0; t < helpers; ++t)
         threads.emplace_back (work);
     work();
@@ -28,6 +28,6 @@ void ParallelRunner::run (int numTasks, int numThreads, const std::function<void
 
 int ParallelRunner::getDefaultThreadCount()
 {
-    return std::max (1, (int) std::thread::hardware_concurrency());
+    return std::max (1, (int)std::thread::hardware_concurrency());
 }
 } // namespace trisep

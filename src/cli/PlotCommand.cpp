@@ -11,13 +11,13 @@ namespace trisep
 {
 bool PlotCommand::plotFiles (const juce::Array<juce::File>& inputs, const juce::File& picture,
                              const CommonOptions& options, ProgressReporter& progress,
-                             RunSummary& summary)
+                             RunSummary& summary, bool recordReadInputs)
 {
     const double start = progress.getElapsedSeconds();
     juce::String error;
     const auto typeface = SpectrogramPlot::loadFont (error);
     SafeOutputFile output (picture, options.force);
-    if (typeface == nullptr || ! output.open (error))
+    if (typeface == nullptr || !output.open (error))
     {
         progress.message ("trisep: error: " + error);
         FileRecord record;
@@ -28,44 +28,49 @@ bool PlotCommand::plotFiles (const juce::Array<juce::File>& inputs, const juce::
     }
 
     const AudioFileLoader loader;
-    std::vector<SpectrogramInput> spectrograms ((size_t) inputs.size());
-    std::vector<char> loaded ((size_t) inputs.size(), 0);
+    std::vector<SpectrogramInput> spectrograms ((size_t)inputs.size());
+    std::vector<char> loaded ((size_t)inputs.size(), 0);
     progress.addExpectedWork (inputs.size());
 
-    ParallelRunner::run (inputs.size(), options.jobs,
-                         [&] (int i)
-                         {
-                             FileRecord record;
-                             record.input = inputs[i].getFullPathName();
-                             AudioFileInfo info;
-                             juce::String loadError;
-                             auto& s = spectrograms[(size_t) i];
-                             if (loader.load (inputs[i], s.audio, info, loadError))
-                             {
-                                 record.nonFiniteSamples =
-                                     AudioFileLoader::replaceNonFinite (s.audio);
-                                 s.sampleRate = info.sampleRate;
-                                 s.title = inputs[i].getFileName();
-                                 loaded[(size_t) i] = 1;
-                                 record.ok = true;
-                                 record.sampleRate = info.sampleRate;
-                                 record.numChannels = info.numChannels;
-                                 record.numSamples = info.numSamples;
-                             }
-                             else
-                             {
-                                 record.error = loadError;
-                                 progress.message ("trisep: error: " + loadError);
-                             }
-                             progress.addDoneWork (1, 0.0);
-                             summary.add (record);
-                         });
+    ParallelRunner::run (
+        inputs.size(), options.jobs,
+        [&] (int i)
+        {
+            FileRecord record;
+            record.input = inputs[i].getFullPathName();
+            AudioFileInfo info;
+            juce::String loadError;
+            auto& s = spectrograms[(size_t)i];
+            if (loader.load (inputs[i], s.audio, info, loadError))
+            {
+                record.nonFiniteSamples = AudioFileLoader::replaceNonFinite (s.audio);
+                if (record.nonFiniteSamples > 0)
+                    progress.message ("trisep: warning: " + record.input + ": " +
+                                      juce::String (record.nonFiniteSamples) +
+                                      " non-finite samples (NaN or infinity) drawn as 0");
+                s.sampleRate = info.sampleRate;
+                s.title = inputs[i].getFileName();
+                loaded[(size_t)i] = 1;
+                record.ok = true;
+                record.sampleRate = info.sampleRate;
+                record.numChannels = info.numChannels;
+                record.numSamples = info.numSamples;
+            }
+            else
+            {
+                record.error = loadError;
+                progress.message ("trisep: error: " + loadError);
+            }
+            progress.addDoneWork (1, 0.0);
+            if (!record.ok || recordReadInputs)
+                summary.add (record);
+        });
 
     juce::StringArray readablePaths;
     std::vector<int> readableIndex;
     for (int i = 0; i < inputs.size(); ++i)
     {
-        if (loaded[(size_t) i] != 0)
+        if (loaded[(size_t)i] != 0)
         {
             readablePaths.add (inputs[i].getFullPathName());
             readableIndex.push_back (i);
@@ -79,7 +84,7 @@ bool PlotCommand::plotFiles (const juce::Array<juce::File>& inputs, const juce::
     {
         rows.emplace_back();
         for (int member : group)
-            rows.back().push_back (&spectrograms[(size_t) readableIndex[(size_t) member]]);
+            rows.back().push_back (&spectrograms[(size_t)readableIndex[(size_t)member]]);
     }
 
     const auto image = SpectrogramPlot::draw (rows, typeface);
@@ -89,18 +94,21 @@ bool PlotCommand::plotFiles (const juce::Array<juce::File>& inputs, const juce::
         juce::PNGImageFormat png;
         written = png.writeImageToStream (image, *stream);
     }
-    if (! written)
-        error = picture.getFullPathName() + ": cannot encode the picture";
-    if (! written || ! output.commit (error))
+    if (!written)
+        error = picture.getFullPathName() + ": write failed: " +
+                (output.getWriteError().isEmpty() ? juce::String ("cannot encode the picture")
+                                                  : output.getWriteError());
+    if (!written || !output.commit (error))
     {
         progress.message ("trisep: error: " + error);
         return false;
     }
 
     summary.addWritten (picture.getFullPathName());
-    progress.fileDone ("plot: " + picture.getFullPathName() + " (" + juce::String (readablePaths.size())
-                       + " spectrograms in " + juce::String (rows.size()) + " rows, "
-                       + juce::String (progress.getElapsedSeconds() - start, 2) + " s)");
+    progress.fileDone ("plot: " + picture.getFullPathName() + " (" +
+                       juce::String (readablePaths.size()) + " spectrograms in " +
+                       juce::String (rows.size()) + (rows.size() == 1 ? " row, " : " rows, ") +
+                       juce::String (progress.getElapsedSeconds() - start, 2) + " s)");
     return readablePaths.size() == inputs.size();
 }
 
@@ -113,7 +121,7 @@ int PlotCommand::run (const CommandLineOptions& options)
                   << std::endl;
         return CommandLine::usageError;
     }
-    if (! juce::String (common.output).endsWithIgnoreCase (".png"))
+    if (!juce::String (common.output).endsWithIgnoreCase (".png"))
     {
         std::cerr << "trisep: error: -o " << common.output
                   << ": plot writes PNG pictures; give a name ending in .png" << std::endl;
@@ -130,7 +138,7 @@ int PlotCommand::run (const CommandLineOptions& options)
     bool ok = false;
     {
         ProgressReporter progress (ProgressReporter::detectMode (common.quiet), "plot");
-        ok = plotFiles (inputs, cwd.getChildFile (common.output), common, progress, summary);
+        ok = plotFiles (inputs, cwd.getChildFile (common.output), common, progress, summary, true);
         wallSeconds = progress.getElapsedSeconds();
     }
     const int exitCode = ok ? 0 : 1;

@@ -14,10 +14,11 @@ public:
     static int run (const CommandLineOptions& options);
 
     /** Draws the readable inputs into `picture` (stems of one input side by side). Unreadable
-        inputs are reported and left out. Returns true when every input was drawn and the
-        picture was written. */
+        inputs are reported and left out; they are recorded in `summary`, and so are the read
+        ones when `recordReadInputs`. Returns true when every input was drawn and the picture
+        was written. */
     static bool plotFiles (const juce::Array<juce::File>& inputs, const juce::File& picture,
                            const CommonOptions& options, ProgressReporter& progress,
-                           RunSummary& summary);
+                           RunSummary& summary, bool recordReadInputs);
 };
 } // namespace trisep

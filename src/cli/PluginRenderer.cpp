@@ -30,17 +30,17 @@ bool PluginRenderer::render (const juce::AudioBuffer<float>& input, double sampl
     const int numSamples = input.getNumSamples();
 
     VTTrisepAudioProcessor processor;
-    const auto channelSet = numChannels == 1   ? juce::AudioChannelSet::mono()
-                            : numChannels == 2 ? juce::AudioChannelSet::stereo()
-                                               : juce::AudioChannelSet::discreteChannels (
-                                                   numChannels);
+    const auto channelSet = numChannels == 1 ? juce::AudioChannelSet::mono()
+                            : numChannels == 2
+                                ? juce::AudioChannelSet::stereo()
+                                : juce::AudioChannelSet::discreteChannels (numChannels);
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (channelSet);
     layout.outputBuses.add (channelSet);
-    if (! processor.setBusesLayout (layout))
+    if (!processor.setBusesLayout (layout))
     {
-        error = "the plug-in takes mono or stereo audio, not " + juce::String (numChannels)
-                + " channels";
+        error = "the plug-in takes mono or stereo audio, not " + juce::String (numChannels) +
+                " channels";
         return false;
     }
 
@@ -74,10 +74,10 @@ bool PluginRenderer::render (const juce::AudioBuffer<float>& input, double sampl
 
     // The output is `latency` samples late: the input is followed by that many zeros and the
     // first `latency` output samples are dropped.
-    const juce::int64 total = (juce::int64) numSamples + latency;
+    const juce::int64 total = (juce::int64)numSamples + latency;
     for (juce::int64 start = 0; start < total; start += blockSize)
     {
-        const int n = (int) std::min<juce::int64> (blockSize, total - start);
+        const int n = (int)std::min<juce::int64> (blockSize, total - start);
         block.setSize (numChannels, n, false, false, true);
         for (int ch = 0; ch < numChannels; ++ch)
         {
@@ -85,7 +85,7 @@ bool PluginRenderer::render (const juce::AudioBuffer<float>& input, double sampl
             for (int i = 0; i < n; ++i)
             {
                 const auto k = start + i;
-                dest[i] = k < numSamples ? input.getSample (ch, (int) k) : 0.0f;
+                dest[i] = k < numSamples ? input.getSample (ch, (int)k) : 0.0f;
             }
         }
 
@@ -101,11 +101,11 @@ bool PluginRenderer::render (const juce::AudioBuffer<float>& input, double sampl
             {
                 const auto k = start + i - latency;
                 if (k >= 0)
-                    output.setSample (ch, (int) k, src[i]);
+                    output.setSample (ch, (int)k, src[i]);
             }
         }
         if (progress != nullptr && start < numSamples)
-            progress ((int) std::min<juce::int64> (n, numSamples - start));
+            progress ((int)std::min<juce::int64> (n, numSamples - start));
     }
     processor.releaseResources();
     return true;

@@ -22,7 +22,6 @@ public:
         refuses the channel layout. */
     static bool render (const juce::AudioBuffer<float>& input, double sampleRate,
                         const RenderOptions& settings, juce::AudioBuffer<float>& output,
-                        int& latencySamples, juce::String& error,
-                        const ProgressCallback& progress);
+                        int& latencySamples, juce::String& error, const ProgressCallback& progress);
 };
 } // namespace trisep

@@ -10,7 +10,7 @@ namespace
 {
 juce::String formatDuration (double seconds)
 {
-    const auto whole = (long long) std::ceil (juce::jmax (0.0, seconds));
+    const auto whole = (long long)std::ceil (juce::jmax (0.0, seconds));
     return juce::String (whole / 60) + ":" + juce::String (whole % 60).paddedLeft ('0', 2);
 }
 } // namespace
@@ -23,8 +23,7 @@ ProgressReporter::Mode ProgressReporter::detectMode (bool quiet)
 }
 
 ProgressReporter::ProgressReporter (Mode m, const juce::String& commandLabel)
-    : mode (m), label (commandLabel),
-      startTime (juce::Time::getMillisecondCounterHiRes() * 0.001)
+    : mode (m), label (commandLabel), startTime (juce::Time::getMillisecondCounterHiRes() * 0.001)
 {
     if (mode == Mode::bar)
         drawer = std::thread ([this] { drawLoop(); });
@@ -52,7 +51,7 @@ void ProgressReporter::addExpectedWork (juce::int64 units) noexcept
 void ProgressReporter::addDoneWork (juce::int64 units, double audioSeconds) noexcept
 {
     done += units;
-    audioMicroseconds += (juce::int64) std::llround (audioSeconds * 1.0e6);
+    audioMicroseconds += (juce::int64)std::llround (audioSeconds * 1.0e6);
 }
 
 void ProgressReporter::fileDone (const juce::String& line)
@@ -81,10 +80,10 @@ double ProgressReporter::getElapsedSeconds() const noexcept
 void ProgressReporter::drawLoop()
 {
     std::unique_lock<std::mutex> lock (outputLock);
-    while (! stopping)
+    while (!stopping)
     {
         wake.wait_for (lock, std::chrono::milliseconds (200));
-        if (! stopping)
+        if (!stopping)
             drawBar();
     }
 }
@@ -93,19 +92,19 @@ void ProgressReporter::drawBar()
 {
     const auto total = expected.load();
     const double fraction =
-        total > 0 ? juce::jlimit (0.0, 1.0, (double) done.load() / (double) total) : 0.0;
+        total > 0 ? juce::jlimit (0.0, 1.0, (double)done.load() / (double)total) : 0.0;
     const double elapsed = getElapsedSeconds();
-    const double audio = (double) audioMicroseconds.load() * 1.0e-6;
+    const double audio = (double)audioMicroseconds.load() * 1.0e-6;
 
     constexpr int width = 28;
-    const int filled = (int) std::floor (fraction * width);
-    juce::String bar = label + " [" + juce::String::repeatedString ("#", filled)
-                       + juce::String::repeatedString (".", width - filled) + "] "
-                       + juce::String (juce::roundToInt (fraction * 100.0)).paddedLeft (' ', 3)
-                       + "%";
-    if (elapsed > 0.5 && audio > 0.0)
+    const int filled = (int)std::floor (fraction * width);
+    juce::String bar = label + " [" + juce::String::repeatedString ("#", filled) +
+                       juce::String::repeatedString (".", width - filled) + "] " +
+                       juce::String (juce::roundToInt (fraction * 100.0)).paddedLeft (' ', 3) + "%";
+    // Speed and time left need a moment of history to mean anything.
+    if (elapsed > 0.25 && audio > 0.0)
         bar << "  " << juce::String (audio / elapsed, 1) << "x real time";
-    if (fraction > 0.01 && elapsed > 1.0)
+    if (fraction > 0.01 && elapsed > 0.25)
         bar << "  " << formatDuration (elapsed * (1.0 - fraction) / fraction) << " left";
 
     std::fprintf (stderr, "\r\033[K%s", bar.toRawUTF8());

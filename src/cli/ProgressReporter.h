@@ -58,9 +58,9 @@ private:
     Mode mode;
     juce::String label;
     double startTime;
-    std::atomic<juce::int64> expected { 0 };
-    std::atomic<juce::int64> done { 0 };
-    std::atomic<juce::int64> audioMicroseconds { 0 };
+    std::atomic<juce::int64> expected{0};
+    std::atomic<juce::int64> done{0};
+    std::atomic<juce::int64> audioMicroseconds{0};
 
     std::mutex outputLock;
     std::condition_variable wake;

@@ -27,18 +27,19 @@ int RenderCommand::run (const CommandLineOptions& options)
     const auto fileName = outputPath.fromLastOccurrenceOf ("/", false, false);
     const bool hasExtension = fileName.containsChar ('.');
 
-    if (hasExtension && ! extensionFormat.has_value())
-        return usage ("-o " + outputPath + ": cannot tell the format from the extension "
+    if (hasExtension && !extensionFormat.has_value())
+        return usage ("-o " + outputPath +
+                      ": cannot tell the format from the extension "
                       "(use .wav, .flac, .aif or .aiff)");
-    if (common.format.has_value() && extensionFormat.has_value()
-        && *common.format != *extensionFormat)
+    if (common.format.has_value() && extensionFormat.has_value() &&
+        *common.format != *extensionFormat)
         return usage ("-o " + outputPath + ": the extension does not match --format");
 
     OutputFormat format;
-    if (const auto reason = OutputFormat::resolve (common.format.has_value() ? common.format
-                                                                             : extensionFormat,
-                                                   common.encoding, FileFormat::wav, format);
-        ! reason.empty())
+    if (const auto reason =
+            OutputFormat::resolve (common.format.has_value() ? common.format : extensionFormat,
+                                   common.encoding, FileFormat::wav, format);
+        !reason.empty())
         return usage (reason);
 
     const auto cwd = juce::File::getCurrentWorkingDirectory();
@@ -63,17 +64,17 @@ int RenderCommand::run (const CommandLineOptions& options)
         juce::String error;
         SafeOutputFile output (target, common.force);
 
-        if (! loader.probe (input, info, error))
+        if (!loader.probe (input, info, error))
         {
             failWith (error);
         }
         else if (info.numChannels > 2)
         {
-            failWith (input.getFullPathName() + ": render takes mono or stereo files (the "
-                      + "plug-in's layouts), this one has " + juce::String (info.numChannels)
-                      + " channels");
+            failWith (input.getFullPathName() + ": render takes mono or stereo files (the " +
+                      "plug-in's layouts), this one has " + juce::String (info.numChannels) +
+                      " channels");
         }
-        else if (! output.open (error) || ! loader.load (input, audio, info, error))
+        else if (!output.open (error) || !loader.load (input, audio, info, error))
         {
             failWith (error);
         }
@@ -84,24 +85,23 @@ int RenderCommand::run (const CommandLineOptions& options)
             record.numSamples = info.numSamples;
             record.nonFiniteSamples = AudioFileLoader::replaceNonFinite (audio);
             if (record.nonFiniteSamples > 0)
-                progress.message ("trisep: warning: " + input.getFullPathName() + ": "
-                                  + juce::String (record.nonFiniteSamples)
-                                  + " non-finite samples (NaN or infinity) processed as 0");
+                progress.message ("trisep: warning: " + input.getFullPathName() + ": " +
+                                  juce::String (record.nonFiniteSamples) +
+                                  " non-finite samples (NaN or infinity) processed as 0");
 
             const double start = progress.getElapsedSeconds();
             juce::AudioBuffer<float> rendered;
             int latency = 0;
             progress.addExpectedWork (info.numSamples);
             const double secondsPerSample = 1.0 / info.sampleRate;
-            if (! PluginRenderer::render (audio, info.sampleRate, options.render, rendered,
-                                          latency, error,
-                                          [&] (int n)
-                                          { progress.addDoneWork (n, n * secondsPerSample); }))
+            if (!PluginRenderer::render (
+                    audio, info.sampleRate, options.render, rendered, latency, error,
+                    [&] (int n) { progress.addDoneWork (n, n * secondsPerSample); }))
             {
                 failWith (input.getFullPathName() + ": " + error);
             }
-            else if (! AudioFileSaver::save (output, rendered, info.sampleRate, format,
-                                             record.clippedSamples, error))
+            else if (!AudioFileSaver::save (output, rendered, info.sampleRate, format,
+                                            record.clippedSamples, error))
             {
                 failWith (error);
             }
@@ -112,13 +112,13 @@ int RenderCommand::run (const CommandLineOptions& options)
                 record.outputs.add (target.getFullPathName());
                 record.processingSeconds = progress.getElapsedSeconds() - start;
                 if (record.clippedSamples > 0)
-                    progress.message ("trisep: warning: " + target.getFullPathName() + ": "
-                                      + juce::String (record.clippedSamples)
-                                      + " samples beyond full scale were clipped");
-                const double duration = (double) info.numSamples / info.sampleRate;
-                progress.fileDone ("render: " + input.getFullPathName() + " -> "
-                                   + target.getFullPathName() + " (" + juce::String (duration, 2)
-                                   + " s, " + juce::String (record.processingSeconds, 2) + " s)");
+                    progress.message ("trisep: warning: " + target.getFullPathName() + ": " +
+                                      juce::String (record.clippedSamples) +
+                                      " samples beyond full scale were clipped");
+                const double duration = (double)info.numSamples / info.sampleRate;
+                progress.fileDone ("render: " + input.getFullPathName() + " -> " +
+                                   target.getFullPathName() + " (" + juce::String (duration, 2) +
+                                   " s, " + juce::String (record.processingSeconds, 2) + " s)");
             }
         }
         wallSeconds = progress.getElapsedSeconds();

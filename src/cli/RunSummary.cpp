@@ -1,12 +1,20 @@
 #include "RunSummary.h"
 
+#include <cmath>
+
 namespace trisep
 {
 namespace
 {
 double durationOf (const FileRecord& r)
 {
-    return r.sampleRate > 0.0 ? (double) r.numSamples / r.sampleRate : 0.0;
+    return r.sampleRate > 0.0 ? (double)r.numSamples / r.sampleRate : 0.0;
+}
+
+/** Seconds rounded to microseconds, so that the JSON shows no binary noise. */
+double roundSeconds (double seconds)
+{
+    return std::round (seconds * 1.0e6) / 1.0e6;
 }
 
 juce::var toVar (const juce::StringArray& strings)
@@ -36,7 +44,7 @@ bool RunSummary::anyFailed() const
 {
     std::lock_guard<std::mutex> guard (lock);
     for (const auto& r : records)
-        if (! r.ok)
+        if (!r.ok)
             return true;
     return false;
 }
@@ -55,7 +63,7 @@ juce::String RunSummary::toJson (int exitCode, double wallSeconds) const
         auto* file = new juce::DynamicObject();
         file->setProperty ("input", r.input);
         file->setProperty ("status", r.ok ? "ok" : "failed");
-        if (! r.ok)
+        if (!r.ok)
             file->setProperty ("error", r.error);
         file->setProperty ("outputs", toVar (r.outputs));
         if (r.sampleRate > 0.0)
@@ -64,13 +72,14 @@ juce::String RunSummary::toJson (int exitCode, double wallSeconds) const
             file->setProperty ("sampleRate", r.sampleRate);
             file->setProperty ("channels", r.numChannels);
             file->setProperty ("samples", r.numSamples);
-            file->setProperty ("durationSeconds", duration);
+            file->setProperty ("durationSeconds", roundSeconds (duration));
             file->setProperty ("latencySamples", r.latencySamples);
             file->setProperty ("nonFiniteSamples", r.nonFiniteSamples);
             file->setProperty ("clippedSamples", r.clippedSamples);
-            file->setProperty ("processingSeconds", r.processingSeconds);
-            file->setProperty ("realTimeFactor",
-                               duration > 0.0 ? r.processingSeconds / duration : 0.0);
+            file->setProperty ("processingSeconds", roundSeconds (r.processingSeconds));
+            file->setProperty (
+                "realTimeFactor",
+                roundSeconds (duration > 0.0 ? r.processingSeconds / duration : 0.0));
             if (r.ok)
             {
                 ++filesRead;
@@ -85,10 +94,11 @@ juce::String RunSummary::toJson (int exitCode, double wallSeconds) const
     auto* totals = new juce::DynamicObject();
     totals->setProperty ("filesRead", filesRead);
     totals->setProperty ("filesWritten", written.size());
-    totals->setProperty ("audioSeconds", audioSeconds);
-    totals->setProperty ("processingSeconds", processingSeconds);
-    totals->setProperty ("wallSeconds", wallSeconds);
-    totals->setProperty ("realTimeFactor", audioSeconds > 0.0 ? wallSeconds / audioSeconds : 0.0);
+    totals->setProperty ("audioSeconds", roundSeconds (audioSeconds));
+    totals->setProperty ("processingSeconds", roundSeconds (processingSeconds));
+    totals->setProperty ("wallSeconds", roundSeconds (wallSeconds));
+    totals->setProperty ("realTimeFactor",
+                         roundSeconds (audioSeconds > 0.0 ? wallSeconds / audioSeconds : 0.0));
 
     auto* root = new juce::DynamicObject();
     root->setProperty ("command", command);

@@ -10,17 +10,17 @@ namespace trisep
 /** What happened to one input file. */
 struct FileRecord
 {
-    juce::String input;
-    juce::StringArray outputs;
+    juce::String input;        // full path
+    juce::StringArray outputs; // full paths of the files written for it
     bool ok = false;
-    juce::String error;
-    double sampleRate = 0.0;
+    juce::String error;      // the one-line reason when not ok
+    double sampleRate = 0.0; // Hz; 0 when the header could not be read
     int numChannels = 0;
-    juce::int64 numSamples = 0;
-    int latencySamples = 0;
-    juce::int64 nonFiniteSamples = 0;
-    juce::int64 clippedSamples = 0;
-    double processingSeconds = 0.0;
+    juce::int64 numSamples = 0;       // per channel
+    int latencySamples = 0;           // removed from the outputs
+    juce::int64 nonFiniteSamples = 0; // NaN and infinities processed as 0
+    juce::int64 clippedSamples = 0;   // output samples clipped by integer formats
+    double processingSeconds = 0.0;   // wall time from reading to the last file written
 };
 
 /** Collects the records of a run and turns them into the --json summary. Thread-safe. */

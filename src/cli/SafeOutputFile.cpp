@@ -55,16 +55,16 @@ public:
                 break;
             }
             data += written;
-            remaining -= (size_t) written;
+            remaining -= (size_t)written;
         }
-        filePosition += (juce::int64) buffer.size();
+        filePosition += (juce::int64)buffer.size();
         buffer.clear();
     }
 
     bool setPosition (juce::int64 newPosition) override
     {
         flush();
-        if (::lseek (fd, (off_t) newPosition, SEEK_SET) < 0)
+        if (::lseek (fd, (off_t)newPosition, SEEK_SET) < 0)
         {
             error->store (errno);
             return false;
@@ -73,7 +73,7 @@ public:
         return true;
     }
 
-    juce::int64 getPosition() override { return filePosition + (juce::int64) buffer.size(); }
+    juce::int64 getPosition() override { return filePosition + (juce::int64)buffer.size(); }
 
     bool write (const void* data, size_t numBytes) override
     {
@@ -111,7 +111,7 @@ SafeOutputFile::SafeOutputFile (const juce::File& targetFile, bool overwrite)
 
 SafeOutputFile::~SafeOutputFile()
 {
-    if (! committed)
+    if (!committed)
         removeTemporary();
 }
 
@@ -122,15 +122,15 @@ bool SafeOutputFile::open (juce::String& error)
         error = target.getFullPathName() + ": is a folder";
         return false;
     }
-    if (target.exists() && ! allowOverwrite)
+    if (target.exists() && !allowOverwrite)
     {
         error = target.getFullPathName() + ": already exists (use --force to overwrite)";
         return false;
     }
 
     const auto folder = target.getParentDirectory();
-    temporaryPath = (folder.getFullPathName() + "/." + target.getFileName() + ".part-XXXXXX")
-                        .toStdString();
+    temporaryPath =
+        (folder.getFullPathName() + "/." + target.getFileName() + ".part-XXXXXX").toStdString();
     fileDescriptor = ::mkstemp (temporaryPath.data());
     if (fileDescriptor < 0)
     {
@@ -147,6 +147,12 @@ std::unique_ptr<juce::OutputStream> SafeOutputFile::createStream()
 {
     jassert (fileDescriptor >= 0);
     return std::make_unique<DescriptorOutputStream> (fileDescriptor, writeErrno);
+}
+
+juce::String SafeOutputFile::getWriteError() const
+{
+    const int code = writeErrno->load();
+    return code != 0 ? describeErrno (code) : juce::String();
 }
 
 bool SafeOutputFile::commit (juce::String& error)
@@ -191,9 +197,9 @@ bool SafeOutputFile::commit (juce::String& error)
 
     if (result != 0)
     {
-        error = errno == EEXIST ? name + ": already exists (use --force to overwrite)"
-                                : name + ": cannot move the finished file into place: "
-                                      + describeErrno (errno);
+        error = errno == EEXIST
+                    ? name + ": already exists (use --force to overwrite)"
+                    : name + ": cannot move the finished file into place: " + describeErrno (errno);
         return false;
     }
 
@@ -208,7 +214,7 @@ void SafeOutputFile::removeTemporary() noexcept
     if (fileDescriptor >= 0)
         ::close (fileDescriptor);
     fileDescriptor = -1;
-    if (! temporaryPath.empty())
+    if (!temporaryPath.empty())
         ::unlink (temporaryPath.c_str());
     InterruptCleanup::forget (cleanupSlot);
     cleanupSlot = -1;

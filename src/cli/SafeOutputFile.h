@@ -37,6 +37,9 @@ public:
         with a reason on a write error or when the target appeared meanwhile. */
     bool commit (juce::String& error);
 
+    /** The reason of the first failed write into the temporary file, or an empty string. */
+    juce::String getWriteError() const;
+
     /** The final path. */
     const juce::File& getTarget() const noexcept { return target; }
 

@@ -4,6 +4,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -28,12 +29,12 @@ const juce::Colour gridInk (0x66ffffff);
 /** The role of a file in a row of stems: 0 for the mix, then sines, transients, noise. */
 int stemRole (const juce::String& baseName, juce::String& key)
 {
-    static const char* suffixes[] = { ".sines", ".transients", ".noise" };
+    static const char* suffixes[] = {".sines", ".transients", ".noise"};
     for (int i = 0; i < 3; ++i)
     {
         if (baseName.endsWith (suffixes[i]))
         {
-            key = baseName.dropLastCharacters ((int) std::strlen (suffixes[i]));
+            key = baseName.dropLastCharacters ((int)std::strlen (suffixes[i]));
             return i + 1;
         }
     }
@@ -44,19 +45,19 @@ int stemRole (const juce::String& baseName, juce::String& key)
 float frequencyAt (float position, float nyquist) noexcept
 {
     // position 0 is the bottom of the plot, 1 the top.
-    return SpectrogramPlot::minFrequencyHz
-           * std::pow (nyquist / SpectrogramPlot::minFrequencyHz, position);
+    return SpectrogramPlot::minFrequencyHz *
+           std::pow (nyquist / SpectrogramPlot::minFrequencyHz, position);
 }
 
 juce::String frequencyLabel (float hz)
 {
-    return hz >= 1000.0f ? juce::String (hz / 1000.0f, 0) + "k" : juce::String ((int) hz);
+    return hz >= 1000.0f ? juce::String (hz / 1000.0f, 0) + "k" : juce::String ((int)hz);
 }
 
 double timeStep (double duration)
 {
-    for (double step : { 0.05, 0.1, 0.2, 0.5, 1.0, 2.0, 5.0, 10.0, 15.0, 30.0, 60.0, 120.0, 300.0,
-                         600.0, 1200.0, 1800.0, 3600.0 })
+    for (double step : {0.05, 0.1, 0.2, 0.5, 1.0, 2.0, 5.0, 10.0, 15.0, 30.0, 60.0, 120.0, 300.0,
+                        600.0, 1200.0, 1800.0, 3600.0})
         if (duration / step <= 8.0)
             return step;
     return 7200.0;
@@ -64,7 +65,8 @@ double timeStep (double duration)
 
 juce::String timeLabel (double seconds, double step)
 {
-    return step < 1.0 ? juce::String (seconds, step < 0.1 ? 2 : 1) : juce::String (juce::roundToInt (seconds));
+    return step < 1.0 ? juce::String (seconds, step < 0.1 ? 2 : 1)
+                      : juce::String (juce::roundToInt (seconds));
 }
 
 void drawPanel (juce::Graphics& g, const SpectrogramInput& input, int x0, int y0,
@@ -72,7 +74,7 @@ void drawPanel (juce::Graphics& g, const SpectrogramInput& input, int x0, int y0
 {
     const int left = x0 + marginLeft;
     const int top = y0 + marginTop;
-    const float nyquist = (float) input.sampleRate * 0.5f;
+    const float nyquist = (float)input.sampleRate * 0.5f;
     const double duration =
         input.sampleRate > 0.0 ? input.audio.getNumSamples() / input.sampleRate : 0.0;
 
@@ -87,17 +89,17 @@ void drawPanel (juce::Graphics& g, const SpectrogramInput& input, int x0, int y0
 
     g.setFont (font.withHeight (11.0f));
     const float logRange = std::log (nyquist / SpectrogramPlot::minFrequencyHz);
-    for (float hz : { 20.0f, 50.0f, 100.0f, 200.0f, 500.0f, 1000.0f, 2000.0f, 5000.0f, 10000.0f,
-                      20000.0f, 50000.0f, 100000.0f })
+    for (float hz : {20.0f, 50.0f, 100.0f, 200.0f, 500.0f, 1000.0f, 2000.0f, 5000.0f, 10000.0f,
+                     20000.0f, 50000.0f, 100000.0f})
     {
         if (hz > nyquist)
             break;
         const float position = std::log (hz / SpectrogramPlot::minFrequencyHz) / logRange;
         const int y = top + juce::roundToInt ((1.0f - position) * (plotHeight - 1));
         g.setColour (gridInk);
-        g.drawHorizontalLine (y, (float) left, (float) (left + plotWidth));
+        g.drawHorizontalLine (y, (float)left, (float)(left + plotWidth));
         g.setColour (ink);
-        g.drawHorizontalLine (y, (float) (left - 5), (float) left);
+        g.drawHorizontalLine (y, (float)(left - 5), (float)left);
         g.drawText (frequencyLabel (hz), left - 48, y - 7, 40, 14,
                     juce::Justification::centredRight, false);
     }
@@ -109,7 +111,7 @@ void drawPanel (juce::Graphics& g, const SpectrogramInput& input, int x0, int y0
         for (double t = 0.0; t <= duration + 1.0e-9; t += step)
         {
             const int x = left + juce::roundToInt (t / duration * (plotWidth - 1));
-            g.drawVerticalLine (x, (float) (top + plotHeight), (float) (top + plotHeight + 5));
+            g.drawVerticalLine (x, (float)(top + plotHeight), (float)(top + plotHeight + 5));
             g.drawText (timeLabel (t, step), x - 30, top + plotHeight + 6, 60, 14,
                         juce::Justification::centred, false);
         }
@@ -125,7 +127,7 @@ void drawColourScale (juce::Graphics& g, int x0, int y0, const juce::Font& font)
     constexpr int barWidth = 16;
     for (int y = 0; y < plotHeight; ++y)
     {
-        g.setColour (SpectrogramPlot::colourFor (1.0f - (float) y / (float) (plotHeight - 1)));
+        g.setColour (SpectrogramPlot::colourFor (1.0f - (float)y / (float)(plotHeight - 1)));
         g.fillRect (left, top + y, barWidth, 1);
     }
     g.setColour (ink);
@@ -137,8 +139,8 @@ void drawColourScale (juce::Graphics& g, int x0, int y0, const juce::Font& font)
     {
         const int y =
             top + juce::roundToInt ((SpectrogramPlot::maxDb - db) / range * (plotHeight - 1));
-        g.drawHorizontalLine (y, (float) (left + barWidth), (float) (left + barWidth + 4));
-        g.drawText (juce::String ((int) db), left + barWidth + 6, y - 7, 40, 14,
+        g.drawHorizontalLine (y, (float)(left + barWidth), (float)(left + barWidth + 4));
+        g.drawText (juce::String ((int)db), left + barWidth + 6, y - 7, 40, 14,
                     juce::Justification::centredLeft, false);
     }
     g.drawText ("dBFS", left - 4, top - 20, 60, 14, juce::Justification::centredLeft, false);
@@ -148,41 +150,44 @@ void drawColourScale (juce::Graphics& g, int x0, int y0, const juce::Font& font)
 std::vector<std::vector<int>> SpectrogramPlot::groupStems (const juce::StringArray& paths)
 {
     std::vector<std::vector<int>> rows;
-    std::map<juce::String, size_t> rowOfKey;
-    std::vector<std::vector<int>> roleOfMember;
+    std::vector<std::vector<int>> rolesOfRow;
+    std::map<juce::String, std::vector<size_t>> rowsOfKey;
 
     for (int i = 0; i < paths.size(); ++i)
     {
-        const juce::String& path = paths[i];
-        const auto folder = path.upToLastOccurrenceOf ("/", true, false);
-        const auto name = path.fromLastOccurrenceOf ("/", false, false);
-        const auto base = name.containsChar ('.') ? name.upToLastOccurrenceOf (".", false, false)
-                                                  : name;
+        // Stems are often written to another folder than their mix, so only names count.
+        const auto name = paths[i].fromLastOccurrenceOf ("/", false, false);
+        const auto base =
+            name.containsChar ('.') ? name.upToLastOccurrenceOf (".", false, false) : name;
         juce::String key;
         const int role = stemRole (base, key);
-        key = folder + key;
 
-        auto found = rowOfKey.find (key);
-        bool fits = found != rowOfKey.end();
-        if (fits)
-            for (int existing : roleOfMember[found->second])
-                fits = fits && existing != role;
-        if (! fits)
+        // The first row of this name with the role still free; otherwise a new row.
+        auto& candidates = rowsOfKey[key];
+        size_t rowIndex = rows.size();
+        for (size_t candidate : candidates)
         {
-            // A second file in the same role starts its own row.
-            rowOfKey[key] = rows.size();
+            const auto& roles = rolesOfRow[candidate];
+            if (std::find (roles.begin(), roles.end(), role) == roles.end())
+            {
+                rowIndex = candidate;
+                break;
+            }
+        }
+        if (rowIndex == rows.size())
+        {
             rows.emplace_back();
-            roleOfMember.emplace_back();
-            found = rowOfKey.find (key);
+            rolesOfRow.emplace_back();
+            candidates.push_back (rowIndex);
         }
 
-        auto& row = rows[found->second];
-        auto& roles = roleOfMember[found->second];
+        auto& row = rows[rowIndex];
+        auto& roles = rolesOfRow[rowIndex];
         size_t at = 0;
         while (at < roles.size() && roles[at] < role)
             ++at;
-        row.insert (row.begin() + (long) at, i);
-        roles.insert (roles.begin() + (long) at, role);
+        row.insert (row.begin() + (long)at, i);
+        roles.insert (roles.begin() + (long)at, role);
     }
     return rows;
 }
@@ -196,14 +201,14 @@ juce::Typeface::Ptr SpectrogramPlot::loadFont (juce::String& error)
     std::call_once (once,
                     []
                     {
-                        if (juce::File (TRISEP_PLOT_FONT).loadFileAsData (fontData)
-                            && fontData.getSize() > 0)
-                            typeface = juce::Typeface::createSystemTypefaceFor (
-                                fontData.getData(), fontData.getSize());
+                        if (juce::File (TRISEP_PLOT_FONT).loadFileAsData (fontData) &&
+                            fontData.getSize() > 0)
+                            typeface = juce::Typeface::createSystemTypefaceFor (fontData.getData(),
+                                                                                fontData.getSize());
                     });
     if (typeface == nullptr)
-        error = juce::String (TRISEP_PLOT_FONT)
-                + ": cannot load the plot font (install fonts-dejavu-core)";
+        error = juce::String (TRISEP_PLOT_FONT) +
+                ": cannot load the plot font (install fonts-dejavu-core)";
     return typeface;
 }
 
@@ -214,8 +219,8 @@ juce::Image SpectrogramPlot::draw (const std::vector<std::vector<const Spectrogr
     for (const auto& row : rows)
         columns = std::max (columns, row.size());
 
-    const int width = (int) columns * cellWidth + scaleWidth;
-    const int height = std::max<int> (1, (int) rows.size()) * cellHeight + 8;
+    const int width = (int)columns * cellWidth + scaleWidth;
+    const int height = std::max<int> (1, (int)rows.size()) * cellHeight + 8;
     juce::Image image (juce::Image::RGB, width, height, true, juce::SoftwareImageType());
     juce::Graphics g (image);
     g.fillAll (background);
@@ -223,10 +228,10 @@ juce::Image SpectrogramPlot::draw (const std::vector<std::vector<const Spectrogr
 
     for (size_t r = 0; r < rows.size(); ++r)
     {
-        const int y0 = (int) r * cellHeight + 4;
+        const int y0 = (int)r * cellHeight + 4;
         for (size_t c = 0; c < rows[r].size(); ++c)
-            drawPanel (g, *rows[r][c], (int) c * cellWidth, y0, font);
-        drawColourScale (g, (int) columns * cellWidth, y0, font);
+            drawPanel (g, *rows[r][c], (int)c * cellWidth, y0, font);
+        drawColourScale (g, (int)columns * cellWidth, y0, font);
     }
     return image;
 }
@@ -238,11 +243,10 @@ juce::Colour SpectrogramPlot::colourFor (float level) noexcept
         float at;
         juce::uint8 r, g, b;
     };
-    static constexpr Stop stops[] = { { 0.0f, 0, 0, 4 },        { 0.13f, 28, 16, 68 },
-                                      { 0.25f, 79, 18, 123 },   { 0.38f, 129, 37, 129 },
-                                      { 0.5f, 181, 54, 122 },   { 0.63f, 229, 80, 100 },
-                                      { 0.75f, 251, 135, 97 },  { 0.88f, 254, 194, 135 },
-                                      { 1.0f, 252, 253, 191 } };
+    static constexpr Stop stops[] = {
+        {0.0f, 0, 0, 4},       {0.13f, 28, 16, 68},    {0.25f, 79, 18, 123},
+        {0.38f, 129, 37, 129}, {0.5f, 181, 54, 122},   {0.63f, 229, 80, 100},
+        {0.75f, 251, 135, 97}, {0.88f, 254, 194, 135}, {1.0f, 252, 253, 191}};
     level = juce::jlimit (0.0f, 1.0f, std::isfinite (level) ? level : 0.0f);
     for (size_t i = 1; i < std::size (stops); ++i)
     {
@@ -252,7 +256,7 @@ juce::Colour SpectrogramPlot::colourFor (float level) noexcept
             const auto& b = stops[i];
             const float t = (level - a.at) / (b.at - a.at);
             auto mix = [t] (juce::uint8 x, juce::uint8 y)
-            { return (juce::uint8) juce::roundToInt (x + t * ((float) y - (float) x)); };
+            { return (juce::uint8)juce::roundToInt (x + t * ((float)y - (float)x)); };
             return juce::Colour (mix (a.r, b.r), mix (a.g, b.g), mix (a.b, b.b));
         }
     }
@@ -270,61 +274,73 @@ juce::Image SpectrogramPlot::renderSpectrogram (const SpectrogramInput& input, i
         return image;
 
     // About 21.5 Hz per bin at every sample rate (2048 points at 44.1 kHz).
-    const int fftSize = nearestPowerOfTwo ((int) (input.sampleRate / 21.5));
-    const int order = juce::roundToInt (std::log2 ((double) fftSize));
+    const int fftSize = nearestPowerOfTwo ((int)(input.sampleRate / 21.5));
+    const int order = juce::roundToInt (std::log2 ((double)fftSize));
     juce::dsp::FFT fft (order);
 
-    std::vector<float> window ((size_t) fftSize);
+    std::vector<float> window ((size_t)fftSize);
     double windowSum = 0.0;
     for (int i = 0; i < fftSize; ++i)
     {
-        window[(size_t) i] = 0.5f - 0.5f * std::cos (6.283185307f * (float) i / (float) fftSize);
-        windowSum += window[(size_t) i];
+        window[(size_t)i] = 0.5f - 0.5f * std::cos (6.283185307f * (float)i / (float)fftSize);
+        windowSum += window[(size_t)i];
     }
     // A full-scale sine centred on a bin reads 0 dB.
-    const float scale = (float) (2.0 / windowSum);
+    const float scale = (float)(2.0 / windowSum);
 
-    const float nyquist = (float) input.sampleRate * 0.5f;
-    const float binsPerHz = (float) fftSize / (float) input.sampleRate;
-    std::vector<float> frame ((size_t) fftSize * 2);
+    const float nyquist = (float)input.sampleRate * 0.5f;
+    const float binsPerHz = (float)fftSize / (float)input.sampleRate;
+    std::vector<float> frame ((size_t)fftSize * 2);
     juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
 
+    std::vector<float> peak ((size_t)fftSize / 2 + 1);
+    const int hop = fftSize / 2;
     for (int x = 0; x < width; ++x)
     {
-        const auto centre = (juce::int64) ((x + 0.5) / width * numSamples);
-        const auto start = centre - fftSize / 2;
-        std::fill (frame.begin(), frame.end(), 0.0f);
-        for (int i = 0; i < fftSize; ++i)
+        // Every frame whose centre falls in this column counts, and its loudest moment wins,
+        // so that short hits stay visible when a column spans many frames.
+        const auto first = (juce::int64) ((double)x / width * numSamples);
+        const auto last =
+            std::max (first, (juce::int64) ((double)(x + 1) / width * numSamples) - 1);
+        std::fill (peak.begin(), peak.end(), 0.0f);
+        for (auto centre = first; centre <= last; centre += hop)
         {
-            const auto k = start + i;
-            if (k < 0 || k >= numSamples)
-                continue;
-            float sum = 0.0f;
-            for (int ch = 0; ch < numChannels; ++ch)
-                sum += input.audio.getSample (ch, (int) k);
-            frame[(size_t) i] = sum / (float) numChannels * window[(size_t) i];
+            const auto start = centre - fftSize / 2;
+            std::fill (frame.begin(), frame.end(), 0.0f);
+            for (int i = 0; i < fftSize; ++i)
+            {
+                const auto k = start + i;
+                if (k < 0 || k >= numSamples)
+                    continue;
+                float sum = 0.0f;
+                for (int ch = 0; ch < numChannels; ++ch)
+                    sum += input.audio.getSample (ch, (int)k);
+                frame[(size_t)i] = sum / (float)numChannels * window[(size_t)i];
+            }
+            fft.performFrequencyOnlyForwardTransform (frame.data(), true);
+            for (size_t b = 0; b < peak.size(); ++b)
+                peak[b] = std::max (peak[b], frame[b]);
         }
-        fft.performFrequencyOnlyForwardTransform (frame.data(), true);
 
         for (int y = 0; y < height; ++y)
         {
-            const float lowHz = frequencyAt ((float) (height - 1 - y) / (float) height, nyquist);
-            const float highHz = frequencyAt ((float) (height - y) / (float) height, nyquist);
+            const float lowHz = frequencyAt ((float)(height - 1 - y) / (float)height, nyquist);
+            const float highHz = frequencyAt ((float)(height - y) / (float)height, nyquist);
             const float lowBin = lowHz * binsPerHz;
-            const float highBin = std::min (highHz * binsPerHz, (float) (fftSize / 2));
+            const float highBin = std::min (highHz * binsPerHz, (float)(fftSize / 2));
             float magnitude = 0.0f;
             if (highBin - lowBin < 1.0f)
             {
                 // Several rows share a bin at low frequencies: interpolate between bins.
                 const float bin = std::sqrt (lowBin * highBin);
-                const int below = std::min ((int) bin, fftSize / 2 - 1);
-                const float t = bin - (float) below;
-                magnitude = frame[(size_t) below] * (1.0f - t) + frame[(size_t) below + 1] * t;
+                const int below = std::min ((int)bin, fftSize / 2 - 1);
+                const float t = bin - (float)below;
+                magnitude = peak[(size_t)below] * (1.0f - t) + peak[(size_t)below + 1] * t;
             }
             else
             {
-                for (int b = (int) std::ceil (lowBin); b <= (int) highBin; ++b)
-                    magnitude = std::max (magnitude, frame[(size_t) b]);
+                for (int b = (int)std::ceil (lowBin); b <= (int)highBin; ++b)
+                    magnitude = std::max (magnitude, peak[(size_t)b]);
             }
             const float db = 20.0f * std::log10 (magnitude * scale + 1.0e-12f);
             pixels.setPixelColour (x, y, colourFor ((db - minDb) / (maxDb - minDb)));

@@ -32,8 +32,9 @@ public:
     static constexpr float minFrequencyHz = 20.0f;
 
     /** Groups paths into rows: a file NAME.EXT and stems NAME.sines.*, NAME.transients.*,
-        NAME.noise.* of the same folder share a row, in the order mix, sines, transients,
-        noise; rows follow the order of their first path. Returns indices into `paths`. */
+        NAME.noise.* (in any folders) share a row, in the order mix, sines, transients, noise;
+        a file whose place in its name's row is taken goes to the next row of that name, or a
+        new one. Rows follow the order of their first path. Returns indices into `paths`. */
     static std::vector<std::vector<int>> groupStems (const juce::StringArray& paths);
 
     /** Loads the text font from its file (DejaVu Sans from fonts-dejavu-core). Returns null

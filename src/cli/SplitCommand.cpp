@@ -29,7 +29,7 @@ struct FileJob
     std::vector<float*> stemPointers[numStems];
     std::once_flag loadOnce;
     bool failed = false;
-    std::atomic<int> channelsLeft { 0 };
+    std::atomic<int> channelsLeft{0};
     double startSeconds = 0.0;
 };
 
@@ -49,13 +49,13 @@ void load (FileJob& job, const AudioFileLoader& loader, const CommonOptions& opt
     for (int s = 0; s < numStems; ++s)
     {
         job.outputs[s] = std::make_unique<SafeOutputFile> (job.targets[s], options.force);
-        if (! job.outputs[s]->open (error))
+        if (!job.outputs[s]->open (error))
         {
             fail (job, error, progress);
             return;
         }
     }
-    if (! loader.load (job.input, job.audio, job.info, error))
+    if (!loader.load (job.input, job.audio, job.info, error))
     {
         fail (job, error, progress);
         return;
@@ -63,12 +63,12 @@ void load (FileJob& job, const AudioFileLoader& loader, const CommonOptions& opt
 
     job.record.nonFiniteSamples = AudioFileLoader::replaceNonFinite (job.audio);
     if (job.record.nonFiniteSamples > 0)
-        progress.message ("trisep: warning: " + job.input.getFullPathName() + ": "
-                          + juce::String (job.record.nonFiniteSamples)
-                          + " non-finite samples (NaN or infinity) processed as 0");
+        progress.message ("trisep: warning: " + job.input.getFullPathName() + ": " +
+                          juce::String (job.record.nonFiniteSamples) +
+                          " non-finite samples (NaN or infinity) processed as 0");
 
     const int channels = job.info.numChannels;
-    const int length = (int) job.info.numSamples;
+    const int length = (int)job.info.numSamples;
     for (int ch = 0; ch < channels; ++ch)
         job.inputPointers.push_back (job.audio.getReadPointer (ch));
     for (int s = 0; s < numStems; ++s)
@@ -82,10 +82,10 @@ void load (FileJob& job, const AudioFileLoader& loader, const CommonOptions& opt
 void finish (FileJob& job, const OutputFormat& format, ProgressReporter& progress,
              RunSummary& summary)
 {
-    if (! job.failed)
+    if (!job.failed)
     {
         juce::String error;
-        for (int s = 0; s < numStems && ! job.failed; ++s)
+        for (int s = 0; s < numStems && !job.failed; ++s)
         {
             if (AudioFileSaver::save (*job.outputs[s], job.stems[s], job.info.sampleRate, format,
                                       job.record.clippedSamples, error))
@@ -94,26 +94,26 @@ void finish (FileJob& job, const OutputFormat& format, ProgressReporter& progres
                 fail (job, error, progress);
         }
     }
-    if (! job.failed)
+    if (!job.failed)
     {
         job.record.ok = true;
         job.record.processingSeconds = progress.getElapsedSeconds() - job.startSeconds;
         if (job.record.clippedSamples > 0)
-            progress.message ("trisep: warning: " + job.input.getFullPathName() + ": "
-                              + juce::String (job.record.clippedSamples)
-                              + " stem samples beyond full scale were clipped (write 32-bit "
-                                "float WAV to keep them)");
+            progress.message ("trisep: warning: " + job.input.getFullPathName() + ": " +
+                              juce::String (job.record.clippedSamples) +
+                              " stem samples beyond full scale were clipped (write 32-bit "
+                              "float WAV to keep them)");
 
-        const double duration = (double) job.info.numSamples / job.info.sampleRate;
+        const double duration = (double)job.info.numSamples / job.info.sampleRate;
         const double seconds = job.record.processingSeconds;
         progress.fileDone (
-            "split: " + job.input.getFullPathName() + " -> "
-            + job.targets[0].getParentDirectory().getFullPathName() + "/"
-            + job.targets[0].getFileNameWithoutExtension().upToLastOccurrenceOf (".", false, false)
-            + ".{sines,transients,noise}" + format.getExtension() + " ("
-            + juce::String (duration, 2) + " s, " + juce::String (job.info.numChannels)
-            + " ch, " + juce::String (seconds, 2) + " s, "
-            + juce::String (seconds > 0.0 ? duration / seconds : 0.0, 1) + "x real time)");
+            "split: " + job.input.getFullPathName() + " -> " +
+            job.targets[0].getParentDirectory().getFullPathName() + "/" +
+            job.targets[0].getFileNameWithoutExtension().upToLastOccurrenceOf (".", false, false) +
+            ".{sines,transients,noise}" + format.getExtension() + " (" +
+            juce::String (duration, 2) + " s, " + juce::String (job.info.numChannels) + " ch, " +
+            juce::String (seconds, 2) + " s, " +
+            juce::String (seconds > 0.0 ? duration / seconds : 0.0, 1) + "x real time)");
     }
     summary.add (job.record);
 
@@ -127,7 +127,7 @@ void finish (FileJob& job, const OutputFormat& format, ProgressReporter& progres
 
 const juce::StringArray& SplitCommand::getStemNames()
 {
-    static const juce::StringArray names { "sines", "transients", "noise" };
+    static const juce::StringArray names{"sines", "transients", "noise"};
     return names;
 }
 
@@ -137,8 +137,8 @@ juce::Array<juce::File> SplitCommand::getStemFiles (const juce::File& input,
 {
     juce::Array<juce::File> files;
     for (const auto& stem : getStemNames())
-        files.add (folder.getChildFile (input.getFileNameWithoutExtension() + "." + stem
-                                        + extension));
+        files.add (
+            folder.getChildFile (input.getFileNameWithoutExtension() + "." + stem + extension));
     return files;
 }
 
@@ -157,7 +157,7 @@ bool SplitCommand::splitFiles (const juce::Array<juce::File>& inputs, const juce
         job->input = input;
         job->record.input = input.getFullPathName();
         juce::String error;
-        if (! loader.probe (input, job->info, error))
+        if (!loader.probe (input, job->info, error))
         {
             fail (*job, error, progress);
             summary.add (job->record);
@@ -166,10 +166,10 @@ bool SplitCommand::splitFiles (const juce::Array<juce::File>& inputs, const juce
         }
         auto latency = latencies.find (job->info.sampleRate);
         if (latency == latencies.end())
-            latency = latencies
-                          .emplace (job->info.sampleRate,
-                                    StemSplitter::getLatency (job->info.sampleRate))
-                          .first;
+            latency =
+                latencies
+                    .emplace (job->info.sampleRate, StemSplitter::getLatency (job->info.sampleRate))
+                    .first;
         job->record.sampleRate = job->info.sampleRate;
         job->record.numChannels = job->info.numChannels;
         job->record.numSamples = job->info.numSamples;
@@ -177,8 +177,8 @@ bool SplitCommand::splitFiles (const juce::Array<juce::File>& inputs, const juce
         job->targets = getStemFiles (input, folder, format.getExtension());
         job->channelsLeft = job->info.numChannels;
         progress.addExpectedWork (
-            StemSplitter::getWorkSamples (job->info.numSamples, latency->second)
-            * job->info.numChannels);
+            StemSplitter::getWorkSamples (job->info.numSamples, latency->second) *
+            job->info.numChannels);
         jobs.push_back (std::move (job));
     }
 
@@ -190,42 +190,38 @@ bool SplitCommand::splitFiles (const juce::Array<juce::File>& inputs, const juce
     std::vector<Task> tasks;
     for (auto& job : jobs)
         for (int ch = 0; ch < job->info.numChannels; ++ch)
-            tasks.push_back ({ job.get(), ch });
+            tasks.push_back ({job.get(), ch});
 
-    ParallelRunner::run ((int) tasks.size(), options.jobs,
-                         [&] (int index)
-                         {
-                             FileJob* job = tasks[(size_t) index].job;
-                             const int channel = tasks[(size_t) index].channel;
-                             std::call_once (job->loadOnce,
-                                             [&] { load (*job, loader, options, progress); });
-                             const auto work = StemSplitter::getWorkSamples (
-                                 job->info.numSamples, job->record.latencySamples);
-                             if (job->failed)
-                             {
-                                 progress.addDoneWork (work, 0.0);
-                             }
-                             else
-                             {
-                                 // Speed counts the file's audio, not the added silence.
-                                 const double secondsPerUnit =
-                                     (double) job->info.numSamples / (double) work
-                                     / (job->info.sampleRate * job->info.numChannels);
-                                 StemSplitter::split (
-                                     job->inputPointers[(size_t) channel],
-                                     (int) job->info.numSamples, job->info.sampleRate,
-                                     job->stemPointers[0][(size_t) channel],
-                                     job->stemPointers[1][(size_t) channel],
-                                     job->stemPointers[2][(size_t) channel],
-                                     [&] (int n)
-                                     { progress.addDoneWork (n, n * secondsPerUnit); });
-                             }
-                             if (--job->channelsLeft == 0)
-                                 finish (*job, format, progress, summary);
-                         });
+    ParallelRunner::run (
+        (int)tasks.size(), options.jobs,
+        [&] (int index)
+        {
+            FileJob* job = tasks[(size_t)index].job;
+            const int channel = tasks[(size_t)index].channel;
+            std::call_once (job->loadOnce, [&] { load (*job, loader, options, progress); });
+            const auto work =
+                StemSplitter::getWorkSamples (job->info.numSamples, job->record.latencySamples);
+            if (job->failed)
+            {
+                progress.addDoneWork (work, 0.0);
+            }
+            else
+            {
+                // Speed counts the file's audio, not the added silence.
+                const double secondsPerUnit = (double)job->info.numSamples / (double)work /
+                                              (job->info.sampleRate * job->info.numChannels);
+                StemSplitter::split (job->inputPointers[(size_t)channel], (int)job->info.numSamples,
+                                     job->info.sampleRate, job->stemPointers[0][(size_t)channel],
+                                     job->stemPointers[1][(size_t)channel],
+                                     job->stemPointers[2][(size_t)channel],
+                                     [&] (int n) { progress.addDoneWork (n, n * secondsPerUnit); });
+            }
+            if (--job->channelsLeft == 0)
+                finish (*job, format, progress, summary);
+        });
 
     for (auto& job : jobs)
-        allOk = allOk && ! job->failed;
+        allOk = allOk && !job->failed;
     return allOk;
 }
 
@@ -235,7 +231,7 @@ int SplitCommand::run (const CommandLineOptions& options)
     OutputFormat format;
     if (const auto reason =
             OutputFormat::resolve (common.format, common.encoding, FileFormat::wav, format);
-        ! reason.empty())
+        !reason.empty())
     {
         std::cerr << "trisep: error: " << reason << std::endl;
         return CommandLine::usageError;
@@ -259,7 +255,7 @@ int SplitCommand::run (const CommandLineOptions& options)
         {
             const auto [owner, added] =
                 stemOwners.emplace (stem.getFullPathName(), input.getFullPathName());
-            if (! added)
+            if (!added)
             {
                 std::cerr << "trisep: error: " << path << " and " << owner->second
                           << " would both write " << stem.getFullPathName() << std::endl;
@@ -267,6 +263,15 @@ int SplitCommand::run (const CommandLineOptions& options)
             }
         }
         inputs.add (input);
+    }
+    for (const auto& input : inputs)
+    {
+        if (const auto owner = stemOwners.find (input.getFullPathName()); owner != stemOwners.end())
+        {
+            std::cerr << "trisep: error: " << input.getFullPathName()
+                      << " is an input and also a stem of " << owner->second << std::endl;
+            return CommandLine::usageError;
+        }
     }
 
     const auto result = folder.createDirectory();

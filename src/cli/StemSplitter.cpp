@@ -2,15 +2,16 @@
 
 #include "separation/TrisepProcessor.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <algorithm>
-#include <juce_core/juce_core.h>
 #include <vector>
 
 namespace trisep
 {
 juce::int64 StemSplitter::getWorkSamples (juce::int64 numSamples, int latency) noexcept
 {
-    return numSamples + 2 * (juce::int64) latency;
+    return numSamples + 2 * (juce::int64)latency;
 }
 
 int StemSplitter::getLatency (double sampleRate)
@@ -23,11 +24,14 @@ int StemSplitter::getLatency (double sampleRate)
 void StemSplitter::split (const float* input, int numSamples, double sampleRate, float* sines,
                           float* transients, float* noise, const ProgressCallback& progress)
 {
+    // As in the plug-in's processBlock: flush denormals on this thread, for speed and for
+    // the same numerics.
+    const juce::ScopedNoDenormals noDenormals;
     TrisepProcessor separator;
     separator.reset (sampleRate);
     const int latency = separator.getLatency();
 
-    std::vector<float> in ((size_t) blockSize), out ((size_t) blockSize);
+    std::vector<float> in ((size_t)blockSize), out ((size_t)blockSize);
 
     // The separator's output is `latency` samples late, and its first frames fade in because
     // no frame covers the time before its first input. So the input is preceded by `latency`
@@ -37,11 +41,11 @@ void StemSplitter::split (const float* input, int numSamples, double sampleRate,
     const long long total = preRoll + numSamples + latency;
     for (long long start = 0; start < total; start += blockSize)
     {
-        const int n = (int) std::min<long long> (blockSize, total - start);
+        const int n = (int)std::min<long long> (blockSize, total - start);
         for (int i = 0; i < n; ++i)
         {
             const long long k = start + i - preRoll;
-            in[(size_t) i] = k >= 0 && k < numSamples ? input[k] : 0.0f;
+            in[(size_t)i] = k >= 0 && k < numSamples ? input[k] : 0.0f;
         }
         separator.process (in.data(), out.data(), n);
 

@@ -20,14 +20,14 @@ int main (int argc, char* argv[])
 
     switch (options.command)
     {
-        case trisep::Command::split:
-            return trisep::SplitCommand::run (options);
-        case trisep::Command::render:
-            return trisep::RenderCommand::run (options);
-        case trisep::Command::demo:
-            return trisep::DemoCommand::run (options);
-        case trisep::Command::plot:
-            return trisep::PlotCommand::run (options);
+    case trisep::Command::split:
+        return trisep::SplitCommand::run (options);
+    case trisep::Command::render:
+        return trisep::RenderCommand::run (options);
+    case trisep::Command::demo:
+        return trisep::DemoCommand::run (options);
+    case trisep::Command::plot:
+        return trisep::PlotCommand::run (options);
     }
     return 1;
 }

@@ -11,7 +11,7 @@ struct ErrorCase
     const char* name;
     std::vector<std::string> args;
     int exitCode;
-    const char* message;   // must appear in stderr
+    const char* message; // must appear in stderr
 };
 
 void prepareInputs (const ScratchFolder& scratch)
@@ -25,49 +25,81 @@ void prepareInputs (const ScratchFolder& scratch)
     juce::MemoryBlock whole;
     (scratch / "in.wav").loadFileAsData (whole);
     (scratch / "cut.wav").replaceWithData (whole.getData(), whole.getSize() / 2);
+
+    // The same for FLAC, long enough that the cut lies far beyond the decoder's read-ahead.
+    const auto flacFile = scratch / "long.flac";
+    {
+        auto stream = std::make_unique<juce::FileOutputStream> (flacFile);
+        juce::FlacAudioFormat flac;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            flac.createWriterFor (stream.get(), 8000.0, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        const auto audio = makeMixture (1, 8000.0, 30.0);
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
+    }
+    juce::MemoryBlock flacData;
+    flacFile.loadFileAsData (flacData);
+    (scratch / "cut.flac").replaceWithData (flacData.getData(), flacData.getSize() / 5);
+    flacFile.deleteFile();
 }
 } // namespace
 
 TEST (CliErrors, EachBadInputGetsOneClearLineAndTheRightExitCode)
 {
     const ErrorCase cases[] = {
-        { "no command", {}, 2, "A subcommand is required" },
-        { "unknown command", { "mangle", "in.wav" }, 2, "mangle" },
-        { "unknown option", { "split", "--frobnicate", "in.wav" }, 2, "--frobnicate" },
-        { "no input", { "split" }, 2, "INPUT" },
-        { "bad bits", { "split", "--bits", "12", "in.wav" }, 2, "--bits" },
-        { "bad format", { "split", "--format", "mp3", "in.wav" }, 2, "--format" },
-        { "float FLAC", { "split", "--format", "flac", "--bits", "32f", "in.wav" }, 2,
-          "FLAC cannot hold 32-bit float samples" },
-        { "float AIFF", { "split", "--format", "aiff", "--bits", "32f", "in.wav" }, 2,
-          "AIFF cannot hold 32-bit float samples" },
-        { "zero jobs", { "split", "-j", "0", "in.wav" }, 2, "--jobs" },
-        { "jobs not a number", { "split", "-j", "many", "in.wav" }, 2, "--jobs" },
-        { "output is a file", { "split", "-o", "in.wav", "in.wav" }, 2, "is a file" },
-        { "render without output", { "render", "in.wav" }, 2, "--output" },
-        { "render two inputs", { "render", "in.wav", "in.wav", "-o", "o.wav" }, 2, "" },
-        { "render gain too high", { "render", "in.wav", "-o", "o.wav", "--sines", "13" }, 2,
-          "--sines" },
-        { "render gain NaN", { "render", "in.wav", "-o", "o.wav", "--noise", "nan" }, 2,
-          "--noise" },
-        { "render low wet freq", { "render", "in.wav", "-o", "o.wav", "--wet-freq", "10" }, 2,
-          "--wet-freq" },
-        { "render unknown mute", { "render", "in.wav", "-o", "o.wav", "--mute", "drums" }, 2,
-          "--mute" },
-        { "render unknown extension", { "render", "in.wav", "-o", "o.mp3" }, 2, "o.mp3" },
-        { "render extension mismatch", { "render", "in.wav", "-o", "o.flac", "--format", "wav" },
-          2, "does not match --format" },
-        { "plot not png", { "plot", "in.wav", "-o", "picture.jpg" }, 2, ".png" },
-        { "plot with bits", { "plot", "in.wav", "-o", "p.png", "--bits", "16" }, 2, "plot" },
-        { "missing file", { "split", "nowhere.wav" }, 1, "nowhere.wav: no such file" },
-        { "folder as input", { "split", "sub" }, 1, "sub: is a folder" },
-        { "not audio", { "split", "text.wav" }, 1, "text.wav: not a readable audio file" },
-        { "truncated", { "split", "cut.wav" }, 1, "cut.wav: truncated" },
-        { "rate too low", { "split", "slow.wav" }, 1, "slow.wav: unsupported sample rate 4000" },
-        { "plot missing", { "plot", "nowhere.wav", "-o", "p.png" }, 1, "nowhere.wav" },
-        { "render missing", { "render", "nowhere.wav", "-o", "o.wav" }, 1, "nowhere.wav" },
-        { "render three channels", { "render", "three.wav", "-o", "o.wav" }, 1,
-          "mono or stereo" },
+        {"no command", {}, 2, "A subcommand is required"},
+        {"unknown command", {"mangle", "in.wav"}, 2, "mangle"},
+        {"unknown option", {"split", "--frobnicate", "in.wav"}, 2, "--frobnicate"},
+        {"no input", {"split"}, 2, "INPUT"},
+        {"bad bits", {"split", "--bits", "12", "in.wav"}, 2, "--bits"},
+        {"bad format", {"split", "--format", "mp3", "in.wav"}, 2, "--format"},
+        {"float FLAC",
+         {"split", "--format", "flac", "--bits", "32f", "in.wav"},
+         2,
+         "FLAC cannot hold 32-bit float samples"},
+        {"float AIFF",
+         {"split", "--format", "aiff", "--bits", "32f", "in.wav"},
+         2,
+         "AIFF cannot hold 32-bit float samples"},
+        {"zero jobs", {"split", "-j", "0", "in.wav"}, 2, "--jobs"},
+        {"jobs not a number", {"split", "-j", "many", "in.wav"}, 2, "--jobs"},
+        {"input is also an output",
+         {"split", "in.wav", "in.noise.wav"},
+         2,
+         "is an input and also a stem"},
+        {"output is a file", {"split", "-o", "in.wav", "in.wav"}, 2, "is a file"},
+        {"render without output", {"render", "in.wav"}, 2, "--output"},
+        {"render two inputs", {"render", "in.wav", "in.wav", "-o", "o.wav"}, 2, ""},
+        {"render gain too high",
+         {"render", "in.wav", "-o", "o.wav", "--sines", "13"},
+         2,
+         "--sines"},
+        {"render gain NaN", {"render", "in.wav", "-o", "o.wav", "--noise", "nan"}, 2, "--noise"},
+        {"render low wet freq",
+         {"render", "in.wav", "-o", "o.wav", "--wet-freq", "10"},
+         2,
+         "--wet-freq"},
+        {"render unknown mute",
+         {"render", "in.wav", "-o", "o.wav", "--mute", "drums"},
+         2,
+         "--mute"},
+        {"render unknown extension", {"render", "in.wav", "-o", "o.mp3"}, 2, "o.mp3"},
+        {"render extension mismatch",
+         {"render", "in.wav", "-o", "o.flac", "--format", "wav"},
+         2,
+         "does not match --format"},
+        {"plot not png", {"plot", "in.wav", "-o", "picture.jpg"}, 2, ".png"},
+        {"plot with bits", {"plot", "in.wav", "-o", "p.png", "--bits", "16"}, 2, "plot"},
+        {"missing file", {"split", "nowhere.wav"}, 1, "nowhere.wav: no such file"},
+        {"folder as input", {"split", "sub"}, 1, "sub: is a folder"},
+        {"not audio", {"split", "text.wav"}, 1, "text.wav: not a readable audio file"},
+        {"truncated", {"split", "cut.wav"}, 1, "cut.wav: truncated"},
+        {"truncated FLAC", {"split", "cut.flac"}, 1, "cut.flac: truncated"},
+        {"rate too low", {"split", "slow.wav"}, 1, "slow.wav: unsupported sample rate 4000"},
+        {"plot missing", {"plot", "nowhere.wav", "-o", "p.png"}, 1, "nowhere.wav"},
+        {"render missing", {"render", "nowhere.wav", "-o", "o.wav"}, 1, "nowhere.wav"},
+        {"render three channels", {"render", "three.wav", "-o", "o.wav"}, 1, "mono or stereo"},
     };
 
     ScratchFolder scratch;
@@ -91,13 +123,13 @@ TEST (CliErrors, EachBadInputGetsOneClearLineAndTheRightExitCode)
 TEST (CliErrors, HelpAndVersionGoToStdoutWithExitCodeZero)
 {
     ScratchFolder scratch;
-    const auto version = runTrisep ({ "--version" }, scratch.get());
+    const auto version = runTrisep ({"--version"}, scratch.get());
     EXPECT_EQ (version.exitCode, 0);
     EXPECT_EQ (version.out, "7.0.4\n");
 
-    for (const char* command : { "split", "render", "demo", "plot" })
+    for (const char* command : {"split", "render", "demo", "plot"})
     {
-        const auto help = runTrisep ({ command, "--help" }, scratch.get());
+        const auto help = runTrisep ({command, "--help"}, scratch.get());
         EXPECT_EQ (help.exitCode, 0) << command;
         EXPECT_NE (help.out.find ("--output"), std::string::npos) << command << help.out;
         EXPECT_NE (help.out.find ("--json"), std::string::npos) << command << help.out;

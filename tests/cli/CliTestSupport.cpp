@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -10,9 +11,13 @@
 namespace trisep::test
 {
 ScratchFolder::ScratchFolder()
-    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                  .getNonexistentChildFile ("trisep-cli-test", ""))
 {
+    // ctest runs test processes in parallel: the process id keeps their folders apart.
+    static std::atomic<int> counter{0};
+    folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                 .getChildFile ("trisep-cli-test-" + juce::String (::getpid()) + "-" +
+                                juce::String (counter++));
+    folder.deleteRecursively();
     folder.createDirectory();
 }
 
@@ -34,7 +39,7 @@ juce::StringArray ScratchFolder::list() const
 int startTrisep (const std::vector<std::string>& args, const juce::File& workingFolder,
                  const juce::File& outFile, const juce::File& errFile)
 {
-    std::vector<std::string> argv { TRISEP_CLI_BINARY };
+    std::vector<std::string> argv{TRISEP_CLI_BINARY};
     argv.insert (argv.end(), args.begin(), args.end());
     const auto cwd = workingFolder.getFullPathName().toStdString();
     const auto outPath = outFile.getFullPathName().toStdString();
@@ -58,14 +63,14 @@ int startTrisep (const std::vector<std::string>& args, const juce::File& working
         ::execv (raw[0], raw.data());
         ::_exit (127);
     }
-    return (int) pid;
+    return (int)pid;
 }
 
 RunResult waitForTrisep (int pid, const juce::File& outFile, const juce::File& errFile)
 {
     RunResult result;
     int status = 0;
-    ::waitpid ((pid_t) pid, &status, 0);
+    ::waitpid ((pid_t)pid, &status, 0);
     if (WIFEXITED (status))
         result.exitCode = WEXITSTATUS (status);
     if (WIFSIGNALED (status))
@@ -93,8 +98,8 @@ void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, do
     ASSERT_TRUE (stream->openedOk());
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
-        stream.get(), sampleRate, juce::AudioChannelSet::canonicalChannelSet (audio.getNumChannels()),
-        bitsPerSample, {}, 0));
+        stream.get(), sampleRate,
+        juce::AudioChannelSet::canonicalChannelSet (audio.getNumChannels()), bitsPerSample, {}, 0));
     ASSERT_NE (writer, nullptr);
     stream.release();
     ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
@@ -109,34 +114,34 @@ juce::AudioBuffer<float> readAudio (const juce::File& file, double* sampleRate, 
     EXPECT_NE (reader, nullptr) << file.getFullPathName();
     if (reader == nullptr)
         return audio;
-    audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+    audio.setSize ((int)reader->numChannels, (int)reader->lengthInSamples);
     reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
     if (sampleRate != nullptr)
         *sampleRate = reader->sampleRate;
     if (bitsPerSample != nullptr)
-        *bitsPerSample = (int) reader->bitsPerSample;
+        *bitsPerSample = (int)reader->bitsPerSample;
     return audio;
 }
 
 juce::AudioBuffer<float> makeMixture (int numChannels, double sampleRate, double seconds,
                                       double lastClickBeforeEnd)
 {
-    const int length = (int) std::lround (seconds * sampleRate);
+    const int length = (int)std::lround (seconds * sampleRate);
     juce::AudioBuffer<float> audio (numChannels, length);
     juce::Random random (1234);
-    const int lastClick = length - (int) (lastClickBeforeEnd * sampleRate);
-    const int clickSpacing = (int) (0.5 * sampleRate);
+    const int lastClick = length - (int)(lastClickBeforeEnd * sampleRate);
+    const int clickSpacing = (int)(0.5 * sampleRate);
 
     for (int ch = 0; ch < numChannels; ++ch)
     {
         auto* x = audio.getWritePointer (ch);
         const double hz = 330.0 * (ch + 1);
         for (int i = 0; i < length; ++i)
-            x[i] = 0.3f * (float) std::sin (6.283185307179586 * hz * i / sampleRate)
-                   + 0.02f * (random.nextFloat() * 2.0f - 1.0f);
+            x[i] = 0.3f * (float)std::sin (6.283185307179586 * hz * i / sampleRate) +
+                   0.02f * (random.nextFloat() * 2.0f - 1.0f);
         for (int at = lastClick; at >= 0; at -= clickSpacing)
             for (int i = 0; i < 32 && at + i < length; ++i)
-                x[at + i] += 0.6f * std::exp (-(float) i / 6.0f);
+                x[at + i] += 0.6f * std::exp (-(float)i / 6.0f);
     }
     return audio;
 }

@@ -10,8 +10,8 @@ namespace trisep::test
 /** What a run of the trisep binary left behind. */
 struct RunResult
 {
-    int exitCode = -1;       // the exit status, or -1 when killed by a signal
-    int signal = 0;          // the signal that ended it, if any
+    int exitCode = -1; // the exit status, or -1 when killed by a signal
+    int signal = 0;    // the signal that ended it, if any
     std::string out;
     std::string err;
 };

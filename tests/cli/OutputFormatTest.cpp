@@ -16,14 +16,14 @@ TEST (OutputFormat, ResolvesDefaultsAndRefusesWhatCannotBeWritten)
         const char* extension;
     };
     const Case cases[] = {
-        { {}, {}, true, FileFormat::wav, 32, ".wav" },
-        { FileFormat::wav, SampleEncoding::int16, true, FileFormat::wav, 16, ".wav" },
-        { FileFormat::wav, SampleEncoding::int24, true, FileFormat::wav, 24, ".wav" },
-        { FileFormat::flac, {}, true, FileFormat::flac, 24, ".flac" },
-        { FileFormat::flac, SampleEncoding::int16, true, FileFormat::flac, 16, ".flac" },
-        { FileFormat::aiff, {}, true, FileFormat::aiff, 24, ".aiff" },
-        { FileFormat::flac, SampleEncoding::float32, false, FileFormat::flac, 32, "" },
-        { FileFormat::aiff, SampleEncoding::float32, false, FileFormat::aiff, 32, "" },
+        {{}, {}, true, FileFormat::wav, 32, ".wav"},
+        {FileFormat::wav, SampleEncoding::int16, true, FileFormat::wav, 16, ".wav"},
+        {FileFormat::wav, SampleEncoding::int24, true, FileFormat::wav, 24, ".wav"},
+        {FileFormat::flac, {}, true, FileFormat::flac, 24, ".flac"},
+        {FileFormat::flac, SampleEncoding::int16, true, FileFormat::flac, 16, ".flac"},
+        {FileFormat::aiff, {}, true, FileFormat::aiff, 24, ".aiff"},
+        {FileFormat::flac, SampleEncoding::float32, false, FileFormat::flac, 32, ""},
+        {FileFormat::aiff, SampleEncoding::float32, false, FileFormat::aiff, 32, ""},
     };
     for (const auto& c : cases)
     {
@@ -32,7 +32,7 @@ TEST (OutputFormat, ResolvesDefaultsAndRefusesWhatCannotBeWritten)
         EXPECT_EQ (reason.empty(), c.writable) << reason;
         EXPECT_EQ (resolved.format, c.expectedFormat);
         EXPECT_EQ (resolved.getBitsPerSample(), c.expectedBits);
-        if (! c.writable)
+        if (!c.writable)
             continue;
         EXPECT_EQ (resolved.getExtension(), c.extension);
 

@@ -18,13 +18,13 @@ juce::Image loadPng (const juce::File& file)
 
 TEST (SpectrogramPlot, GroupsStemsOfOneInputIntoARow)
 {
-    const juce::StringArray paths { "/a/song.noise.wav", "/a/other.wav",     "/a/song.wav",
-                                    "/b/song.sines.wav", "/a/song.sines.flac", "/a/song.transients.wav",
-                                    "/a/song.wav" };
+    const juce::StringArray paths{
+        "/a/song.noise.wav",  "/a/other.wav",           "/a/song.wav", "/b/song.sines.wav",
+        "/a/song.sines.flac", "/a/song.transients.wav", "/a/song.wav"};
     const auto rows = SpectrogramPlot::groupStems (paths);
-    // /a/song.* share a row ordered mix, sines, transients, noise; /b/song.sines.wav is
-    // another folder's; the second /a/song.wav takes a row of its own.
-    const std::vector<std::vector<int>> expected { { 2, 4, 5, 0 }, { 1 }, { 3 }, { 6 } };
+    // The song's files share the first row, ordered mix, sines, transients, noise, wherever
+    // they lie; the second sines and the second mix make a second row of the song.
+    const std::vector<std::vector<int>> expected{{2, 3, 5, 0}, {1}, {6, 4}};
     EXPECT_EQ (rows, expected);
 }
 
@@ -49,7 +49,8 @@ TEST (SpectrogramPlot, ATonePaintsItsOwnRow)
     input.sampleRate = 44100.0;
     input.audio.setSize (1, 44100);
     for (int i = 0; i < 44100; ++i)
-        input.audio.setSample (0, i, 0.5f * (float) std::sin (6.283185307179586 * 1000.0 * i / 44100.0));
+        input.audio.setSample (0, i,
+                               0.5f * (float)std::sin (6.283185307179586 * 1000.0 * i / 44100.0));
     const int height = 200;
     const auto image = SpectrogramPlot::renderSpectrogram (input, 50, height);
 
@@ -73,14 +74,15 @@ TEST (PlotCommand, StacksInputsAndPutsStemsSideBySide)
     ScratchFolder scratch;
     writeWav (scratch / "a.wav", makeMixture (1, 8000.0, 0.5), 8000.0);
     writeWav (scratch / "b.wav", makeMixture (2, 16000.0, 0.7), 16000.0);
-    for (const char* stem : { "sines", "transients", "noise" })
+    for (const char* stem : {"sines", "transients", "noise"})
         writeWav (scratch / ("a." + juce::String (stem) + ".wav"), makeMixture (1, 8000.0, 0.5),
                   8000.0);
 
-    const auto one = runTrisep ({ "plot", "-q", "a.wav", "-o", "one.png" }, scratch.get());
-    const auto stacked = runTrisep ({ "plot", "-q", "a.wav", "b.wav", "-o", "two.png" }, scratch.get());
-    const auto stems = runTrisep ({ "plot", "-q", "a.noise.wav", "a.wav", "a.sines.wav",
-                                    "a.transients.wav", "b.wav", "-o", "stems.png" },
+    const auto one = runTrisep ({"plot", "-q", "a.wav", "-o", "one.png"}, scratch.get());
+    const auto stacked =
+        runTrisep ({"plot", "-q", "a.wav", "b.wav", "-o", "two.png"}, scratch.get());
+    const auto stems = runTrisep ({"plot", "-q", "a.noise.wav", "a.wav", "a.sines.wav",
+                                   "a.transients.wav", "b.wav", "-o", "stems.png"},
                                   scratch.get());
     ASSERT_EQ (one.exitCode, 0) << one.err;
     ASSERT_EQ (stacked.exitCode, 0) << stacked.err;
@@ -96,14 +98,14 @@ TEST (PlotCommand, StacksInputsAndPutsStemsSideBySide)
     EXPECT_EQ (grid.getHeight(), twoRows.getHeight());
     EXPECT_GT (grid.getWidth(), single.getWidth() * 3);
 
-    const auto again = runTrisep ({ "plot", "-q", "a.wav", "-o", "one.png" }, scratch.get());
+    const auto again = runTrisep ({"plot", "-q", "a.wav", "-o", "one.png"}, scratch.get());
     EXPECT_EQ (again.exitCode, 1) << "no overwrite without --force";
 }
 
 TEST (DemoCommand, WritesTheMixItsStemsAndAPicture)
 {
     ScratchFolder scratch;
-    const auto run = runTrisep ({ "demo", "-o", "demo out" }, scratch.get());
+    const auto run = runTrisep ({"demo", "-o", "demo out"}, scratch.get());
     ASSERT_EQ (run.exitCode, 0) << run.err;
 
     const auto folder = scratch / "demo out";
@@ -114,7 +116,7 @@ TEST (DemoCommand, WritesTheMixItsStemsAndAPicture)
     const auto mix = readAudio (folder.getChildFile ("demo.wav"), &rate);
     EXPECT_EQ (mix.getNumChannels(), 2);
     EXPECT_GT (mix.getNumSamples(), 0);
-    for (const char* stem : { "sines", "transients", "noise" })
+    for (const char* stem : {"sines", "transients", "noise"})
     {
         const auto audio = readAudio (folder.getChildFile ("demo." + juce::String (stem) + ".wav"));
         EXPECT_EQ (audio.getNumSamples(), mix.getNumSamples()) << stem;

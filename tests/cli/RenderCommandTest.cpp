@@ -20,7 +20,8 @@ juce::AudioBuffer<float> playThroughProcessor (const juce::AudioBuffer<float>& i
 {
     trisep::VTTrisepAudioProcessor processor;
     const int channels = input.getNumChannels();
-    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    const auto set =
+        channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (set);
     layout.outputBuses.add (set);
@@ -68,30 +69,27 @@ struct RenderCase
 TEST (RenderCommand, WritesExactlyWhatTheProcessorGivesAHostWithoutTheLatency)
 {
     const RenderCase cases[] = {
-        { "defaults, stereo", 2, {}, {}, false, 512 },
-        { "every setting",
-          2,
-          { "--sines", "-6", "--transients", "4.5", "--noise", "-12", "--wet-freq", "250",
-            "--wet-gain", "-3", "--out-gain", "2", "--mute", "noise" },
-          { { "sinesMix", -6.0f },
-            { "transientsMix", 4.5f },
-            { "noiseMix", -12.0f },
-            { "wetFreq", 250.0f },
-            { "wetGain", -3.0f },
-            { "outGain", 2.0f },
-            { "muteNoise", 1.0f } },
-          false,
-          512 },
-        { "solo and mute, mono, odd blocks",
-          1,
-          { "--solo", "transients,noise", "--mute", "sines,noise", "--block-size", "333" },
-          { { "soloTransients", 1.0f },
-            { "soloNoise", 1.0f },
-            { "muteSines", 1.0f },
-            { "muteNoise", 1.0f } },
-          false,
-          333 },
-        { "bypass", 2, { "--bypass", "--sines", "12" }, { { "sinesMix", 12.0f } }, true, 512 },
+        {"defaults, stereo", 2, {}, {}, false, 512},
+        {"every setting",
+         2,
+         {"--sines", "-6", "--transients", "4.5", "--noise", "-12", "--wet-freq", "250",
+          "--wet-gain", "-3", "--out-gain", "2", "--mute", "noise"},
+         {{"sinesMix", -6.0f},
+          {"transientsMix", 4.5f},
+          {"noiseMix", -12.0f},
+          {"wetFreq", 250.0f},
+          {"wetGain", -3.0f},
+          {"outGain", 2.0f},
+          {"muteNoise", 1.0f}},
+         false,
+         512},
+        {"solo and mute, mono, odd blocks",
+         1,
+         {"--solo", "transients,noise", "--mute", "sines,noise", "--block-size", "333"},
+         {{"soloTransients", 1.0f}, {"soloNoise", 1.0f}, {"muteSines", 1.0f}, {"muteNoise", 1.0f}},
+         false,
+         333},
+        {"bypass", 2, {"--bypass", "--sines", "12"}, {{"sinesMix", 12.0f}}, true, 512},
     };
 
     ScratchFolder scratch;
@@ -100,7 +98,7 @@ TEST (RenderCommand, WritesExactlyWhatTheProcessorGivesAHostWithoutTheLatency)
     {
         const auto input = makeMixture (c.channels, rate, 1.5);
         writeWav (scratch / "in.wav", input, rate);
-        std::vector<std::string> args { "render", "-q", "--force", "in.wav", "-o", "out.wav" };
+        std::vector<std::string> args{"render", "-q", "--force", "in.wav", "-o", "out.wav"};
         args.insert (args.end(), c.options.begin(), c.options.end());
         const auto run = runTrisep (args, scratch.get());
         ASSERT_EQ (run.exitCode, 0) << c.name << ": " << run.err;
@@ -137,13 +135,13 @@ TEST (RenderCommand, JsonSummaryReportsTheProcessorsLatency)
     ScratchFolder scratch;
     writeWav (scratch / "in.wav", makeMixture (1, 48000.0, 0.5), 48000.0);
     const auto run =
-        runTrisep ({ "render", "--json", "in.wav", "-o", "out.flac", "--bits", "16" }, scratch.get());
+        runTrisep ({"render", "--json", "in.wav", "-o", "out.flac", "--bits", "16"}, scratch.get());
     ASSERT_EQ (run.exitCode, 0) << run.err;
     juce::var summary;
     ASSERT_TRUE (juce::JSON::parse (juce::String (run.out), summary).wasOk()) << run.out;
     const auto file = summary["files"][0];
     EXPECT_EQ (file["status"].toString(), "ok");
-    EXPECT_EQ ((int) file["latencySamples"], 17536);
+    EXPECT_EQ ((int)file["latencySamples"], 17536);
     EXPECT_EQ (file["outputs"][0].toString(), (scratch / "out.flac").getFullPathName());
 
     int bits = 0;

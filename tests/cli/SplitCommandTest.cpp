@@ -3,8 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace trisep::test;
 
@@ -14,16 +20,16 @@ double rms (const float* x, int start, int end)
 {
     double sum = 0.0;
     for (int i = start; i < end; ++i)
-        sum += (double) x[i] * x[i];
+        sum += (double)x[i] * x[i];
     return std::sqrt (sum / std::max (1, end - start));
 }
 
 /** Relative RMS error of `sum` against `reference` over [start, end). */
 double relativeError (const std::vector<float>& sum, const float* reference, int start, int end)
 {
-    std::vector<float> diff ((size_t) end);
+    std::vector<float> diff ((size_t)end);
     for (int i = start; i < end; ++i)
-        diff[(size_t) i] = sum[(size_t) i] - reference[i];
+        diff[(size_t)i] = sum[(size_t)i] - reference[i];
     return rms (diff.data(), start, end) / rms (reference, start, end);
 }
 
@@ -36,7 +42,7 @@ int bestLag (const std::vector<float>& a, const float* b, int length, int range)
     {
         double value = 0.0;
         for (int i = range; i < length - range; ++i)
-            value += (double) a[(size_t) (i + lag)] * b[i];
+            value += (double)a[(size_t)(i + lag)] * b[i];
         if (value > bestValue)
         {
             bestValue = value;
@@ -52,6 +58,11 @@ struct LayoutCase
     double sampleRate;
 };
 
+void PrintTo (const LayoutCase& c, std::ostream* os)
+{
+    *os << c.channels << " channels at " << c.sampleRate << " Hz";
+}
+
 class SplitLayouts : public ::testing::TestWithParam<LayoutCase>
 {
 };
@@ -64,28 +75,29 @@ TEST_P (SplitLayouts, StemsAlignWithTheInputAndSumBackToIt)
     const auto input = makeMixture (channels, sampleRate, 3.0);
     writeWav (scratch / "mix.wav", input, sampleRate);
 
-    const auto run = runTrisep ({ "split", "-q", "mix.wav", "-o", "stems" }, scratch.get());
+    const auto run = runTrisep ({"split", "-q", "mix.wav", "-o", "stems"}, scratch.get());
     ASSERT_EQ (run.exitCode, 0) << run.err;
     EXPECT_TRUE (run.err.empty()) << run.err;
 
     std::vector<juce::AudioBuffer<float>> stems;
-    for (const char* name : { "sines", "transients", "noise" })
+    for (const char* name : {"sines", "transients", "noise"})
     {
         double rate = 0.0;
-        stems.push_back (readAudio (scratch / ("stems/mix." + juce::String (name) + ".wav"), &rate));
+        stems.push_back (
+            readAudio (scratch / ("stems/mix." + juce::String (name) + ".wav"), &rate));
         ASSERT_EQ (rate, sampleRate) << name;
         ASSERT_EQ (stems.back().getNumChannels(), channels) << name;
         ASSERT_EQ (stems.back().getNumSamples(), input.getNumSamples()) << name;
     }
 
     const int length = input.getNumSamples();
-    const int edge = (int) (0.3 * sampleRate);
+    const int edge = (int)(0.3 * sampleRate);
     for (int ch = 0; ch < channels; ++ch)
     {
-        std::vector<float> sum ((size_t) length);
+        std::vector<float> sum ((size_t)length);
         for (int i = 0; i < length; ++i)
-            sum[(size_t) i] = stems[0].getSample (ch, i) + stems[1].getSample (ch, i)
-                              + stems[2].getSample (ch, i);
+            sum[(size_t)i] = stems[0].getSample (ch, i) + stems[1].getSample (ch, i) +
+                             stems[2].getSample (ch, i);
         const float* x = input.getReadPointer (ch);
 
         EXPECT_EQ (bestLag (sum, x, length, 64), 0) << "channel " << ch;
@@ -98,8 +110,13 @@ TEST_P (SplitLayouts, StemsAlignWithTheInputAndSumBackToIt)
 }
 
 INSTANTIATE_TEST_SUITE_P (Cli, SplitLayouts,
-                          ::testing::Values (LayoutCase { 2, 44100.0 }, LayoutCase { 1, 48000.0 },
-                                             LayoutCase { 3, 22050.0 }));
+                          ::testing::Values (LayoutCase{2, 44100.0}, LayoutCase{1, 48000.0},
+                                             LayoutCase{3, 22050.0}),
+                          [] (const ::testing::TestParamInfo<LayoutCase>& layout)
+                          {
+                              return std::to_string (layout.param.channels) + "ch_" +
+                                     std::to_string ((int)layout.param.sampleRate) + "Hz";
+                          });
 
 TEST (SplitCommand, ComponentsLandInTheirStems)
 {
@@ -107,18 +124,18 @@ TEST (SplitCommand, ComponentsLandInTheirStems)
     // dominate the sines, the clicks the transients, including a click right at the end.
     ScratchFolder scratch;
     const double rate = 44100.0;
-    const int length = (int) (3.0 * rate);
+    const int length = (int)(3.0 * rate);
     juce::AudioBuffer<float> input (1, length);
     input.clear();
     for (int i = 0; i < length / 2; ++i)
-        input.setSample (0, i, 0.5f * (float) std::sin (6.283185307179586 * 1000.0 * i / rate));
-    const int lastClick = length - (int) (0.05 * rate);
-    for (int at = length / 2 + (int) (0.2 * rate); at <= lastClick; at += (int) (0.3 * rate))
+        input.setSample (0, i, 0.5f * (float)std::sin (6.283185307179586 * 1000.0 * i / rate));
+    const int lastClick = length - (int)(0.05 * rate);
+    for (int at = length / 2 + (int)(0.2 * rate); at <= lastClick; at += (int)(0.3 * rate))
         input.setSample (0, at, 0.9f);
     input.setSample (0, lastClick, 0.9f);
     writeWav (scratch / "parts.wav", input, rate);
 
-    const auto run = runTrisep ({ "split", "-q", "parts.wav" }, scratch.get());
+    const auto run = runTrisep ({"split", "-q", "parts.wav"}, scratch.get());
     ASSERT_EQ (run.exitCode, 0) << run.err;
     const auto sines = readAudio (scratch / "parts.sines.wav");
     const auto transients = readAudio (scratch / "parts.transients.wav");
@@ -139,11 +156,11 @@ TEST (SplitCommand, WritesTheRequestedFormats)
         const char* extension;
         int bits;
     };
-    const Case cases[] = { { {}, ".wav", 32 },
-                           { { "--bits", "16" }, ".wav", 16 },
-                           { { "--format", "flac" }, ".flac", 24 },
-                           { { "--format", "flac", "--bits", "16" }, ".flac", 16 },
-                           { { "--format", "aiff" }, ".aiff", 24 } };
+    const Case cases[] = {{{}, ".wav", 32},
+                          {{"--bits", "16"}, ".wav", 16},
+                          {{"--format", "flac"}, ".flac", 24},
+                          {{"--format", "flac", "--bits", "16"}, ".flac", 16},
+                          {{"--format", "aiff"}, ".aiff", 24}};
 
     ScratchFolder scratch;
     const auto input = makeMixture (1, 8000.0, 1.0);
@@ -151,12 +168,12 @@ TEST (SplitCommand, WritesTheRequestedFormats)
 
     for (const auto& c : cases)
     {
-        std::vector<std::string> args { "split", "-q", "short.wav", "-o", "out/nested" };
+        std::vector<std::string> args{"split", "-q", "short.wav", "-o", "out/nested"};
         args.insert (args.end(), c.options.begin(), c.options.end());
         const auto run = runTrisep (args, scratch.get());
         ASSERT_EQ (run.exitCode, 0) << c.extension << " " << run.err;
 
-        for (const char* stem : { "sines", "transients", "noise" })
+        for (const char* stem : {"sines", "transients", "noise"})
         {
             const auto file = scratch / ("out/nested/short." + juce::String (stem) + c.extension);
             double rate = 0.0;
@@ -177,14 +194,13 @@ TEST (SplitCommand, ReportsBadFilesAndStillProcessesTheOthers)
     (scratch / "notes.wav").replaceWithText ("not audio at all");
 
     const auto run =
-        runTrisep ({ "split", "missing.wav", "notes.wav", "good.wav", "-o", "out" }, scratch.get());
+        runTrisep ({"split", "missing.wav", "notes.wav", "good.wav", "-o", "out"}, scratch.get());
     EXPECT_EQ (run.exitCode, 1);
     EXPECT_NE (run.err.find ("missing.wav: no such file"), std::string::npos) << run.err;
-    EXPECT_NE (run.err.find ("notes.wav: not a readable audio file"), std::string::npos)
-        << run.err;
+    EXPECT_NE (run.err.find ("notes.wav: not a readable audio file"), std::string::npos) << run.err;
     EXPECT_NE (run.err.find ("split: "), std::string::npos) << "a plain progress line: " << run.err;
 
-    auto outputs = juce::StringArray { "good.noise.wav", "good.sines.wav", "good.transients.wav" };
+    auto outputs = juce::StringArray{"good.noise.wav", "good.sines.wav", "good.transients.wav"};
     EXPECT_EQ ((scratch / "out").findChildFiles (juce::File::findFiles, false).size(), 3);
     for (const auto& name : outputs)
         EXPECT_TRUE ((scratch / ("out/" + name)).existsAsFile()) << name;
@@ -196,15 +212,15 @@ TEST (SplitCommand, NeverOverwritesWithoutForce)
     writeWav (scratch / "a.wav", makeMixture (1, 8000.0, 1.0), 8000.0);
     (scratch / "a.transients.wav").replaceWithText ("precious");
 
-    const auto refused = runTrisep ({ "split", "-q", "a.wav" }, scratch.get());
+    const auto refused = runTrisep ({"split", "-q", "a.wav"}, scratch.get());
     EXPECT_EQ (refused.exitCode, 1);
     EXPECT_NE (refused.err.find ("a.transients.wav: already exists (use --force to overwrite)"),
                std::string::npos)
         << refused.err;
     EXPECT_EQ ((scratch / "a.transients.wav").loadFileAsString(), "precious");
-    EXPECT_EQ (scratch.list(), juce::StringArray ({ "a.transients.wav", "a.wav" }));
+    EXPECT_EQ (scratch.list(), juce::StringArray ({"a.transients.wav", "a.wav"}));
 
-    const auto forced = runTrisep ({ "split", "-q", "--force", "a.wav" }, scratch.get());
+    const auto forced = runTrisep ({"split", "-q", "--force", "a.wav"}, scratch.get());
     EXPECT_EQ (forced.exitCode, 0) << forced.err;
     EXPECT_EQ (readAudio (scratch / "a.transients.wav").getNumSamples(), 8000);
 }
@@ -217,7 +233,7 @@ TEST (SplitCommand, RefusesTwoInputsThatWouldWriteTheSameStems)
     writeWav (scratch / "x/take.wav", makeMixture (1, 8000.0, 0.5), 8000.0);
     writeWav (scratch / "y/take.wav", makeMixture (1, 8000.0, 0.5), 8000.0);
 
-    const auto run = runTrisep ({ "split", "x/take.wav", "y/take.wav", "-o", "out" }, scratch.get());
+    const auto run = runTrisep ({"split", "x/take.wav", "y/take.wav", "-o", "out"}, scratch.get());
     EXPECT_EQ (run.exitCode, 2);
     EXPECT_NE (run.err.find ("would both write"), std::string::npos) << run.err;
     EXPECT_FALSE ((scratch / "out").exists());
@@ -225,22 +241,23 @@ TEST (SplitCommand, RefusesTwoInputsThatWouldWriteTheSameStems)
 
 TEST (SplitCommand, AnInterruptedRunLeavesNoFiles)
 {
-    for (int signalNumber : { SIGINT, SIGTERM })
+    for (int signalNumber : {SIGINT, SIGTERM})
     {
         ScratchFolder scratch;
         writeWav (scratch / "long.wav", makeMixture (1, 44100.0, 40.0), 44100.0);
         const auto out = scratch / "out";
-        const auto outLog = scratch.get().getSiblingFile ("interrupt.stdout");
-        const auto errLog = scratch.get().getSiblingFile ("interrupt.stderr");
-        const int pid = startTrisep ({ "split", "-q", "long.wav", "-o", "out" }, scratch.get(),
-                                     outLog, errLog);
+        const auto outLog = scratch.get().getSiblingFile (scratch.get().getFileName() + ".stdout");
+        const auto errLog = scratch.get().getSiblingFile (scratch.get().getFileName() + ".stderr");
+        const int pid =
+            startTrisep ({"split", "-q", "long.wav", "-o", "out"}, scratch.get(), outLog, errLog);
 
         // The temporary files exist from the start of a file's processing to its end.
         bool sawTemporary = false;
-        for (int wait = 0; wait < 20000 && ! sawTemporary; ++wait)
+        for (int wait = 0; wait < 20000 && !sawTemporary; ++wait)
         {
-            sawTemporary = out.findChildFiles (juce::File::findFiles, false, ".*.part-*").size() == 3;
-            if (! sawTemporary)
+            sawTemporary =
+                out.findChildFiles (juce::File::findFiles, false, ".*.part-*").size() == 3;
+            if (!sawTemporary)
                 std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }
         ASSERT_TRUE (sawTemporary);
@@ -258,15 +275,15 @@ TEST (SplitCommand, JsonSummaryDescribesTheRun)
     ScratchFolder scratch;
     writeWav (scratch / "one.wav", makeMixture (2, 44100.0, 1.5), 44100.0);
 
-    const auto run = runTrisep ({ "split", "--json", "one.wav", "absent.wav", "-o", "out" },
-                                scratch.get());
+    const auto run =
+        runTrisep ({"split", "--json", "one.wav", "absent.wav", "-o", "out"}, scratch.get());
     EXPECT_EQ (run.exitCode, 1);
     juce::var summary;
     ASSERT_TRUE (juce::JSON::parse (juce::String (run.out), summary).wasOk()) << run.out;
 
     EXPECT_EQ (summary["command"].toString(), "split");
     EXPECT_EQ (summary["version"].toString(), "7.0.4");
-    EXPECT_EQ ((int) summary["exitCode"], 1);
+    EXPECT_EQ ((int)summary["exitCode"], 1);
     const auto* files = summary["files"].getArray();
     ASSERT_NE (files, nullptr);
     ASSERT_EQ (files->size(), 2);
@@ -278,11 +295,11 @@ TEST (SplitCommand, JsonSummaryDescribesTheRun)
     ASSERT_TRUE (good != nullptr && bad != nullptr);
 
     EXPECT_EQ ((*good)["status"].toString(), "ok");
-    EXPECT_EQ ((int) (*good)["channels"], 2);
+    EXPECT_EQ ((int)(*good)["channels"], 2);
     EXPECT_EQ ((juce::int64) (*good)["samples"], 66150);
-    EXPECT_DOUBLE_EQ ((double) (*good)["durationSeconds"], 1.5);
-    EXPECT_EQ ((int) (*good)["latencySamples"], trisep::StemSplitter::getLatency (44100.0));
-    EXPECT_GT ((double) (*good)["realTimeFactor"], 0.0);
+    EXPECT_DOUBLE_EQ ((double)(*good)["durationSeconds"], 1.5);
+    EXPECT_EQ ((int)(*good)["latencySamples"], trisep::StemSplitter::getLatency (44100.0));
+    EXPECT_GT ((double)(*good)["realTimeFactor"], 0.0);
     const auto* outputs = (*good)["outputs"].getArray();
     ASSERT_NE (outputs, nullptr);
     ASSERT_EQ (outputs->size(), 3);
@@ -291,31 +308,132 @@ TEST (SplitCommand, JsonSummaryDescribesTheRun)
 
     EXPECT_EQ ((*bad)["status"].toString(), "failed");
     EXPECT_TRUE ((*bad)["error"].toString().contains ("no such file"));
-    EXPECT_EQ ((int) summary["totals"]["filesRead"], 1);
-    EXPECT_EQ ((int) summary["totals"]["filesWritten"], 3);
+    EXPECT_EQ ((int)summary["totals"]["filesRead"], 1);
+    EXPECT_EQ ((int)summary["totals"]["filesWritten"], 3);
 }
 
 TEST (SplitCommand, NonFiniteSamplesAreZeroedAndCountedOnce)
 {
     ScratchFolder scratch;
     auto input = makeMixture (2, 8000.0, 1.0);
-    const float bad[] = { std::numeric_limits<float>::quiet_NaN(),
-                          std::numeric_limits<float>::infinity(),
-                          -std::numeric_limits<float>::infinity() };
+    const float bad[] = {std::numeric_limits<float>::quiet_NaN(),
+                         std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity()};
     for (int k = 0; k < 7; ++k)
         input.setSample (k % 2, 1000 + 97 * k, bad[k % 3]);
     writeWav (scratch / "bad.wav", input, 8000.0);
 
-    const auto run = runTrisep ({ "split", "-q", "bad.wav" }, scratch.get());
+    const auto run = runTrisep ({"split", "-q", "bad.wav"}, scratch.get());
     ASSERT_EQ (run.exitCode, 0) << run.err;
-    EXPECT_EQ (run.err, "trisep: warning: " + (scratch / "bad.wav").getFullPathName().toStdString()
-                            + ": 7 non-finite samples (NaN or infinity) processed as 0\n");
+    EXPECT_EQ (run.err,
+               "trisep: warning: " + (scratch / "bad.wav").getFullPathName().toStdString() +
+                   ": 7 non-finite samples (NaN or infinity) processed as 0\n");
 
-    for (const char* stem : { "sines", "transients", "noise" })
+    for (const char* stem : {"sines", "transients", "noise"})
     {
         const auto audio = readAudio (scratch / ("bad." + juce::String (stem) + ".wav"));
         for (int ch = 0; ch < audio.getNumChannels(); ++ch)
             for (int i = 0; i < audio.getNumSamples(); ++i)
                 ASSERT_TRUE (std::isfinite (audio.getSample (ch, i))) << stem << " " << i;
     }
+}
+
+TEST (SplitCommand, ReadsEveryInputFormat)
+{
+    struct Case
+    {
+        const char* name;
+        std::unique_ptr<juce::AudioFormat> format;
+        int bits;
+    };
+    Case cases[] = {{"in.flac", std::make_unique<juce::FlacAudioFormat>(), 24},
+                    {"in.aiff", std::make_unique<juce::AiffAudioFormat>(), 16},
+                    {"in.ogg", std::make_unique<juce::OggVorbisAudioFormat>(), 16}};
+
+    ScratchFolder scratch;
+    const auto input = makeMixture (2, 22050.0, 1.0);
+    for (auto& c : cases)
+    {
+        auto stream = std::make_unique<juce::FileOutputStream> (scratch / c.name);
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            c.format->createWriterFor (stream.get(), 22050.0, 2, c.bits, {}, 0));
+        ASSERT_NE (writer, nullptr) << c.name;
+        stream.release();
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (input, 0, input.getNumSamples()));
+        writer.reset();
+
+        const auto run = runTrisep ({"split", "-q", c.name, "-o", "out"}, scratch.get());
+        ASSERT_EQ (run.exitCode, 0) << c.name << ": " << run.err;
+        const auto stem = readAudio (scratch / ("out/in.noise.wav"));
+        EXPECT_EQ (stem.getNumChannels(), 2) << c.name;
+        EXPECT_EQ (stem.getNumSamples(), readAudio (scratch / c.name).getNumSamples()) << c.name;
+        (scratch / "out").deleteRecursively();
+    }
+}
+
+TEST (SplitCommand, AFullDiskLeavesNoFileAndSaysWhy)
+{
+    ScratchFolder scratch;
+    writeWav (scratch / "big.wav", makeMixture (1, 44100.0, 2.0), 44100.0);
+    const auto disk = scratch / "disk";
+    disk.createDirectory();
+    // A tiny file system of its own; mounting needs root, as in CI.
+    if (::mount ("tmpfs", disk.getFullPathName().toRawUTF8(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror (errno);
+
+    const auto run = runTrisep ({"split", "-q", "-j", "1", "big.wav", "-o", "disk"}, scratch.get());
+    const auto left = disk.findChildFiles (juce::File::findFilesAndDirectories, false, "*");
+    ::umount2 (disk.getFullPathName().toRawUTF8(), MNT_DETACH);
+
+    EXPECT_EQ (run.exitCode, 1);
+    EXPECT_NE (run.err.find ("big.sines.wav: write failed: No space left on device"),
+               std::string::npos)
+        << run.err;
+    EXPECT_TRUE (left.isEmpty()) << left[0].getFileName();
+}
+
+TEST (SplitCommand, DrawsAProgressBarOnATerminalOnly)
+{
+    ScratchFolder scratch;
+    // Long enough for a few redraws (every 200 ms) even on a fast machine.
+    writeWav (scratch / "long.wav", makeMixture (1, 44100.0, 30.0), 44100.0);
+
+    // stderr on a pseudo-terminal, as in an interactive shell.
+    const int master = ::posix_openpt (O_RDWR | O_NOCTTY);
+    ASSERT_GE (master, 0);
+    ASSERT_EQ (::grantpt (master), 0);
+    ASSERT_EQ (::unlockpt (master), 0);
+    const std::string terminal = ::ptsname (master);
+    const auto binary = std::string (TRISEP_CLI_BINARY);
+    const auto folder = scratch.get().getFullPathName().toStdString();
+
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        const int slave = ::open (terminal.c_str(), O_RDWR);
+        if (slave < 0 || ::chdir (folder.c_str()) != 0)
+            ::_exit (127);
+        ::dup2 (slave, 2);
+        ::execl (binary.c_str(), binary.c_str(), "split", "-j", "1", "long.wav", (char*)nullptr);
+        ::_exit (127);
+    }
+    std::string screen;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read (master, buffer, sizeof (buffer))) > 0;)
+        screen.append (buffer, (size_t)got);
+    int status = 0;
+    ::waitpid (pid, &status, 0);
+    ::close (master);
+
+    ASSERT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << screen;
+    EXPECT_NE (screen.find ("%"), std::string::npos) << screen;
+    EXPECT_NE (screen.find ("x real time"), std::string::npos) << screen;
+    EXPECT_NE (screen.find ("left"), std::string::npos) << screen;
+    EXPECT_NE (screen.find ("\r"), std::string::npos) << "redrawn in place: " << screen;
+
+    writeWav (scratch / "short.wav", makeMixture (1, 8000.0, 1.0), 8000.0);
+    const auto piped = runTrisep ({"split", "short.wav"}, scratch.get());
+    EXPECT_EQ (piped.exitCode, 0);
+    EXPECT_EQ (piped.err.find ("\r"), std::string::npos) << "no bar into a file: " << piped.err;
+    EXPECT_EQ (std::count (piped.err.begin(), piped.err.end(), '\n'), 1) << piped.err;
 }
