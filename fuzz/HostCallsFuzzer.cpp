@@ -257,6 +257,9 @@ private:
 };
 } // namespace
 
+// libFuzzer's entry point, declared here because no header of ours declares it.
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     FuzzInput in (data, size);
