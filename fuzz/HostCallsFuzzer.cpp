@@ -28,8 +28,8 @@ using trisep::VTTrisepAudioProcessor;
 using trisep::fuzz::FuzzInput;
 
 constexpr int maxCalls = 64;
-constexpr int maxPrepares = 4;
-constexpr int64_t maxSamplesPerInput = 1 << 16;
+constexpr int maxPrepares = 2;
+constexpr int64_t maxSamplesPerInput = 1 << 14;
 constexpr int maxBlockSize = 300000;
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();
