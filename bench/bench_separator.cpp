@@ -1,5 +1,5 @@
 #include "processor/NumericHelpers.h"
-#include "separation/HistogramMedian.h"
+#include "separation/MedianBank.h"
 #include "separation/TrisepProcessor.h"
 #include "separation/TrisepProcessorStep0.h"
 #include "separation/TrisepProcessorStep1.h"
@@ -204,30 +204,31 @@ template <typename Step> void BM_Stage (benchmark::State& state)
         benchmark::Counter ((double)samples / fs, benchmark::Counter::kIsRate);
 }
 
-// The time medians of one stage-1 frame at 44.1 kHz: 257 windows of 70 frames, one value each.
+// The time medians of one frame of 257 bins (stage 1 at 44.1 kHz uses windows of 70 frames,
+// stage 0 windows of 4 over 4097 bins): one value per bin per step.
 void BM_TimeMedians (benchmark::State& state)
 {
     const int length = (int)state.range (0);
-    std::vector<trisep::HistogramMedian> medians (257, trisep::HistogramMedian (length));
+    constexpr int numBins = 257;
+    trisep::MedianBank medians;
+    medians.prepare (numBins, length);
     std::mt19937 rng (3);
     std::exponential_distribution<float> d (30.0f);
-    std::vector<float> values (257 * 1024);
+    std::vector<float> values (numBins * 1024);
     for (auto& v : values)
         v = d (rng);
+    std::vector<float> out (numBins);
     size_t pos = 0;
-    float sum = 0.0f;
     for (auto _ : state)
     {
-        for (auto& m : medians)
-        {
-            m.add (values[pos++]);
-            sum += m.getMedian();
-        }
+        medians.add (values.data() + pos);
+        medians.getMedians (out.data());
+        benchmark::DoNotOptimize (out.data());
+        pos += numBins;
         if (pos == values.size())
             pos = 0;
     }
-    benchmark::DoNotOptimize (sum);
-    state.SetItemsProcessed (state.iterations() * 257);
+    state.SetItemsProcessed (state.iterations() * numBins);
 }
 } // namespace
 

@@ -12,8 +12,12 @@ target_link_libraries(trisep_juce
         juce::juce_opengl
     PUBLIC
         juce::juce_recommended_config_flags
-        juce::juce_recommended_warning_flags
-        PkgConfig::FFTW3F)
+        juce::juce_recommended_warning_flags)
+
+# FFTW is linked statically, so the plug-in bundles carry their FFT engine with them.
+find_library(TRISEP_FFTW3F_STATIC NAMES libfftw3f.a HINTS ${FFTW3F_LIBRARY_DIRS} REQUIRED)
+target_include_directories(trisep_juce PUBLIC ${FFTW3F_INCLUDE_DIRS})
+target_link_libraries(trisep_juce PUBLIC ${TRISEP_FFTW3F_STATIC} m)
 
 target_compile_definitions(trisep_juce
     PUBLIC

@@ -44,7 +44,9 @@ public:
         return count > 0 ? binCentre (sorted[(std::size_t) (count / 2)]) : maxValue;
     }
 
+    /** Values in the window now, at most the window length. */
     int getCount() const noexcept { return count; }
+    /** Values the full window holds. */
     int getWindowLength() const noexcept { return windowLength; }
 
     /** The bin of x: clamped into [0, 1] in float (NaN as 0), scaled and truncated, at most
@@ -57,6 +59,43 @@ public:
             x = maxValue;
         const int b = (int)((x - minValue) * inverseBinWidth);
         return b < numBins ? b : numBins - 1;
+    }
+
+    /** Inserts bin b into the sorted run s[0 .. n - 1] (room for n + 1 values). */
+    static void insertSorted (std::uint16_t* s, int n, std::uint16_t b) noexcept
+    {
+        const int at = upperBound (s, n, b);
+        for (int i = n; i > at; --i)
+            s[i] = s[i - 1];
+        s[at] = b;
+    }
+
+    /** Replaces one copy of bin old by bin b in the sorted run s[0 .. n - 1]. */
+    static void replaceSorted (std::uint16_t* s, int n, std::uint16_t old, std::uint16_t b) noexcept
+    {
+        // The leaving copy of the old bin is the one nearest to the new bin's place, and values
+        // equal to either stay where they are: only the values strictly between the two move,
+        // one step each.
+        if (b > old)
+        {
+            int i = upperBound (s, n, old) - 1;
+            while (i + 1 < n && s[i + 1] < b)
+            {
+                s[i] = s[i + 1];
+                ++i;
+            }
+            s[i] = b;
+        }
+        else if (b < old)
+        {
+            int i = lowerBound (s, n, old);
+            while (i > 0 && s[i - 1] > b)
+            {
+                s[i] = s[i - 1];
+                --i;
+            }
+            s[i] = b;
+        }
     }
 
     /** The value a median in this bin reports. */

@@ -10,7 +10,7 @@ void TrisepAlgo::prepare (int numBins, int newTimeLength, int newFreqLength)
 {
     timeLength = std::max (newTimeLength, 1);
     freqLength = std::max (newFreqLength, 1);
-    timeMedians.assign ((size_t)numBins, HistogramMedian (timeLength));
+    timeMedians.prepare (numBins, timeLength);
     freqMedian.setWindowLength (freqLength);
     P.assign ((size_t)numBins, 0.0f);
     H.assign ((size_t)numBins, 0.0f);
@@ -19,8 +19,7 @@ void TrisepAlgo::prepare (int numBins, int newTimeLength, int newFreqLength)
 
 void TrisepAlgo::reset() noexcept
 {
-    for (auto& m : timeMedians)
-        m.clear();
+    timeMedians.clear();
     primed = false;
 }
 
@@ -40,21 +39,15 @@ void TrisepAlgo::computeTransientness (const FrameHistory<float>& history,
 
 void TrisepAlgo::timeMedian (const FrameHistory<float>& history, std::vector<float>& out) noexcept
 {
-    const size_t numBins = timeMedians.size();
-    out.resize (numBins);
+    out.resize ((size_t)timeMedians.getNumMedians());
 
     // Priming adds the whole history oldest first; afterwards only the newest frame enters.
     const int firstFrame = primed ? history.size() - 1 : 0;
     for (int f = firstFrame; f < history.size(); ++f)
-    {
-        const std::vector<float>& frame = history.item (f);
-        for (size_t j = 0; j < numBins; ++j)
-            timeMedians[j].add (frame[j]);
-    }
+        timeMedians.add (history.item (f).data());
     primed = true;
 
-    for (size_t j = 0; j < numBins; ++j)
-        out[j] = timeMedians[j].getMedian();
+    timeMedians.getMedians (out.data());
 }
 
 void TrisepAlgo::frequencyMedian (const std::vector<float>& frame, std::vector<float>& out) noexcept

@@ -2,6 +2,7 @@
 
 #include "FrameHistory.h"
 #include "HistogramMedian.h"
+#include "MedianBank.h"
 #include "TwoLevelHistogramMedian.h"
 
 #include <vector>
@@ -49,14 +50,16 @@ public:
                               std::vector<float>& sinesMask, std::vector<float>& transientsMask,
                               std::vector<float>& noiseMask);
 
+    /** L: frames of the time median. */
     int getTimeLength() const noexcept { return timeLength; }
+    /** K: bins of the frequency median. */
     int getFreqLength() const noexcept { return freqLength; }
 
 private:
     int timeLength = 2;
     int freqLength = 1;
     bool primed = false;
-    std::vector<HistogramMedian> timeMedians;
+    MedianBank timeMedians;
     TwoLevelHistogramMedian freqMedian;
     std::vector<float> P;
     std::vector<float> H;

@@ -30,8 +30,9 @@ public:
     TrisepProcessor();
     virtual ~TrisepProcessor();
 
-    /** Builds or rebuilds everything for sampleRate (Hz). Clears all audio held from before.
-        The gains jump to their stored values. Allocates. */
+    /** Builds or rebuilds everything for sampleRate (Hz, clamped into 8 kHz ... 768 kHz; NaN
+        counts as 8 kHz). Clears all audio held from before. The gains jump to their stored
+        values. Allocates. */
     void reset (double sampleRate);
 
     /** Sizes the component copies for blocks of up to numSamples. Allocates. */
@@ -77,6 +78,8 @@ private:
     // their output queues.
     static constexpr int sliceSize = 4096;
     static constexpr int defaultMaximumBlockSize = 8192;
+    static constexpr double minSampleRate = 8000.0;
+    static constexpr double maxSampleRate = 768000.0;
 
     void processSlice (const float* input, float* output, int offset, int numSamples) noexcept;
 

@@ -1,5 +1,6 @@
 #include "TrisepProcessorStep.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace trisep
@@ -40,7 +41,15 @@ void TrisepProcessorStep::reset (int n, float fs)
 
 void TrisepProcessorStep::processSpectrum (const Spectrum& input, std::vector<Spectrum>& outputs)
 {
+    // A frame of another size than the step was reset for (an engine resized without the step)
+    // goes whole to output 0, so the two outputs still sum to the input, instead of being read
+    // out of bounds.
     const size_t numBins = input.size();
+    if (numBins != magnitudes.size())
+    {
+        std::fill (outputs[1].begin(), outputs[1].end(), std::complex<float>{});
+        return;
+    }
     for (size_t j = 0; j < numBins; ++j)
         magnitudes[j] = std::hypot (input[j].real(), input[j].imag());
 

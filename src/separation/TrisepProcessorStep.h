@@ -35,7 +35,9 @@ public:
     /** Frame delay of the step in samples, hop * (L/2 - 1). */
     int getLatency() const noexcept { return getHop() * (timeLength / 2 - 1); }
 
+    /** Frame length N in samples. */
     int getBufferSize() const noexcept { return bufferSize; }
+    /** Samples between frames, N/4. */
     int getHop() const noexcept { return bufferSize / overlap; }
     /** L: history and time-median length in frames, about 200 ms. */
     int getTimeLength() const noexcept { return timeLength; }

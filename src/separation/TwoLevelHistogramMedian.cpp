@@ -8,7 +8,7 @@ void TwoLevelHistogramMedian::setWindowLength (int length)
 {
     windowLength = std::max (length, 1);
     counts.assign ((size_t)HistogramMedian::numBins, 0);
-    blockCounts.assign ((size_t)HistogramMedian::numBins / blockSize, 0);
+    occupied.assign ((size_t)HistogramMedian::numBins / wordBits, 0);
     ring.assign ((size_t)windowLength, 0);
     position = 0;
     count = 0;
@@ -19,11 +19,7 @@ void TwoLevelHistogramMedian::setWindowLength (int length)
 void TwoLevelHistogramMedian::clear() noexcept
 {
     for (int i = 0; i < count; ++i)
-    {
-        const int b = ring[(size_t)i];
-        --counts[(size_t)b];
-        --blockCounts[(size_t)(b >> blockBits)];
-    }
+        remove (ring[(size_t)i]);
     position = 0;
     count = 0;
     medianBin = 0;
@@ -39,14 +35,13 @@ void TwoLevelHistogramMedian::addBin (int b) noexcept
     else
     {
         const int old = ring[(size_t)position];
-        --counts[(size_t)old];
-        --blockCounts[(size_t)(old >> blockBits)];
+        remove (old);
         if (old < medianBin)
             --below;
     }
 
-    ++counts[(size_t)b];
-    ++blockCounts[(size_t)(b >> blockBits)];
+    if (counts[(size_t)b]++ == 0)
+        occupied[(size_t)(b / wordBits)] |= std::uint64_t{1} << (b % wordBits);
     if (b < medianBin)
         ++below;
 
@@ -55,42 +50,52 @@ void TwoLevelHistogramMedian::addBin (int b) noexcept
         position = 0;
 }
 
+void TwoLevelHistogramMedian::remove (int b) noexcept
+{
+    if (--counts[(size_t)b] == 0)
+        occupied[(size_t)(b / wordBits)] &= ~(std::uint64_t{1} << (b % wordBits));
+}
+
+int TwoLevelHistogramMedian::nextOccupied (int from) const noexcept
+{
+    size_t word = (size_t)(from / wordBits);
+    std::uint64_t bits = occupied[word] & (~std::uint64_t{0} << (from % wordBits));
+    while (bits == 0)
+        bits = occupied[++word];
+    return (int)word * wordBits + __builtin_ctzll (bits);
+}
+
+int TwoLevelHistogramMedian::previousOccupied (int from) const noexcept
+{
+    size_t word = (size_t)(from / wordBits);
+    const int top = from % wordBits;
+    const std::uint64_t keep =
+        top == wordBits - 1 ? ~std::uint64_t{0} : (std::uint64_t{1} << (top + 1)) - 1;
+    std::uint64_t bits = occupied[word] & keep;
+    while (bits == 0)
+        bits = occupied[--word];
+    return (int)word * wordBits + (wordBits - 1 - __builtin_clzll (bits));
+}
+
 float TwoLevelHistogramMedian::getMedian() noexcept
 {
     if (count == 0)
         return HistogramMedian::maxValue;
 
-    // The median bin m is the one with below(m) <= r < below(m) + counts[m], r = count / 2: the
-    // first bin whose running sum exceeds count / 2. Whole blocks are stepped over where they
-    // cannot hold it.
+    // The median bin m is the first bin whose running sum exceeds r = count / 2, that is the one
+    // with below(m) <= r < below(m) + counts[m]. The walk visits only occupied bins: the
+    // occupancy bits skip the empty ones, which change no running sum. Both searches find a bin,
+    // since count > r values lie somewhere and below > r means some lie below m.
     const int r = count / 2;
     while (below > r)
     {
-        const int block = (medianBin >> blockBits) - 1;
-        if ((medianBin & (blockSize - 1)) == 0 && below - blockCounts[(size_t)block] > r)
-        {
-            below -= blockCounts[(size_t)block];
-            medianBin -= blockSize;
-        }
-        else
-        {
-            --medianBin;
-            below -= counts[(size_t)medianBin];
-        }
+        medianBin = previousOccupied (medianBin - 1);
+        below -= counts[(size_t)medianBin];
     }
     while (below + counts[(size_t)medianBin] <= r)
     {
-        const int block = medianBin >> blockBits;
-        if ((medianBin & (blockSize - 1)) == 0 && below + blockCounts[(size_t)block] <= r)
-        {
-            below += blockCounts[(size_t)block];
-            medianBin += blockSize;
-        }
-        else
-        {
-            below += counts[(size_t)medianBin];
-            ++medianBin;
-        }
+        below += counts[(size_t)medianBin];
+        medianBin = nextOccupied (medianBin + 1);
     }
     return HistogramMedian::binCentre (medianBin);
 }

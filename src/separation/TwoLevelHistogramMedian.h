@@ -11,9 +11,10 @@ namespace trisep
     built for a window that slides across many values in a row, like the frequency median
     across a frame's bins.
 
-    It keeps the 8192 bin counts plus a count per block of 64 bins, and follows the median bin
-    from one read to the next, so that an add and a read cost a few steps whatever the window
-    length. One instance serves a whole stage; its 16 KiB do not grow with the window.
+    It keeps the 8192 bin counts plus one occupancy bit per bin, and follows the median bin from
+    one read to the next over occupied bins only, so that an add and a read cost a few steps
+    whatever the window length. One instance serves a whole stage; its 17 KiB do not grow with
+    the window.
 
     `setWindowLength` allocates; `clear`, `addBin` and `getMedian` are real-time safe.
 */
@@ -37,8 +38,11 @@ public:
     float getMedian() noexcept;
 
 private:
-    static constexpr int blockBits = 6;
-    static constexpr int blockSize = 1 << blockBits;
+    static constexpr int wordBits = 64;
+
+    void remove (int bin) noexcept;
+    int nextOccupied (int from) const noexcept;
+    int previousOccupied (int from) const noexcept;
 
     int windowLength = 1;
     int position = 0;
@@ -46,7 +50,7 @@ private:
     int medianBin = 0;
     int below = 0; // values in bins below medianBin
     std::vector<std::uint16_t> counts;
-    std::vector<std::uint16_t> blockCounts;
+    std::vector<std::uint64_t> occupied;
     std::vector<std::uint16_t> ring;
 };
 } // namespace trisep

@@ -68,6 +68,7 @@ public:
         return d < 0 ? d + getSize() : d;
     }
 
+    /** Ring length in cells. */
     int getSize() const noexcept { return (int)samples.size(); }
 
 private:

@@ -39,7 +39,9 @@ public:
         returns false otherwise. */
     bool nextFrame() noexcept;
 
+    /** Frame length N in samples. */
     int getBufferSize() const noexcept { return bufferSize; }
+    /** Samples between frame starts, N/4. */
     int getHop() const noexcept { return bufferSize / overlap; }
 
     /** The spectrum of the last analysed frame, N/2 + 1 bins. */

@@ -85,11 +85,15 @@ void MultiOutOverlapAdd::synthesise() noexcept
     const float gain = (float)((double)n * 0.66 * 0.5);
     for (int j = 0; j < numOutputs; ++j)
     {
+        // A processor that left a spectrum of the wrong length gets it cut or zero-extended to
+        // N/2 + 1 bins rather than overrunning the scratch.
         const Spectrum& out = outputSpectra[(size_t)j];
-        for (size_t k = 0; k < out.size(); ++k)
+        const size_t numBins = spectrum.size();
+        for (size_t k = 0; k < numBins; ++k)
         {
-            scratch[2 * k] = out[k].real();
-            scratch[2 * k + 1] = out[k].imag();
+            const std::complex<float> v = k < out.size() ? out[k] : std::complex<float>{};
+            scratch[2 * k] = v.real();
+            scratch[2 * k + 1] = v.imag();
         }
         analyser.getInverseTransform().performRealOnlyInverseTransform (scratch.data());
 

@@ -31,6 +31,7 @@ public:
     /** Number of samples queued. */
     int getSize() const noexcept { return size; }
 
+    /** Samples the queue holds without growing. */
     int getCapacity() const noexcept { return (int)ring.size(); }
 
 private:

@@ -2,44 +2,17 @@
 #include "display/Curve.h"
 #include "display/TrisepSpectrum.h"
 
+#include "support/AllocationCounter.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
 using namespace trisep;
-
-namespace
-{
-// Counts allocations made by the thread that sets the flag, to prove the drawing path
-// allocation-free.
-thread_local bool countAllocations = false;
-std::atomic<int> allocationCount{0};
-} // namespace
-
-void* operator new (std::size_t size)
-{
-    if (countAllocations)
-        ++allocationCount;
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete (void* p) noexcept
-{
-    std::free (p);
-}
-
-void operator delete (void* p, std::size_t) noexcept
-{
-    std::free (p);
-}
 
 namespace
 {
@@ -161,16 +134,20 @@ TEST (SpectrumView, DrawingPathDoesNotAllocate)
     TrisepSpectrum model (view, 44100.0f, 2048);
     std::vector<float> spectrum (1025, 0.01f);
     SpectrumView::Snapshot frame;
+    long allocations = 0;
     for (int i = 0; i < 5; ++i)
     {
         model.updateCurves (spectrum, spectrum, spectrum);
-        countAllocations = true;
-        const bool got = view.acquireSnapshot (frame);
-        view.drawFrame();
-        countAllocations = false;
+        bool got = false;
+        {
+            trisep::test::ScopedAllocationCounter counter;
+            got = view.acquireSnapshot (frame);
+            view.drawFrame();
+            allocations += counter.count();
+        }
         EXPECT_TRUE (got);
     }
-    EXPECT_EQ (allocationCount.load(), 0);
+    EXPECT_EQ (allocations, 0);
     EXPECT_EQ (frame.curves.size(), 3u);
 }
 

@@ -1,105 +1,11 @@
 #include "processor/VTTrisepAudioProcessor.h"
 
 #include "ProcessorTestSignals.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <limits>
-#include <new>
-
-// Every allocation of this program goes through these replacements; they count the ones made
-// by a thread while its counter is armed.
-namespace
-{
-thread_local bool countingArmed = false;
-std::atomic<long> armedAllocations{0};
-
-void* allocate (std::size_t size, std::size_t alignment = 0)
-{
-    if (countingArmed)
-        armedAllocations.fetch_add (1);
-    if (size == 0)
-        size = 1;
-    void* p = alignment > alignof (std::max_align_t)
-                  ? std::aligned_alloc (alignment, (size + alignment - 1) / alignment * alignment)
-                  : std::malloc (size);
-    if (p == nullptr)
-        throw std::bad_alloc();
-    return p;
-}
-
-struct ArmedScope
-{
-    ArmedScope() { countingArmed = true; }
-    ~ArmedScope() { countingArmed = false; }
-};
-} // namespace
-
-void* operator new (std::size_t size)
-{
-    return allocate (size);
-}
-void* operator new[] (std::size_t size)
-{
-    return allocate (size);
-}
-void* operator new (std::size_t size, std::align_val_t a)
-{
-    return allocate (size, (size_t)a);
-}
-void* operator new[] (std::size_t size, std::align_val_t a)
-{
-    return allocate (size, (size_t)a);
-}
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
-{
-    try
-    {
-        return allocate (size);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
-}
-void* operator new[] (std::size_t size, const std::nothrow_t& t) noexcept
-{
-    return operator new (size, t);
-}
-void operator delete (void* p) noexcept
-{
-    std::free (p);
-}
-void operator delete[] (void* p) noexcept
-{
-    std::free (p);
-}
-void operator delete (void* p, std::size_t) noexcept
-{
-    std::free (p);
-}
-void operator delete[] (void* p, std::size_t) noexcept
-{
-    std::free (p);
-}
-void operator delete (void* p, std::align_val_t) noexcept
-{
-    std::free (p);
-}
-void operator delete[] (void* p, std::align_val_t) noexcept
-{
-    std::free (p);
-}
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept
-{
-    std::free (p);
-}
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept
-{
-    std::free (p);
-}
 
 using trisep::VTTrisepAudioProcessor;
 using trisep::test::setParameter;
@@ -136,15 +42,12 @@ long allocationsWhileProcessing (VTTrisepAudioProcessor& p, const std::vector<St
                 block.setSample (0, 0, std::numeric_limits<float>::quiet_NaN());
             pos += (size_t)step.blockSize;
 
-            const long before = armedAllocations.load();
-            {
-                ArmedScope armed;
-                if (step.bypassed)
-                    p.processBlockBypassed (block, midi);
-                else
-                    p.processBlock (block, midi);
-            }
-            count += armedAllocations.load() - before;
+            trisep::test::ScopedAllocationCounter counter;
+            if (step.bypassed)
+                p.processBlockBypassed (block, midi);
+            else
+                p.processBlock (block, midi);
+            count += counter.count();
         }
     }
     return count;
@@ -153,13 +56,10 @@ long allocationsWhileProcessing (VTTrisepAudioProcessor& p, const std::vector<St
 
 TEST (ProcessorAllocation, CounterSeesAllocations)
 {
-    const long before = armedAllocations.load();
-    {
-        ArmedScope armed;
-        auto* v = new std::vector<float> (100);
-        delete v;
-    }
-    EXPECT_EQ (armedAllocations.load() - before, 2);
+    trisep::test::ScopedAllocationCounter counter;
+    auto* v = new std::vector<float> (100);
+    delete v;
+    EXPECT_EQ (counter.count(), 2);
 }
 
 TEST (ProcessorAllocation, NoneWhileProcessingAfterPrepare)

@@ -457,6 +457,22 @@ TEST (ProcessorChain, InvalidSampleRatesGiveSilenceUntilAValidPrepare)
     EXPECT_TRUE (isSilent (run (p, input, {512})));
 }
 
+TEST (ProcessorChain, ChannelsBeyondThePreparedOnesAreCleared)
+{
+    // A host that hands over more channels than it prepared gets them cleared, not processed
+    // with objects that do not exist.
+    VTTrisepAudioProcessor p;
+    makeMono (p);
+    p.prepareToPlay (fs, 512);
+    const auto x = sine (440.0, fs, latency44k + 2048, 0.5f);
+    const auto out = run (p, {x, x, x}, {512});
+    EXPECT_LT (maxAbsDiff (out[0], referenceChain (x, fs, false, false, false), 0, x.size()),
+               1e-5f);
+    for (size_t c = 1; c < 3; ++c)
+        for (float v : out[c])
+            ASSERT_EQ (v, 0.0f);
+}
+
 TEST (ProcessorChain, SpectraComeFromChannelZeroAndAreTakenOnce)
 {
     const int n = 8192;

@@ -1,5 +1,6 @@
 #include "separation/HistogramMedian.h"
 #include "ReferenceMedian.h"
+#include "separation/MedianBank.h"
 #include "separation/TwoLevelHistogramMedian.h"
 
 #include <gtest/gtest.h>
@@ -150,6 +151,32 @@ TEST (TwoLevelHistogramMedian, MatchesFullHistogramBitForBit)
                     ref.add (x[i]);
                     ASSERT_EQ (bits (fast.getMedian()), bits (ref.median()))
                         << kind << " window " << length << " value " << i;
+                }
+            }
+        }
+}
+
+TEST (MedianBank, EveryWindowMatchesFullHistogramBitForBit)
+{
+    constexpr int numMedians = 37;
+    for (const char* kind : {"uniform", "small", "binEdges", "ties", "extremes"})
+        for (int length : {1, 2, 4, 6, 15, 16, 17, 70, 76, 100})
+        {
+            const auto x = stream (kind, (size_t)numMedians * 300, (unsigned)length + 77);
+            trisep::MedianBank bank;
+            bank.prepare (numMedians, length);
+            std::vector<ReferenceMedian> refs ((size_t)numMedians, ReferenceMedian (length));
+            std::vector<float> medians ((size_t)numMedians);
+            for (int step = 0; step < 300; ++step)
+            {
+                const float* frame = x.data() + (size_t)step * numMedians;
+                bank.add (frame);
+                bank.getMedians (medians.data());
+                for (int j = 0; j < numMedians; ++j)
+                {
+                    refs[(size_t)j].add (frame[j]);
+                    ASSERT_EQ (bits (medians[(size_t)j]), bits (refs[(size_t)j].median()))
+                        << kind << " window " << length << " step " << step << " median " << j;
                 }
             }
         }

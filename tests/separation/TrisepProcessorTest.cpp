@@ -335,3 +335,37 @@ TEST (TrisepProcessor, RecoversFromNonFiniteInput)
     for (size_t i = x.size() - 10000; i < x.size(); ++i)
         ASSERT_EQ (r.out[i], 0.0f) << i;
 }
+
+// A host's nonsense rate gets a working setup instead of frame sizes of 0.
+TEST (TrisepProcessor, ImpossibleSampleRatesAreClamped)
+{
+    TrisepProcessor low, reference;
+    reference.reset (8000.0);
+    const auto x = musicLike (30000, 8000.0, 12);
+    const auto expected = process (reference, x, blockPattern ("512", x.size()));
+    for (double fs : { 0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(), 100.0 })
+    {
+        low.reset (fs);
+        EXPECT_EQ (low.getLatency(), reference.getLatency()) << fs;
+        EXPECT_EQ (process (low, x, blockPattern ("512", x.size())).out, expected.out) << fs;
+    }
+    TrisepProcessor high;
+    high.reset (1e9);
+    const auto y = process (high, whiteNoise (5000, 0.5f, 1), blockPattern ("512", 5000)).out;
+    EXPECT_EQ (y.size(), 5000u);
+    EXPECT_GT (high.getLatency(), 0);
+}
+
+// A step handed a frame of another size than it was reset for must not read out of bounds; the
+// whole frame goes to output 0 so that the outputs still sum to the input.
+TEST (TrisepProcessor, StepPassesMismatchedFramesThroughWhole)
+{
+    TrisepProcessorStep1 step (512, 44100.0f);
+    trisep::Spectrum in (129);
+    for (size_t k = 0; k < in.size(); ++k)
+        in[k] = { (float)k, -(float)k };
+    std::vector<trisep::Spectrum> outs (2, in);
+    step.processSpectrum (in, outs);
+    EXPECT_EQ (outs[0], in);
+    EXPECT_EQ (outs[1], trisep::Spectrum (129));
+}

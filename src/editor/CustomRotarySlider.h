@@ -1,0 +1,49 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace trisep
+{
+
+// A rotary knob whose face is the embedded knob image turned through 260 degrees, with a
+// power-law position mapping and a double-click reset value. Message thread.
+class CustomRotarySlider : public juce::Slider
+{
+public:
+    // sizeMode 1: a large 72 x 72 knob; any other value: a small 36 x 36 knob.
+    explicit CustomRotarySlider (int sizeMode);
+
+    // Sets the value to doubleClickValue (synchronous notification) when the knob is enabled.
+    void mouseDoubleClick (const juce::MouseEvent& event) override;
+
+    // Draws the knob face rotated by the value, darkened when disabled.
+    void paint (juce::Graphics& g) override;
+
+    // Keeps the top-left corner and forces the knob's fixed size.
+    void resized() override;
+
+    // start + (end - start) * p ^ (1 / skewPower).
+    double proportionOfLengthToValue (double proportion) override;
+
+    // ((v - start) / (end - start)) ^ skewPower, the ratio clamped to 0 ... 1.
+    double valueToProportionOfLength (double value) override;
+
+    // Pointer angle in radians (0 = straight up, clockwise positive) for a travel proportion.
+    static float angleForProportion (double proportion) noexcept;
+
+    // Side of the knob in pixels for a size mode.
+    static int sideForSizeMode (int sizeMode) noexcept;
+
+    // 1: large knob; otherwise small.
+    int sizeMode;
+    // Value set by a double-click, in the slider's units.
+    double doubleClickValue = 0.0;
+    // Exponent of the position mapping; 1 is linear.
+    double skewPower = 1.0;
+    // The knob face parsed from the embedded SVG; null when it could not be parsed.
+    std::unique_ptr<juce::Drawable> knobDrawable;
+};
+
+} // namespace trisep

@@ -1,0 +1,12 @@
+#include "VTTrisepAudioProcessorEditor.h"
+
+#include "processor/TrisepEditorFactory.h"
+
+namespace trisep
+{
+// The product's own window for the plug-in target.
+juce::AudioProcessorEditor* createTrisepEditor (VTTrisepAudioProcessor& processor)
+{
+    return new VTTrisepAudioProcessorEditor (processor);
+}
+} // namespace trisep
