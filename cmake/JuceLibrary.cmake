@@ -53,3 +53,11 @@ set_target_properties(trisep_juce PROPERTIES
     VISIBILITY_INLINES_HIDDEN TRUE
     C_VISIBILITY_PRESET hidden
     CXX_VISIBILITY_PRESET hidden)
+
+# JUCE's FLAC reader shifts negative samples left (juce_FlacAudioFormat.cpp, readSamples): undefined
+# before C++20 and what every compiler does anyway. It is not our code, so UBSan skips that check
+# in that module only.
+if(TRISEP_SANITIZER STREQUAL "address")
+    set_source_files_properties(${JUCE_MODULES_DIR}/juce_audio_formats/juce_audio_formats.cpp
+        PROPERTIES COMPILE_OPTIONS -fno-sanitize=shift-base)
+endif()

@@ -166,8 +166,10 @@ bool readSavedState (juce::AudioProcessorValueTreeState& parameters, const void*
     if (!tree.isValid())
         return false;
 
-    const int version = tree.getProperty ("version", 0);
-    if (version < oldestAcceptedStateVersion || version > savedStateVersion)
+    // Compared as a double: converting a huge or NaN floating-point version to int is undefined.
+    // [701, 705) accepts exactly what the integer truncation accepted.
+    const double version = tree.getProperty ("version", 0);
+    if (!(version >= oldestAcceptedStateVersion && version < savedStateVersion + 1))
         return false;
 
     // A NaN passes the parameters' range limiting and would reach the smoothers: such an entry
