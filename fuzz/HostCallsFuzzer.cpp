@@ -1,7 +1,7 @@
 // Decodes its input into the calls a host makes, in any order: prepareToPlay at any rate from
 // 1 Hz to 1 MHz (and NaN, 0, negative), blocks of 0 to 300000 samples through processBlock and
-// processBlockBypassed, parameter changes with out-of-range and infinite normalised values (NaN
-// too with TRISEP_FUZZ_NAN_PARAMETERS set), mono/stereo layout switches, state save and load,
+// processBlockBypassed, parameter changes with out-of-range, infinite and NaN normalised values,
+// mono/stereo layout switches, state save and load,
 // getSpectra. The audio holds NaN, infinities, denormals and full-scale noise.
 //
 // Checked besides the sanitizers: after no valid prepareToPlay the output is silent; an output
@@ -33,12 +33,6 @@ constexpr int64_t maxSamplesPerInput = 1 << 14;
 constexpr int maxBlockSize = 300000;
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();
-
-bool nanParametersEnabled()
-{
-    static const bool enabled = std::getenv ("TRISEP_FUZZ_NAN_PARAMETERS") != nullptr;
-    return enabled;
-}
 
 [[noreturn]] void fail (const char* what, double a = 0.0, double b = 0.0)
 {
@@ -194,11 +188,8 @@ private:
         auto* param = params[(int)in.range (0, params.size() - 1)];
         static const float values[] = {0.0f,    1.0f,   0.5f, -1.0f, 2.0f,
                                        -1.0e9f, 1.0e9f, inf,  -inf,  nan};
-        float value = in.flag() ? (float)in.between (0.0, 1.0) : in.pick (values);
-        // JUCE's parameter ranges pass a NaN through unclamped and the processor does not guard
-        // against it yet (docs/reliability.md, open findings): off unless asked for.
-        if (std::isnan (value) && !nanParametersEnabled())
-            value = 0.5f;
+        // JUCE's parameter ranges pass a NaN through unclamped: the processor must cope.
+        const float value = in.flag() ? (float)in.between (0.0, 1.0) : in.pick (values);
         param->setValueNotifyingHost (value);
     }
 
