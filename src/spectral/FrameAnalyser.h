@@ -5,6 +5,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -38,6 +39,24 @@ public:
     /** Analyses the next complete frame into getSpectrum() when more than N samples wait;
         returns false otherwise. */
     bool nextFrame() noexcept;
+
+    /** Feeds a block of any length and calls onFrame() after each frame it completes. The block
+        is written in slices that the ring can hold beside the unframed samples, so that a block
+        of any length keeps the stream intact. Real-time safe when onFrame is. */
+    template <typename OnFrame>
+    void feed (const float* samples, int numSamples, OnFrame&& onFrame) noexcept
+    {
+        while (numSamples > 0)
+        {
+            const int count = std::min (numSamples, getWritableSamples());
+            write (samples, count);
+            samples += count;
+            numSamples -= count;
+
+            while (nextFrame())
+                onFrame();
+        }
+    }
 
     /** Frame length N in samples. */
     int getBufferSize() const noexcept { return bufferSize; }

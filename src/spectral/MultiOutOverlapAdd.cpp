@@ -57,16 +57,7 @@ void MultiOutOverlapAdd::reset() noexcept
 
 void MultiOutOverlapAdd::feed (const float* samples, int numSamples) noexcept
 {
-    while (numSamples > 0)
-    {
-        const int count = std::min (numSamples, analyser.getWritableSamples());
-        analyser.write (samples, count);
-        samples += count;
-        numSamples -= count;
-
-        while (analyser.nextFrame())
-            synthesise();
-    }
+    analyser.feed (samples, numSamples, [this] { synthesise(); });
 }
 
 void MultiOutOverlapAdd::synthesise() noexcept

@@ -29,18 +29,9 @@ void OverlapAdd::reset() noexcept
 
 void OverlapAdd::feed (const float* samples, int numSamples) noexcept
 {
-    // Written in slices that the ring can hold beside the unframed samples, so that a block of
-    // any length keeps the stream intact.
-    while (numSamples > 0)
-    {
-        const int count = std::min (numSamples, analyser.getWritableSamples());
-        analyser.write (samples, count);
-        samples += count;
-        numSamples -= count;
-
-        while (analyser.nextFrame())
-            for (auto* p : processors)
-                p->processSpectrum (analyser.getSpectrum());
-    }
+    analyser.feed (samples, numSamples, [this] {
+        for (auto* p : processors)
+            p->processSpectrum (analyser.getSpectrum());
+    });
 }
 } // namespace trisep
