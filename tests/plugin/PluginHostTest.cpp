@@ -36,6 +36,28 @@ std::string formatName (const ::testing::TestParamInfo<Format>& info)
     return info.param == Format::vst3 ? "VST3" : "LV2";
 }
 
+// The bundles under test: the build's own, or installed ones named by the environment variables
+// TRISEP_VST3_BUNDLE and TRISEP_LV2_BUNDLE (the package test loads them from /usr/lib).
+juce::File bundle (const char* variable, const juce::File& built)
+{
+    const auto named = juce::SystemStats::getEnvironmentVariable (variable, {});
+    return named.isEmpty() ? built : juce::File (named);
+}
+
+juce::File vst3Bundle()
+{
+    // The module binary lies at <bundle>.vst3/Contents/<arch>/<name>.so.
+    return bundle ("TRISEP_VST3_BUNDLE", juce::File (TRISEP_VST3_BINARY)
+                                             .getParentDirectory()
+                                             .getParentDirectory()
+                                             .getParentDirectory());
+}
+
+juce::File lv2Bundle()
+{
+    return bundle ("TRISEP_LV2_BUNDLE", juce::File (TRISEP_LV2_BUNDLE));
+}
+
 struct Host
 {
     std::unique_ptr<juce::AudioPluginFormat> format;
@@ -46,18 +68,13 @@ struct Host
         if (f == Format::vst3)
         {
             format = std::make_unique<juce::VST3PluginFormat>();
-            // The module binary lies at <bundle>.vst3/Contents/<arch>/<name>.so.
-            const auto bundle = juce::File (TRISEP_VST3_BINARY)
-                                    .getParentDirectory()
-                                    .getParentDirectory()
-                                    .getParentDirectory();
-            format->findAllTypesForFile (types, bundle.getFullPathName());
+            format->findAllTypesForFile (types, vst3Bundle().getFullPathName());
         }
         else
         {
             format = std::make_unique<juce::LV2PluginFormat>();
             // JUCE's LV2 host only looks in the standard folders unless told otherwise.
-            const juce::File lv2Folder = juce::File (TRISEP_LV2_BUNDLE).getParentDirectory();
+            const juce::File lv2Folder = lv2Bundle().getParentDirectory();
             format->searchPathsForPlugins (juce::FileSearchPath (lv2Folder.getFullPathName()), true,
                                            false);
             format->findAllTypesForFile (types, TRISEP_LV2_URI);
@@ -154,6 +171,7 @@ TEST_P (PluginHost, FindsThePluginWithItsIdentity)
     {
         EXPECT_EQ (d.manufacturerName, "Vantoke | Audio Plugins");
         EXPECT_EQ (d.version, "7.0.4");
+        EXPECT_EQ (d.fileOrIdentifier, vst3Bundle().getFullPathName());
     }
     EXPECT_EQ (d.numInputChannels, 2);
     EXPECT_EQ (d.numOutputChannels, 2);
