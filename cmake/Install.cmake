@@ -3,7 +3,7 @@
 #   lib/vst3/VT_Trisep.vst3, lib/lv2/VT_Trisep.lv2     the plug-in bundles, where hosts look
 #   bin/VT_Trisep, bin/trisep                          the Standalone and the command-line tool
 #   share/doc/vt-trisep/                               manual PDF, README, licence
-#   share/man/man1/trisep.1.gz                         the tool's manual page
+#   share/man/man1/trisep.1.gz, VT_Trisep.1.gz         manual pages of the tool and the Standalone
 #   share/applications, share/icons/hicolor            the Standalone's desktop entry and icon
 # Plug-in folders are not GNUInstallDirs' LIBDIR: hosts search lib/vst3 and lib/lv2 under the
 # prefix, never a multiarch folder such as lib/x86_64-linux-gnu.
@@ -18,18 +18,18 @@ set(_packaging "${PROJECT_SOURCE_DIR}/packaging")
 # Manual pages and Debian changelogs are installed gzipped; -n keeps name and time out of the
 # header, so the same source gives the same bytes.
 configure_file("${PROJECT_SOURCE_DIR}/src/cli/trisep.1.in" "${PROJECT_BINARY_DIR}/trisep.1" @ONLY)
-add_custom_command(OUTPUT "${PROJECT_BINARY_DIR}/trisep.1.gz"
-    COMMAND sh -c "gzip -9n -c trisep.1 > trisep.1.gz"
-    DEPENDS "${PROJECT_BINARY_DIR}/trisep.1"
-    WORKING_DIRECTORY "${PROJECT_BINARY_DIR}"
-    VERBATIM)
-add_custom_command(OUTPUT "${PROJECT_BINARY_DIR}/changelog.gz"
-    COMMAND sh -c "gzip -9n -c '${_packaging}/changelog' > changelog.gz"
-    DEPENDS "${_packaging}/changelog"
-    WORKING_DIRECTORY "${PROJECT_BINARY_DIR}"
-    VERBATIM)
-add_custom_target(trisep_install_files ALL
-    DEPENDS "${PROJECT_BINARY_DIR}/trisep.1.gz" "${PROJECT_BINARY_DIR}/changelog.gz")
+configure_file("${_packaging}/VT_Trisep.1.in" "${PROJECT_BINARY_DIR}/VT_Trisep.1" @ONLY)
+configure_file("${_packaging}/changelog" "${PROJECT_BINARY_DIR}/changelog" COPYONLY)
+set(_gzipped)
+foreach(_file trisep.1 VT_Trisep.1 changelog)
+    add_custom_command(OUTPUT "${PROJECT_BINARY_DIR}/${_file}.gz"
+        COMMAND sh -c "gzip -9n -c ${_file} > ${_file}.gz"
+        DEPENDS "${PROJECT_BINARY_DIR}/${_file}"
+        WORKING_DIRECTORY "${PROJECT_BINARY_DIR}"
+        VERBATIM)
+    list(APPEND _gzipped "${PROJECT_BINARY_DIR}/${_file}.gz")
+endforeach()
+add_custom_target(trisep_install_files ALL DEPENDS ${_gzipped})
 
 install(TARGETS trisep RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 install(FILES "${PROJECT_BINARY_DIR}/trisep.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
@@ -60,6 +60,7 @@ if(TRISEP_BUILD_PLUGIN)
         FILES_MATCHING PATTERN "*.ttl")
 
     install(TARGETS VT_Trisep_Standalone RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+    install(FILES "${PROJECT_BINARY_DIR}/VT_Trisep.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
     install(FILES "${_packaging}/vt-trisep.desktop"
         DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/applications")
     set(_icons "${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor")

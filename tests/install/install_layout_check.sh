@@ -32,6 +32,7 @@ share/icons/hicolor/256x256/apps/vt-trisep.png
 share/icons/hicolor/48x48/apps/vt-trisep.png
 share/icons/hicolor/scalable/apps/vt-trisep.svg
 share/man/man1/trisep.1.gz
+share/man/man1/VT_Trisep.1.gz
 bin/VT_Trisep
 bin/trisep"
 bundles="VT_Trisep.vst3/Contents/$arch/VT_Trisep.so
@@ -61,9 +62,11 @@ done
 [ "$("$prefix/bin/trisep" --version)" = "$("$build/src/cli/trisep" --version)" ] ||
     fail "the installed trisep is not the built one"
 LV2_PATH=$prefix/lib/lv2 lv2ls | grep -qxF "$uri" || fail "lv2ls does not find $uri in $prefix/lib/lv2"
-man_errors=$(LC_ALL=C man --warnings -l -P cat "$prefix/share/man/man1/trisep.1.gz" 2>&1 >/dev/null) ||
-    fail "man -l on the installed page failed"
-[ -z "$man_errors" ] || fail "the installed man page warns: $man_errors"
+for page in trisep.1.gz VT_Trisep.1.gz; do
+    man_errors=$(LC_ALL=C man --warnings -l -P cat "$prefix/share/man/man1/$page" 2>&1 >/dev/null) ||
+        fail "man -l on the installed $page failed"
+    [ -z "$man_errors" ] || fail "the installed $page warns: $man_errors"
+done
 desktop-file-validate "$prefix/share/applications/vt-trisep.desktop" ||
     fail "desktop-file-validate failed"
 cmp -s "$prefix/share/doc/vt-trisep/VT_manual.pdf" "$src/src/resources/VT_manual.pdf" ||
