@@ -36,7 +36,7 @@ share/man/man1/VT_Trisep.1.gz
 bin/VT_Trisep
 bin/trisep"
 bundles="VT_Trisep.vst3/Contents/$arch/VT_Trisep.so
-VT_Trisep.lv2/VT_Trisep.so
+VT_Trisep.lv2/libVT_Trisep.so
 VT_Trisep.lv2/dsp.ttl
 VT_Trisep.lv2/manifest.ttl
 VT_Trisep.lv2/ui.ttl"
@@ -52,11 +52,11 @@ $(sed -e 's|^VT_Trisep.vst3|lib/vst3/VT_Trisep.vst3|' -e 's|^VT_Trisep.lv2|lib/l
 for program in bin/trisep bin/VT_Trisep; do
     [ -x "$prefix/$program" ] || fail "$program is not executable"
 done
-for module in lib/vst3/VT_Trisep.vst3/Contents/$arch/VT_Trisep.so lib/lv2/VT_Trisep.lv2/VT_Trisep.so \
+for module in lib/vst3/VT_Trisep.vst3/Contents/$arch/VT_Trisep.so lib/lv2/VT_Trisep.lv2/libVT_Trisep.so \
     bin/trisep bin/VT_Trisep; do
     file -L "$prefix/$module" | grep -q ', stripped' || fail "$module is not stripped"
 done
-for module in lib/vst3/VT_Trisep.vst3/Contents/$arch/VT_Trisep.so lib/lv2/VT_Trisep.lv2/VT_Trisep.so; do
+for module in lib/vst3/VT_Trisep.vst3/Contents/$arch/VT_Trisep.so lib/lv2/VT_Trisep.lv2/libVT_Trisep.so; do
     [ ! -x "$prefix/$module" ] || fail "$module is executable: hosts open it, nobody runs it"
 done
 [ "$("$prefix/bin/trisep" --version)" = "$("$build/src/cli/trisep" --version)" ] ||
