@@ -73,10 +73,16 @@ if(TRISEP_BUILD_PLUGIN)
         RENAME vt-trisep.png)
 endif()
 
-# Only in the Debian package: its changelog. The licence text itself is left out there, as
-# Debian keeps it in /usr/share/common-licenses and the copyright file points to it.
+# Only in the Debian package: its changelog, and the manual's entry in Debian's documentation
+# index (which names /usr paths). The licence text itself is left out there, as Debian keeps it in
+# /usr/share/common-licenses and the copyright file points to it.
 install(FILES "${PROJECT_BINARY_DIR}/changelog.gz"
     DESTINATION "${TRISEP_INSTALL_DOCDIR}"
+    COMPONENT debian
+    EXCLUDE_FROM_ALL)
+install(FILES "${_packaging}/doc-base"
+    DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc-base"
+    RENAME vt-trisep
     COMPONENT debian
     EXCLUDE_FROM_ALL)
 

@@ -11,17 +11,18 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Not libraries, so dpkg-shlibdeps cannot see them: `trisep plot` and `trisep demo` set their text
-# in DejaVu Sans, and the editor's help button opens the manual with xdg-open.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
+# What dpkg-shlibdeps cannot see, as nothing links it: JUCE opens the X11 libraries with dlopen
+# when a window opens (the Standalone, the plug-in's editor); `trisep plot` and `trisep demo` set
+# their text in DejaVu Sans; the editor's help button opens the manual with xdg-open.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "libx11-6, libxext6, libxcursor1, libxinerama1, libxrandr2, libxrender1, fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 set(CPACK_STRIP_FILES TRUE)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "audio effect that splits sound into sines, transients and noise")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-VT_Trisep takes a sound apart into three layers: its steady tones (sines),
+    "VT_Trisep takes a sound apart into three layers: its steady tones (sines),
 its attacks and hits (transients) and the rest (noise). Each layer can be
 made louder or quieter by up to 12 dB, muted or soloed, above a chosen
 frequency, while everything below it passes unchanged: bring the snap of a
