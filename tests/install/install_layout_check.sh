@@ -54,14 +54,15 @@ for program in bin/trisep bin/VT_Trisep; do
 done
 for module in lib/vst3/VT_Trisep.vst3/Contents/$arch/VT_Trisep.so lib/lv2/VT_Trisep.lv2/libVT_Trisep.so \
     bin/trisep bin/VT_Trisep; do
-    file -L "$prefix/$module" | grep -q ', stripped' || fail "$module is not stripped"
+    [[ "$(file -L "$prefix/$module")" == *", stripped"* ]] || fail "$module is not stripped"
 done
 for module in lib/vst3/VT_Trisep.vst3/Contents/$arch/VT_Trisep.so lib/lv2/VT_Trisep.lv2/libVT_Trisep.so; do
     [ ! -x "$prefix/$module" ] || fail "$module is executable: hosts open it, nobody runs it"
 done
 [ "$("$prefix/bin/trisep" --version)" = "$("$build/src/cli/trisep" --version)" ] ||
     fail "the installed trisep is not the built one"
-LV2_PATH=$prefix/lib/lv2 lv2ls | grep -qxF "$uri" || fail "lv2ls does not find $uri in $prefix/lib/lv2"
+listed=$(LV2_PATH=$prefix/lib/lv2 lv2ls)
+grep -qxF "$uri" <<<"$listed" || fail "lv2ls does not find $uri in $prefix/lib/lv2"
 for page in trisep.1.gz VT_Trisep.1.gz; do
     man_errors=$(LC_ALL=C man --warnings -l -P cat "$prefix/share/man/man1/$page" 2>&1 >/dev/null) ||
         fail "man -l on the installed $page failed"
