@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs the build into a scratch prefix and checks the layout that the README promises, that
-# what is installed works from there, and that scripts/install --uninstall removes all of it; then
-# the same for scripts/install --user with a scratch home folder.
+# Installs the build into a scratch prefix with scripts/install and checks the layout that the
+# README promises, that what is installed works from there, and that scripts/install --uninstall
+# removes all of it; then the same for scripts/install --user with a scratch home folder.
 # Usage: install_layout_check.sh <build folder> <source folder>
 set -euo pipefail
 build=$(realpath "$1")
@@ -19,7 +19,7 @@ files_under() { (cd "$1" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=
 expect_files() {
     local got
     got=$(files_under "$1")
-    [ "$got" = "$(LC_ALL=C sort <<<"$2")" ] || fail "$3: installed files differ:
+    [ "$got" = "$(LC_ALL=C sort <<<"$2")" ] || fail "$3: installed files differ (< expected, > installed):
 $(diff <(LC_ALL=C sort <<<"$2") <(echo "$got") || true)"
 }
 
@@ -41,13 +41,13 @@ VT_Trisep.lv2/dsp.ttl
 VT_Trisep.lv2/manifest.ttl
 VT_Trisep.lv2/ui.ttl"
 
-# cmake --install into a prefix.
+# scripts/install into a prefix (cmake --install --strip).
 prefix=$scratch/prefix
-cmake --install "$build" --prefix "$prefix" --strip >"$scratch/install.log" ||
-    fail "cmake --install failed: $(cat "$scratch/install.log")"
+"$src/scripts/install" --no-build --build-dir "$build" "$prefix" >"$scratch/install.log" ||
+    fail "scripts/install $prefix failed: $(cat "$scratch/install.log")"
 expect_files "$prefix" "$rest
 $(sed -e 's|^VT_Trisep.vst3|lib/vst3/VT_Trisep.vst3|' -e 's|^VT_Trisep.lv2|lib/lv2/VT_Trisep.lv2|' \
-    <<<"$bundles")" "cmake --install"
+    <<<"$bundles")" "scripts/install PREFIX"
 
 for program in bin/trisep bin/VT_Trisep; do
     [ -x "$prefix/$program" ] || fail "$program is not executable"
