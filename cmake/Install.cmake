@@ -31,6 +31,16 @@ foreach(_file trisep.1 VT_Trisep.1 changelog)
 endforeach()
 add_custom_target(trisep_install_files ALL DEPENDS ${_gzipped})
 
+# What gets installed resolves every symbol at load, so that the loader can make the whole offset
+# table read-only (full RELRO, Debian's "bindnow" hardening); loading takes a few milliseconds more.
+set(_installed trisep)
+if(TRISEP_BUILD_PLUGIN)
+    list(APPEND _installed VT_Trisep_VST3 VT_Trisep_LV2 VT_Trisep_Standalone)
+endif()
+foreach(_target IN LISTS _installed)
+    target_link_options(${_target} PRIVATE LINKER:-z,now)
+endforeach()
+
 install(TARGETS trisep RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 install(FILES "${PROJECT_BINARY_DIR}/trisep.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 install(FILES
