@@ -1,7 +1,7 @@
 #include "processor/VTTrisepAudioProcessor.h"
 
 #include "filters/CrossoverSplitterNBands.h"
-#include "processor/NumericHelpers.h"
+#include "dsp/NumericHelpers.h"
 #include "processor/SavedState.h"
 #include "separation/TrisepProcessor.h"
 #include "spectral/OverlapAdd.h"

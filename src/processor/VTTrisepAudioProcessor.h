@@ -1,7 +1,7 @@
 #pragma once
 
-#include "processor/Delay.h"
-#include "processor/ParamSmoother.h"
+#include "dsp/Delay.h"
+#include "dsp/ParamSmoother.h"
 #include "processor/Parameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

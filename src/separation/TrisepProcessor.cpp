@@ -1,6 +1,6 @@
 #include "TrisepProcessor.h"
 
-#include "processor/NumericHelpers.h"
+#include "dsp/NumericHelpers.h"
 
 #include <algorithm>
 

@@ -2,8 +2,8 @@
 
 #include "TrisepProcessorStep0.h"
 #include "TrisepProcessorStep1.h"
-#include "processor/Delay.h"
-#include "processor/ParamSmoother.h"
+#include "dsp/Delay.h"
+#include "dsp/ParamSmoother.h"
 #include "spectral/MultiOutOverlapAdd.h"
 
 #include <memory>

@@ -1,7 +1,7 @@
 #include "filters/CrossoverSplitterNBands.h"
-#include "processor/Delay.h"
-#include "processor/NumericHelpers.h"
-#include "processor/ParamSmoother.h"
+#include "dsp/Delay.h"
+#include "dsp/NumericHelpers.h"
+#include "dsp/ParamSmoother.h"
 #include "processor/VTTrisepAudioProcessor.h"
 #include "separation/TrisepProcessor.h"
 

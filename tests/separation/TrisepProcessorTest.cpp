@@ -1,7 +1,7 @@
 #include "separation/TrisepProcessor.h"
 #include "TestSignals.h"
-#include "processor/NumericHelpers.h"
-#include "processor/ParamSmoother.h"
+#include "dsp/NumericHelpers.h"
+#include "dsp/ParamSmoother.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "processor/NumericHelpers.h"
+#include "dsp/NumericHelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "processor/Delay.h"
+#include "dsp/Delay.h"
 
 #include <gtest/gtest.h>
 
