@@ -1,4 +1,4 @@
-#include "AudioFileLoader.h"
+#include "cli/AudioFileLoader.h"
 
 #include <cmath>
 #include <limits>

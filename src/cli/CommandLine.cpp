@@ -1,6 +1,6 @@
-#include "CommandLine.h"
+#include "cli/CommandLine.h"
 
-#include "ParallelRunner.h"
+#include "cli/ParallelRunner.h"
 
 #include <CLI/CLI.hpp>
 

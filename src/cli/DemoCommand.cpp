@@ -1,11 +1,11 @@
-#include "DemoCommand.h"
+#include "cli/DemoCommand.h"
 
-#include "AudioFileSaver.h"
-#include "DemoSynth.h"
-#include "PlotCommand.h"
-#include "ProgressReporter.h"
-#include "RunSummary.h"
-#include "SplitCommand.h"
+#include "cli/AudioFileSaver.h"
+#include "cli/DemoSynth.h"
+#include "cli/PlotCommand.h"
+#include "cli/ProgressReporter.h"
+#include "cli/RunSummary.h"
+#include "cli/SplitCommand.h"
 
 #include <iostream>
 #include <utility>

@@ -1,9 +1,9 @@
-#include "PlotCommand.h"
+#include "cli/PlotCommand.h"
 
-#include "AudioFileLoader.h"
-#include "ParallelRunner.h"
-#include "SafeOutputFile.h"
-#include "SpectrogramPlot.h"
+#include "cli/AudioFileLoader.h"
+#include "cli/ParallelRunner.h"
+#include "cli/SafeOutputFile.h"
+#include "cli/SpectrogramPlot.h"
 
 #include <iostream>
 

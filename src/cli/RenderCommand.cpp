@@ -1,10 +1,10 @@
-#include "RenderCommand.h"
+#include "cli/RenderCommand.h"
 
-#include "AudioFileLoader.h"
-#include "AudioFileSaver.h"
-#include "PluginRenderer.h"
-#include "ProgressReporter.h"
-#include "RunSummary.h"
+#include "cli/AudioFileLoader.h"
+#include "cli/AudioFileSaver.h"
+#include "cli/PluginRenderer.h"
+#include "cli/ProgressReporter.h"
+#include "cli/RunSummary.h"
 
 #include <iostream>
 

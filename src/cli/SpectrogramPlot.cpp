@@ -1,4 +1,4 @@
-#include "SpectrogramPlot.h"
+#include "cli/SpectrogramPlot.h"
 
 #include "dsp/NumericHelpers.h"
 

@@ -1,9 +1,9 @@
-#include "SplitCommand.h"
+#include "cli/SplitCommand.h"
 
-#include "AudioFileLoader.h"
-#include "AudioFileSaver.h"
-#include "ParallelRunner.h"
-#include "StemSplitter.h"
+#include "cli/AudioFileLoader.h"
+#include "cli/AudioFileSaver.h"
+#include "cli/ParallelRunner.h"
+#include "cli/StemSplitter.h"
 
 #include <iostream>
 #include <map>

@@ -1,4 +1,4 @@
-#include "Delay.h"
+#include "dsp/Delay.h"
 
 #include <algorithm>
 #include <cmath>

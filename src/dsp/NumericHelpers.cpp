@@ -1,4 +1,4 @@
-#include "NumericHelpers.h"
+#include "dsp/NumericHelpers.h"
 
 #include <cmath>
 #include <cstdlib>

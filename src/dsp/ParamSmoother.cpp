@@ -1,4 +1,4 @@
-#include "ParamSmoother.h"
+#include "dsp/ParamSmoother.h"
 
 #include <cmath>
 

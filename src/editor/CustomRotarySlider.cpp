@@ -1,4 +1,4 @@
-#include "CustomRotarySlider.h"
+#include "editor/CustomRotarySlider.h"
 
 #include "BinaryData.h"
 

@@ -1,6 +1,6 @@
-#include "RotarySliderWithValue.h"
+#include "editor/RotarySliderWithValue.h"
 
-#include "FontRegistry.h"
+#include "editor/FontRegistry.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CustomRotarySlider.h"
+#include "editor/CustomRotarySlider.h"
 
 namespace trisep
 {

@@ -1,4 +1,4 @@
-#include "VTTrisepAudioProcessorEditor.h"
+#include "editor/VTTrisepAudioProcessorEditor.h"
 
 #include "editor/TrisepEditorFactory.h"
 

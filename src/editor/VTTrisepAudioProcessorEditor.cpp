@@ -1,7 +1,7 @@
-#include "VTTrisepAudioProcessorEditor.h"
+#include "editor/VTTrisepAudioProcessorEditor.h"
 
 #include "BinaryData.h"
-#include "FontRegistry.h"
+#include "editor/FontRegistry.h"
 
 #include "processor/VTTrisepAudioProcessor.h"
 

@@ -1,4 +1,4 @@
-#include "Parameters.h"
+#include "processor/Parameters.h"
 
 #include <memory>
 

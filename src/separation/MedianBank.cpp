@@ -1,7 +1,7 @@
-#include "MedianBank.h"
+#include "separation/MedianBank.h"
 
-#include "BinScan.h"
-#include "HistogramMedian.h"
+#include "separation/BinScan.h"
+#include "separation/HistogramMedian.h"
 
 #include <algorithm>
 

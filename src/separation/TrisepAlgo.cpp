@@ -1,6 +1,6 @@
-#include "TrisepAlgo.h"
+#include "separation/TrisepAlgo.h"
 
-#include "BinScan.h"
+#include "separation/BinScan.h"
 
 #include <juce_dsp/juce_dsp.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "FrameHistory.h"
-#include "HistogramMedian.h"
-#include "MedianBank.h"
-#include "TwoLevelHistogramMedian.h"
+#include "separation/FrameHistory.h"
+#include "separation/HistogramMedian.h"
+#include "separation/MedianBank.h"
+#include "separation/TwoLevelHistogramMedian.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "TrisepProcessor.h"
+#include "separation/TrisepProcessor.h"
 
 #include "dsp/NumericHelpers.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TrisepProcessorStep0.h"
-#include "TrisepProcessorStep1.h"
+#include "separation/TrisepProcessorStep0.h"
+#include "separation/TrisepProcessorStep1.h"
 #include "dsp/Delay.h"
 #include "dsp/ParamSmoother.h"
 #include "spectral/MultiOutOverlapAdd.h"

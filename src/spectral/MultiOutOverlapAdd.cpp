@@ -1,4 +1,4 @@
-#include "MultiOutOverlapAdd.h"
+#include "spectral/MultiOutOverlapAdd.h"
 
 #include <algorithm>
 

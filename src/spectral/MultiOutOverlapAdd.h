@@ -1,9 +1,9 @@
 #pragma once
 
-#include "CircularBuffer.h"
-#include "FrameAnalyser.h"
-#include "MultiOutOverlapAddProcessor.h"
-#include "OutputQueue.h"
+#include "spectral/CircularBuffer.h"
+#include "spectral/FrameAnalyser.h"
+#include "spectral/MultiOutOverlapAddProcessor.h"
+#include "spectral/OutputQueue.h"
 
 #include <vector>
 

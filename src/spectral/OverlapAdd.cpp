@@ -1,4 +1,4 @@
-#include "OverlapAdd.h"
+#include "spectral/OverlapAdd.h"
 
 #include <algorithm>
 

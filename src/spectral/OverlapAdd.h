@@ -1,8 +1,8 @@
 #pragma once
 
-#include "BufProcessor.h"
-#include "FrameAnalyser.h"
-#include "OverlapAddProcessor.h"
+#include "spectral/BufProcessor.h"
+#include "spectral/FrameAnalyser.h"
+#include "spectral/OverlapAddProcessor.h"
 
 #include <vector>
 

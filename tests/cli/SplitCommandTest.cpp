@@ -1,5 +1,5 @@
 #include "CliTestSupport.h"
-#include "StemSplitter.h"
+#include "cli/StemSplitter.h"
 
 #include <gtest/gtest.h>
 

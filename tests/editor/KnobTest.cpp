@@ -1,5 +1,5 @@
-#include "CustomRotarySlider.h"
-#include "RotarySliderWithValue.h"
+#include "editor/CustomRotarySlider.h"
+#include "editor/RotarySliderWithValue.h"
 #include "TestHelpers.h"
 
 #include <gtest/gtest.h>

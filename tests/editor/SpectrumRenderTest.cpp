@@ -1,6 +1,6 @@
-#include "NanoVGGL.h"
-#include "SpectrumComponentGL.h"
-#include "SpectrumViewNVG.h"
+#include "gl/NanoVGGL.h"
+#include "gl/SpectrumComponentGL.h"
+#include "gl/SpectrumViewNVG.h"
 #include "TestHelpers.h"
 
 #include "display/TrisepSpectrum.h"
