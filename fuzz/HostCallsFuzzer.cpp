@@ -226,7 +226,7 @@ private:
         if (!processor.getSpectra (noise, sines, out))
             return;
         const size_t maxBins = (size_t)VTTrisepAudioProcessor::analysisFrameSize (
-                                   VTTrisepAudioProcessor::maxSampleRate) /
+                                   trisep::maxSampleRateHz) /
                                    2 +
                                1;
         for (const auto* spectrum : {&noise, &sines, &out})

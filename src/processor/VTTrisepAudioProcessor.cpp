@@ -61,7 +61,7 @@ VTTrisepAudioProcessor::~VTTrisepAudioProcessor() = default;
 
 bool VTTrisepAudioProcessor::isSupportedSampleRate (double sampleRate) noexcept
 {
-    return std::isfinite (sampleRate) && sampleRate >= minSampleRate && sampleRate <= maxSampleRate;
+    return std::isfinite (sampleRate) && sampleRate >= minSampleRateHz && sampleRate <= maxSampleRateHz;
 }
 
 int VTTrisepAudioProcessor::analysisFrameSize (double sampleRate) noexcept

@@ -60,10 +60,10 @@ void TrisepProcessor::reset (double sampleRate)
 {
     // A rate that no host uses (0, negative, NaN) would give frame sizes of 0; clamping keeps
     // every real rate as it is and gives anything else a defined, working setup.
-    if (! (sampleRate >= minSampleRate))
-        sampleRate = minSampleRate;
-    else if (sampleRate > maxSampleRate)
-        sampleRate = maxSampleRate;
+    if (! (sampleRate >= minSampleRateHz))
+        sampleRate = minSampleRateHz;
+    else if (sampleRate > maxSampleRateHz)
+        sampleRate = maxSampleRateHz;
     const auto fs = (float)sampleRate;
 
     const int n0 = nearestPowerOfTwo ((int)(sampleRate / 5.0));

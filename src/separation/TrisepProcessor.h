@@ -4,6 +4,7 @@
 #include "separation/TrisepProcessorStep1.h"
 #include "dsp/Delay.h"
 #include "dsp/ParamSmoother.h"
+#include "dsp/SampleRates.h"
 #include "spectral/MultiOutOverlapAdd.h"
 
 #include <memory>
@@ -30,8 +31,8 @@ public:
     TrisepProcessor();
     virtual ~TrisepProcessor();
 
-    /** Builds or rebuilds everything for sampleRate (Hz, clamped into 8 kHz ... 768 kHz; NaN
-        counts as 8 kHz). Clears all audio held from before. The gains jump to their stored
+    /** Builds or rebuilds everything for sampleRate (Hz, clamped into [minSampleRateHz, maxSampleRateHz];
+        NaN counts as the lowest). Clears all audio held from before. The gains jump to their stored
         values. Allocates. */
     void reset (double sampleRate);
 
@@ -78,8 +79,6 @@ private:
     // their output queues.
     static constexpr int sliceSize = 4096;
     static constexpr int defaultMaximumBlockSize = 8192;
-    static constexpr double minSampleRate = 8000.0;
-    static constexpr double maxSampleRate = 768000.0;
 
     void processSlice (const float* input, float* output, int offset, int numSamples) noexcept;
 
