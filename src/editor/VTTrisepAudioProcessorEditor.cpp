@@ -1,6 +1,7 @@
 #include "editor/VTTrisepAudioProcessorEditor.h"
 
 #include "BinaryData.h"
+#include "TrisepVersion.h"
 #include "editor/FontRegistry.h"
 
 #include "processor/VTTrisepAudioProcessor.h"
@@ -26,7 +27,6 @@ namespace
 constexpr int large = 1;
 constexpr int small = 2;
 
-const juce::String versionText = "7.0.4";
 
 // Ranges before binding, value-text steps, reset values, skews, tooltips and bounds of the six
 // knobs. The attachment replaces range and step with the parameter's own; the rest stays.
@@ -251,7 +251,7 @@ void VTTrisepAudioProcessorEditor::paint (juce::Graphics& g)
         g.drawImageAt (backgroundImage, 0, 0);
 
     juce::AttributedString text;
-    text.append (versionText, FontRegistry::getInstance().getFont ("Roboto-Bold", 13.0f),
+    text.append (versionString, FontRegistry::getInstance().getFont ("Roboto-Bold", 13.0f),
                  juce::Colour (0xff939393));
     juce::TextLayout layout;
     layout.createLayout (text, (float)getWidth(), 10000000.0f);

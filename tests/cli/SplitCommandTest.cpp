@@ -1,4 +1,5 @@
 #include "CliTestSupport.h"
+#include "TrisepVersion.h"
 #include "cli/StemSplitter.h"
 
 #include <gtest/gtest.h>
@@ -282,7 +283,7 @@ TEST (SplitCommand, JsonSummaryDescribesTheRun)
     ASSERT_TRUE (juce::JSON::parse (juce::String (run.out), summary).wasOk()) << run.out;
 
     EXPECT_EQ (summary["command"].toString(), "split");
-    EXPECT_EQ (summary["version"].toString(), "7.0.4");
+    EXPECT_EQ (summary["version"].toString(), trisep::versionString);
     EXPECT_EQ ((int)summary["exitCode"], 1);
     const auto* files = summary["files"].getArray();
     ASSERT_NE (files, nullptr);

@@ -1,6 +1,8 @@
 // Loads the built VST3 and LV2 bundles through JUCE's own hosting code, as a host would, and checks
 // what a host sees: identity, parameters, latency, processed audio, saved state and layouts.
 
+#include "TrisepVersion.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
@@ -153,7 +155,7 @@ TEST_P (PluginHost, FindsThePluginWithItsIdentity)
     if (GetParam() == Format::vst3)
     {
         EXPECT_EQ (d.manufacturerName, "Vantoke | Audio Plugins");
-        EXPECT_EQ (d.version, "7.0.4");
+        EXPECT_EQ (d.version, trisep::versionString);
     }
     EXPECT_EQ (d.numInputChannels, 2);
     EXPECT_EQ (d.numOutputChannels, 2);
