@@ -2,10 +2,12 @@
 
 #include "TrisepVersion.h"
 #include "cli/ParallelRunner.h"
+#include "processor/Parameters.h"
 
 #include <CLI/CLI.hpp>
 
 #include <iostream>
+#include <sstream>
 
 namespace trisep
 {
@@ -55,25 +57,40 @@ CLI::Validator boundedNumber (double low, double high)
         "NUMBER in [" + CLI::detail::to_string (low) + " - " + CLI::detail::to_string (high) + "]");
 }
 
+/** "what, unit (low to high)", the range read from the parameter the option sets. */
+std::string rangeHelp (const std::string& what, const FloatParameterSpec& parameter)
+{
+    std::ostringstream text;
+    text << what << " (" << parameter.minValue << " to " << parameter.maxValue << ")";
+    return text.str();
+}
+
+/** An option that sets the continuous parameter id, with that parameter's range. */
+void addParameterOption (CLI::App& command, const std::string& name, float& value, const char* id,
+                         const std::string& what)
+{
+    const auto& parameter = floatParameterSpec (id);
+    command.add_option (name, value, rangeHelp (what, parameter))
+        ->check (boundedNumber (parameter.minValue, parameter.maxValue));
+}
+
 void addRenderOptions (CLI::App& command, RenderOptions& r)
 {
-    const auto gainRange = boundedNumber (-12.0, 12.0);
     const auto components = CLI::IsMember ({"sines", "transients", "noise"});
-    command.add_option ("--sines", r.sinesDb, "Sines gain, dB (-12 to 12)")->check (gainRange);
-    command.add_option ("--transients", r.transientsDb, "Transients gain, dB (-12 to 12)")
-        ->check (gainRange);
-    command.add_option ("--noise", r.noiseDb, "Noise gain, dB (-12 to 12)")->check (gainRange);
+    addParameterOption (command, "--sines", r.sinesDb, ParamIds::sinesMix, "Sines gain, dB");
+    addParameterOption (command, "--transients", r.transientsDb, ParamIds::transientsMix,
+                        "Transients gain, dB");
+    addParameterOption (command, "--noise", r.noiseDb, ParamIds::noiseMix, "Noise gain, dB");
     command.add_option ("--mute", r.mute, "Components to mute, e.g. sines,noise")
         ->delimiter (',')
         ->check (components);
     command.add_option ("--solo", r.solo, "Components to solo, e.g. transients")
         ->delimiter (',')
         ->check (components);
-    command.add_option ("--wet-freq", r.wetFreqHz, "Wet limit frequency, Hz (20 to 20000)")
-        ->check (boundedNumber (20.0, 20000.0));
-    command.add_option ("--wet-gain", r.wetGainDb, "Wet gain, dB (-12 to 12)")->check (gainRange);
-    command.add_option ("--out-gain", r.outGainDb, "Output gain, dB (-12 to 12)")
-        ->check (gainRange);
+    addParameterOption (command, "--wet-freq", r.wetFreqHz, ParamIds::wetFreq,
+                        "Wet limit frequency, Hz");
+    addParameterOption (command, "--wet-gain", r.wetGainDb, ParamIds::wetGain, "Wet gain, dB");
+    addParameterOption (command, "--out-gain", r.outGainDb, ParamIds::outGain, "Output gain, dB");
     command.add_flag ("--bypass", r.bypass, "Render the plug-in bypassed");
     command.add_option ("--block-size", r.blockSize, "Samples per processing block")
         ->check (CLI::Range (1, 65536))
