@@ -6,6 +6,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cmath>
+#include <cstdlib>
 #include <iostream>
 #include <sstream>
 
@@ -40,21 +42,23 @@ void addCommonOptions (CLI::App& command, CommandLineOptions& options, RawCommon
     command.add_flag ("--json", c.json, "Print a JSON summary on stdout");
 }
 
-/** A number within [low, high]; unlike CLI::Range it also refuses NaN. */
+/** A number within [low, high]. CLI::Range alone lets NaN through: every comparison with it is
+    false. */
 CLI::Validator boundedNumber (double low, double high)
 {
-    return CLI::Validator (
-        [low, high] (std::string& text) -> std::string
+    const CLI::Validator notNaN (
+        [] (std::string& text) -> std::string
         {
-            double value = 0.0;
-            if (!CLI::detail::lexical_cast (text, value))
-                return "'" + text + "' is not a number";
-            if (!(value >= low && value <= high))
-                return "value " + text + " not in range [" + CLI::detail::to_string (low) + " - " +
-                       CLI::detail::to_string (high) + "]";
+            if (std::isnan (std::strtod (text.c_str(), nullptr)))
+                return "value " + text + " is not a number";
             return {};
         },
-        "NUMBER in [" + CLI::detail::to_string (low) + " - " + CLI::detail::to_string (high) + "]");
+        "");
+    auto bounded = CLI::Range (low, high) & notNaN;
+    std::ostringstream description;
+    description << "NUMBER in [" << low << " - " << high << "]";
+    bounded.description (description.str());
+    return bounded;
 }
 
 /** "what, unit (low to high)", the range read from the parameter the option sets. */
