@@ -2,23 +2,14 @@
 
 #include "cli/AudioFileLoader.h"
 #include "cli/AudioFileSaver.h"
+#include "cli/CommandRun.h"
 #include "cli/PluginRenderer.h"
 #include "cli/ProgressReporter.h"
 #include "cli/RunSummary.h"
 
-#include <iostream>
 
 namespace trisep
 {
-namespace
-{
-int usage (const juce::String& message)
-{
-    std::cerr << "trisep: error: " << message << std::endl;
-    return CommandLine::usageError;
-}
-} // namespace
-
 int RenderCommand::run (const CommandLineOptions& options)
 {
     const auto& common = options.common;
@@ -28,30 +19,29 @@ int RenderCommand::run (const CommandLineOptions& options)
     const bool hasExtension = fileName.containsChar ('.');
 
     if (hasExtension && !extensionFormat.has_value())
-        return usage ("-o " + outputPath +
+        return CommandRun::usageError ("-o " + outputPath +
                       ": cannot tell the format from the extension "
                       "(use .wav, .flac, .aif or .aiff)");
     if (common.format.has_value() && extensionFormat.has_value() &&
         *common.format != *extensionFormat)
-        return usage ("-o " + outputPath + ": the extension does not match --format");
+        return CommandRun::usageError ("-o " + outputPath + ": the extension does not match --format");
 
-    OutputFormat format;
-    if (const auto reason =
-            OutputFormat::resolve (common.format.has_value() ? common.format : extensionFormat,
-                                   common.encoding, FileFormat::wav, format);
-        !reason.empty())
-        return usage (reason);
+    const auto resolved = CommandRun::resolveFormat (
+        common.format.has_value() ? common.format : extensionFormat, common.encoding);
+    if (!resolved.has_value())
+        return CommandLine::usageError;
+    const auto& format = *resolved;
 
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     const auto input = cwd.getChildFile (options.inputs.front());
     const auto target = cwd.getChildFile (common.output);
 
-    RunSummary summary ("render");
-    FileRecord record;
-    record.input = input.getFullPathName();
-    double wallSeconds = 0.0;
-    {
-        ProgressReporter progress (ProgressReporter::detectMode (common.quiet), "render");
+    return CommandRun::run (
+        "render", common,
+        [&] (ProgressReporter& progress, RunSummary& summary)
+        {
+        FileRecord record;
+        record.input = input.getFullPathName();
         auto failWith = [&] (const juce::String& error)
         {
             record.error = error;
@@ -121,13 +111,8 @@ int RenderCommand::run (const CommandLineOptions& options)
                                    " s, " + juce::String (record.processingSeconds, 2) + " s)");
             }
         }
-        wallSeconds = progress.getElapsedSeconds();
-    }
-    summary.add (record);
-
-    const int exitCode = record.ok ? 0 : 1;
-    if (common.json)
-        std::cout << summary.toJson (exitCode, wallSeconds) << std::endl;
-    return exitCode;
+        summary.add (record);
+        return record.ok;
+        });
 }
 } // namespace trisep
