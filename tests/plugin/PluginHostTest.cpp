@@ -2,6 +2,7 @@
 // what a host sees: identity, parameters, latency, processed audio, saved state and layouts.
 
 #include "TrisepVersion.h"
+#include "support/Signals.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -10,10 +11,11 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <random>
 
 namespace
 {
+using trisep::test::noise;
+
 class JuceEnvironment : public ::testing::Environment
 {
 public:
@@ -99,16 +101,6 @@ juce::AudioProcessorParameter* findParam (juce::AudioPluginInstance& p, const ju
         if (param->getName (100) == name)
             return param;
     return nullptr;
-}
-
-std::vector<float> whiteNoise (int n, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
-    std::vector<float> x ((size_t)n);
-    for (auto& v : x)
-        v = dist (rng);
-    return x;
 }
 
 // Runs the same signal through both channels in 512-sample blocks; returns channel 0's output.
@@ -220,7 +212,7 @@ TEST_P (PluginHost, ProcessesWithTheLatencyAndTheOutputGain)
     const double fs = 44100.0;
     const int latency = 15104;
     const int n = latency + 16384;
-    const auto input = whiteNoise (n, 5);
+    const auto input = noise (n, 0.5f, 5);
 
     auto plain = host.load (fs, 512);
     auto louder = host.load (fs, 512);
@@ -274,7 +266,7 @@ TEST_P (PluginHost, BypassGivesTheInputDelayedByTheLatency)
     settle (*instance);
     instance->prepareToPlay (44100.0, 512);
     const int latency = 15104;
-    const auto input = whiteNoise (latency + 4096, 6);
+    const auto input = noise (latency + 4096, 0.5f, 6);
     const auto out = process (*instance, input);
     float worst = 0.0f;
     for (size_t i = 0; i < input.size(); ++i)
@@ -348,7 +340,7 @@ TEST (PluginHostVST3, AcceptsMonoAndStereoOnly)
     instance->getBypassParameter()->setValueNotifyingHost (1.0f);
     settle (*instance);
     instance->prepareToPlay (44100.0, 512);
-    const auto input = whiteNoise (15104 + 1024, 8);
+    const auto input = noise (15104 + 1024, 0.5f, 8);
     const auto out = process (*instance, input, 1);
     EXPECT_NEAR (out[15104 + 100], input[100], 1e-6f);
 }

@@ -36,7 +36,7 @@ std::uint64_t hashBits (std::uint64_t h, const std::vector<float>& x)
 std::uint64_t separatorHash (double fs)
 {
     std::vector<float> x = musicLike ((size_t)(4.0 * fs), fs, 5);
-    const std::vector<float> loud = whiteNoise ((size_t)(0.5 * fs), 8.0f, 6);
+    const std::vector<float> loud = noise ((size_t)(0.5 * fs), 8.0f, 6);
     x.insert (x.end(), loud.begin(), loud.end());
     x.insert (x.end(), (size_t)fs, 0.0f);
 
