@@ -2,6 +2,7 @@
 // what a host sees: identity, parameters, latency, processed audio, saved state and layouts.
 
 #include "TrisepVersion.h"
+#include "support/BusLayouts.h"
 #include "support/Signals.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -307,35 +308,16 @@ TEST_P (PluginHost, StateMovesBetweenInstances)
 TEST (PluginHostVST3, AcceptsMonoAndStereoOnly)
 {
     using Set = juce::AudioChannelSet;
-    struct Case
-    {
-        Set in, out;
-        bool accepted;
-    };
-    const Case cases[] = {
-        {Set::mono(), Set::mono(), true},
-        {Set::stereo(), Set::stereo(), true},
-        {Set::mono(), Set::stereo(), false},
-        {Set::stereo(), Set::mono(), false},
-        {Set::create5point1(), Set::create5point1(), false},
-    };
     Host host (Format::vst3);
     auto instance = host.load (44100.0, 512);
     ASSERT_NE (instance, nullptr);
-    for (const auto& c : cases)
-    {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (c.in);
-        layout.outputBuses.add (c.out);
-        EXPECT_EQ (instance->checkBusesLayoutSupported (layout), c.accepted)
+    for (const auto& c : trisep::test::monoOrStereoLayoutCases())
+        EXPECT_EQ (instance->checkBusesLayoutSupported (trisep::test::busesLayout (c.in, c.out)),
+                   c.accepted)
             << c.in.getDescription() << " -> " << c.out.getDescription();
-    }
 
     // Mono really runs: the processed mono signal comes out with the latency.
-    juce::AudioProcessor::BusesLayout mono;
-    mono.inputBuses.add (Set::mono());
-    mono.outputBuses.add (Set::mono());
-    ASSERT_TRUE (instance->setBusesLayout (mono));
+    ASSERT_TRUE (instance->setBusesLayout (trisep::test::busesLayout (Set::mono(), Set::mono())));
     instance->prepareToPlay (44100.0, 512);
     instance->getBypassParameter()->setValueNotifyingHost (1.0f);
     settle (*instance);
