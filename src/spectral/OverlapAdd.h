@@ -8,7 +8,9 @@
 
 namespace trisep
 {
-/** Single-output short-time analysis: frames of N samples every N/4, Hann-windowed, transformed
+/** Despite its name it adds nothing back together: it only analyses.
+
+    Single-output short-time analysis: frames of N samples every N/4, Hann-windowed, transformed
     and scaled, handed to the frame processors in the order they were added. It only analyses;
     it produces no output samples.
 
