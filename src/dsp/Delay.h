@@ -13,7 +13,6 @@ class Delay
 public:
     /** Creates a line of delaySamples (raised to at least 1), filled with zeros. */
     explicit Delay (float delaySamples);
-    virtual ~Delay() = default;
 
     /** Changes the delay keeping the contents: growing repeats the newest sample, shrinking
         skips the newest samples. Allocates when growing. */

@@ -29,7 +29,7 @@ class TrisepProcessor
 public:
     /** Gains 1, nothing muted; `reset` must precede `process`. */
     TrisepProcessor();
-    virtual ~TrisepProcessor();
+    ~TrisepProcessor();
 
     /** Builds or rebuilds everything for sampleRate (Hz, clamped into [minSampleRateHz, maxSampleRateHz];
         NaN counts as the lowest). Clears all audio held from before. The gains jump to their stored

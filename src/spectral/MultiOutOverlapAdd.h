@@ -29,7 +29,6 @@ public:
 
     /** bufferSize: frame length N, a power of two of at least 4. */
     explicit MultiOutOverlapAdd (int bufferSize);
-    virtual ~MultiOutOverlapAdd() = default;
 
     /** Appends a frame processor; the caller keeps ownership. Allocates. */
     void addProcessor (MultiOutOverlapAddProcessor* processor);

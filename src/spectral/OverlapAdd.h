@@ -22,7 +22,6 @@ class OverlapAdd
 public:
     /** bufferSize: frame length N, a power of two of at least 4. */
     explicit OverlapAdd (int bufferSize);
-    virtual ~OverlapAdd() = default;
 
     /** Appends a frame processor; the caller keeps ownership. Allocates. */
     void addProcessor (OverlapAddProcessor* processor);
