@@ -506,16 +506,16 @@ TEST (ProcessorChain, SpectraComeFromChannelZeroAndAreTakenOnce)
     const Signal input{std::vector<float> ((size_t)n), sine (n, 1000.0, fs, 0.9f)};
     VTTrisepAudioProcessor p;
     p.prepareToPlay (fs, 512);
-    std::vector<float> noiseSpec, sinesSpec, outSpec;
-    EXPECT_FALSE (p.getSpectra (noiseSpec, sinesSpec, outSpec));
+    std::vector<float> noiseSpectrum, sinesSpectrum, outSpectrum;
+    EXPECT_FALSE (p.getSpectra (noiseSpectrum, sinesSpectrum, outSpectrum));
 
     run (p, input, {512});
-    ASSERT_TRUE (p.getSpectra (noiseSpec, sinesSpec, outSpec));
-    ASSERT_EQ (outSpec.size(), 1025u);
-    EXPECT_EQ (noiseSpec.size(), 1025u);
-    EXPECT_EQ (sinesSpec.size(), 1025u);
+    ASSERT_TRUE (p.getSpectra (noiseSpectrum, sinesSpectrum, outSpectrum));
+    ASSERT_EQ (outSpectrum.size(), 1025u);
+    EXPECT_EQ (noiseSpectrum.size(), 1025u);
+    EXPECT_EQ (sinesSpectrum.size(), 1025u);
     // The loud right channel shows nowhere: the display follows channel 0, which is silent.
-    for (size_t k = 0; k < outSpec.size(); ++k)
-        ASSERT_EQ (outSpec[k], 0.0f) << k;
-    EXPECT_FALSE (p.getSpectra (noiseSpec, sinesSpec, outSpec));
+    for (size_t k = 0; k < outSpectrum.size(); ++k)
+        ASSERT_EQ (outSpectrum[k], 0.0f) << k;
+    EXPECT_FALSE (p.getSpectra (noiseSpectrum, sinesSpectrum, outSpectrum));
 }
