@@ -63,6 +63,15 @@ std::uint64_t separatorHash (double fs)
 
 // The separator's output for a fixed input, pinned bit for bit to what the code gave when speed
 // work began: faster magnitudes, medians, masks and copies must not change a single sample.
+//
+// When this fails, the separator's output changed. Do not re-pin to make it pass. Re-pin only
+// when the change is meant to alter the output (a corrected algorithm, new constants, a
+// different rounding that was decided on), and only after the separator's other tests pass and
+// the new output has been checked by ear or against a reference. Then copy the value the failure
+// prints ("fs 44100: 0x...") into `expected` for every sample rate, and say in the commit
+// message why the output changed. A refactoring, a speed-up or a compiler flag must never need a
+// re-pin: if one does, it changed the arithmetic (operation order, fused multiply-adds, fast
+// math) and should be fixed instead.
 TEST (SeparatorOutputPin, BitIdenticalToPinnedOutput)
 {
     struct Case
