@@ -13,7 +13,7 @@ struct VTTrisepAudioProcessorEditor::KnobSetup
 {
     const char* parameterID;
     const char* suffix;
-    int sizeMode;
+    KnobSize size;
     double displayInterval;
     double skewPower;
     const char* tooltip;
@@ -22,8 +22,8 @@ struct VTTrisepAudioProcessorEditor::KnobSetup
 
 namespace
 {
-constexpr int large = 1;
-constexpr int small = 2;
+constexpr auto large = KnobSize::large;
+constexpr auto small = KnobSize::small;
 
 
 // Value-text steps, skews, tooltips and bounds of the six knobs. Ranges and reset values are the
@@ -164,7 +164,7 @@ VTTrisepAudioProcessorEditor::~VTTrisepAudioProcessorEditor()
 
 void VTTrisepAudioProcessorEditor::setUpKnob (Knob& knob, const KnobSetup& setup)
 {
-    knob.slider = std::make_unique<RotarySliderWithValue> (setup.suffix, setup.sizeMode);
+    knob.slider = std::make_unique<RotarySliderWithValue> (setup.suffix, setup.size);
     auto& s = *knob.slider;
     // The value text is written before the attachment replaces the range with the parameter's.
     // Stepping in the text's own interval until then keeps a 0 dB default exactly 0: snapped to
