@@ -128,7 +128,8 @@ int PlotCommand::run (const CommandLineOptions& options)
 
     const auto picture = cwd.getChildFile (common.output);
     return CommandRun::run ("plot", common,
-                            [&] (ProgressReporter& progress, RunSummary& summary)
-                            { return plotFiles (inputs, picture, common, progress, summary, true); });
+                            [&] (ProgressReporter& progress, RunSummary& summary) {
+                                return plotFiles (inputs, picture, common, progress, summary, true);
+                            });
 }
 } // namespace trisep

@@ -7,7 +7,6 @@
 #include "cli/ProgressReporter.h"
 #include "cli/RunSummary.h"
 
-
 namespace trisep
 {
 int RenderCommand::run (const CommandLineOptions& options)
@@ -20,11 +19,12 @@ int RenderCommand::run (const CommandLineOptions& options)
 
     if (hasExtension && !extensionFormat.has_value())
         return CommandRun::usageError ("-o " + outputPath +
-                      ": cannot tell the format from the extension "
-                      "(use .wav, .flac, .aif or .aiff)");
+                                       ": cannot tell the format from the extension "
+                                       "(use .wav, .flac, .aif or .aiff)");
     if (common.format.has_value() && extensionFormat.has_value() &&
         *common.format != *extensionFormat)
-        return CommandRun::usageError ("-o " + outputPath + ": the extension does not match --format");
+        return CommandRun::usageError ("-o " + outputPath +
+                                       ": the extension does not match --format");
 
     const auto resolved = CommandRun::resolveFormat (
         common.format.has_value() ? common.format : extensionFormat, common.encoding);
@@ -40,79 +40,80 @@ int RenderCommand::run (const CommandLineOptions& options)
         "render", common,
         [&] (ProgressReporter& progress, RunSummary& summary)
         {
-        FileRecord record;
-        record.input = input.getFullPathName();
-        auto failWith = [&] (const juce::String& error)
-        {
-            record.error = error;
-            progress.message ("trisep: error: " + error);
-        };
-
-        const AudioFileLoader loader;
-        AudioFileInfo info;
-        juce::AudioBuffer<float> audio;
-        juce::String error;
-        SafeOutputFile output (target, common.force);
-
-        if (!loader.probe (input, info, error))
-        {
-            failWith (error);
-        }
-        else if (info.numChannels > 2)
-        {
-            failWith (input.getFullPathName() + ": render takes mono or stereo files (the " +
-                      "plug-in's layouts), this one has " + juce::String (info.numChannels) +
-                      " channels");
-        }
-        else if (!output.open (error) || !loader.load (input, audio, info, error))
-        {
-            failWith (error);
-        }
-        else
-        {
-            record.sampleRate = info.sampleRate;
-            record.numChannels = info.numChannels;
-            record.numSamples = info.numSamples;
-            record.nonFiniteSamples = AudioFileLoader::replaceNonFinite (audio);
-            if (record.nonFiniteSamples > 0)
-                progress.message ("trisep: warning: " + input.getFullPathName() + ": " +
-                                  juce::String (record.nonFiniteSamples) +
-                                  " non-finite samples (NaN or infinity) processed as 0");
-
-            const double start = progress.getElapsedSeconds();
-            juce::AudioBuffer<float> rendered;
-            int latency = 0;
-            progress.addExpectedWork (info.numSamples);
-            const double secondsPerSample = 1.0 / info.sampleRate;
-            if (!PluginRenderer::render (
-                    audio, info.sampleRate, options.render, rendered, latency, error,
-                    [&] (int n) { progress.addDoneWork (n, n * secondsPerSample); }))
+            FileRecord record;
+            record.input = input.getFullPathName();
+            auto failWith = [&] (const juce::String& error)
             {
-                failWith (input.getFullPathName() + ": " + error);
+                record.error = error;
+                progress.message ("trisep: error: " + error);
+            };
+
+            const AudioFileLoader loader;
+            AudioFileInfo info;
+            juce::AudioBuffer<float> audio;
+            juce::String error;
+            SafeOutputFile output (target, common.force);
+
+            if (!loader.probe (input, info, error))
+            {
+                failWith (error);
             }
-            else if (!AudioFileSaver::save (output, rendered, info.sampleRate, format,
-                                            record.clippedSamples, error))
+            else if (info.numChannels > 2)
+            {
+                failWith (input.getFullPathName() + ": render takes mono or stereo files (the " +
+                          "plug-in's layouts), this one has " + juce::String (info.numChannels) +
+                          " channels");
+            }
+            else if (!output.open (error) || !loader.load (input, audio, info, error))
             {
                 failWith (error);
             }
             else
             {
-                record.ok = true;
-                record.latencySamples = latency;
-                record.outputs.add (target.getFullPathName());
-                record.processingSeconds = progress.getElapsedSeconds() - start;
-                if (record.clippedSamples > 0)
-                    progress.message ("trisep: warning: " + target.getFullPathName() + ": " +
-                                      juce::String (record.clippedSamples) +
-                                      " samples beyond full scale were clipped");
-                const double duration = (double)info.numSamples / info.sampleRate;
-                progress.fileDone ("render: " + input.getFullPathName() + " -> " +
-                                   target.getFullPathName() + " (" + juce::String (duration, 2) +
-                                   " s, " + juce::String (record.processingSeconds, 2) + " s)");
+                record.sampleRate = info.sampleRate;
+                record.numChannels = info.numChannels;
+                record.numSamples = info.numSamples;
+                record.nonFiniteSamples = AudioFileLoader::replaceNonFinite (audio);
+                if (record.nonFiniteSamples > 0)
+                    progress.message ("trisep: warning: " + input.getFullPathName() + ": " +
+                                      juce::String (record.nonFiniteSamples) +
+                                      " non-finite samples (NaN or infinity) processed as 0");
+
+                const double start = progress.getElapsedSeconds();
+                juce::AudioBuffer<float> rendered;
+                int latency = 0;
+                progress.addExpectedWork (info.numSamples);
+                const double secondsPerSample = 1.0 / info.sampleRate;
+                if (!PluginRenderer::render (
+                        audio, info.sampleRate, options.render, rendered, latency, error,
+                        [&] (int n) { progress.addDoneWork (n, n * secondsPerSample); }))
+                {
+                    failWith (input.getFullPathName() + ": " + error);
+                }
+                else if (!AudioFileSaver::save (output, rendered, info.sampleRate, format,
+                                                record.clippedSamples, error))
+                {
+                    failWith (error);
+                }
+                else
+                {
+                    record.ok = true;
+                    record.latencySamples = latency;
+                    record.outputs.add (target.getFullPathName());
+                    record.processingSeconds = progress.getElapsedSeconds() - start;
+                    if (record.clippedSamples > 0)
+                        progress.message ("trisep: warning: " + target.getFullPathName() + ": " +
+                                          juce::String (record.clippedSamples) +
+                                          " samples beyond full scale were clipped");
+                    const double duration = (double)info.numSamples / info.sampleRate;
+                    progress.fileDone ("render: " + input.getFullPathName() + " -> " +
+                                       target.getFullPathName() + " (" +
+                                       juce::String (duration, 2) + " s, " +
+                                       juce::String (record.processingSeconds, 2) + " s)");
+                }
             }
-        }
-        summary.add (record);
-        return record.ok;
+            summary.add (record);
+            return record.ok;
         });
 }
 } // namespace trisep

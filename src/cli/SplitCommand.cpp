@@ -263,8 +263,9 @@ int SplitCommand::run (const CommandLineOptions& options)
     if (!CommandRun::createFolder (folder))
         return 1;
 
-    return CommandRun::run ("split", common,
-                            [&] (ProgressReporter& progress, RunSummary& summary)
-                            { return splitFiles (inputs, folder, *format, common, progress, summary); });
+    return CommandRun::run (
+        "split", common,
+        [&] (ProgressReporter& progress, RunSummary& summary)
+        { return splitFiles (inputs, folder, *format, common, progress, summary); });
 }
 } // namespace trisep

@@ -25,19 +25,12 @@ namespace
 constexpr auto large = KnobSize::large;
 constexpr auto small = KnobSize::small;
 
-
 // Value-text steps, skews, tooltips and bounds of the six knobs. Ranges and reset values are the
 // parameters' own (floatParameterSpecs).
 const std::array<VTTrisepAudioProcessorEditor::KnobSetup, 6>& knobSetups()
 {
     static const std::array<VTTrisepAudioProcessorEditor::KnobSetup, 6> setups{{
-        {"sinesMix",
-         "dB",
-         large,
-         0.1,
-         1.0,
-         "Sines - Mix sines",
-         {48, 230, 72, 117}},
+        {"sinesMix", "dB", large, 0.1, 1.0, "Sines - Mix sines", {48, 230, 72, 117}},
         {"transientsMix",
          "dB",
          large,
@@ -45,20 +38,8 @@ const std::array<VTTrisepAudioProcessorEditor::KnobSetup, 6>& knobSetups()
          1.0,
          "Transients - Mix transients",
          {196, 230, 72, 117}},
-        {"noiseMix",
-         "dB",
-         large,
-         0.1,
-         1.0,
-         "Noise - Mix noise",
-         {342, 230, 72, 117}},
-        {"outGain",
-         "dB",
-         small,
-         0.1,
-         1.0,
-         "Out Gain - Output gain",
-         {342, 406, 72, 81}},
+        {"noiseMix", "dB", large, 0.1, 1.0, "Noise - Mix noise", {342, 230, 72, 117}},
+        {"outGain", "dB", small, 0.1, 1.0, "Out Gain - Output gain", {342, 406, 72, 81}},
         {"wetFreq",
          "Hz",
          small,
@@ -73,7 +54,7 @@ const std::array<VTTrisepAudioProcessorEditor::KnobSetup, 6>& knobSetups()
          1.0,
          "Wet Gain - Gain applied to wet signal",
          {196, 406, 72, 81}},
-}};
+    }};
     return setups;
 }
 

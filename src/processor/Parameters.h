@@ -34,7 +34,8 @@ inline constexpr int parameterVersionHint = 701;
 inline constexpr float minWetFreqHz = 20.0f;
 
 /** Name, range and default of one of the six continuous parameters. This table is the one
-    source of them: the parameter layout, the editor's knobs and the command-line options read it. */
+    source of them: the parameter layout, the editor's knobs and the command-line options read it.
+ */
 struct FloatParameterSpec
 {
     const char* id;

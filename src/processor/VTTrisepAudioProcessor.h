@@ -42,8 +42,8 @@ public:
 
     /** Builds (first call, or a new input channel count) or re-initialises the signal path for
         sampleRate, clears its delay lines and reports the latency. A sample rate that is not
-        finite or lies outside [minSampleRateHz, maxSampleRateHz] is ignored and the processor outputs
-        silence until a valid call. The block size is only a hint: any block length works. */
+        finite or lies outside [minSampleRateHz, maxSampleRateHz] is ignored and the processor
+       outputs silence until a valid call. The block size is only a hint: any block length works. */
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     /** Keeps everything: the next prepareToPlay re-initialises. */
     void releaseResources() override {}

@@ -23,7 +23,6 @@ namespace trisep
 class TrisepAlgo
 {
 public:
-
     /** Sizes everything for frames of numBins bins, a time median of timeLength frames (even,
         at least 2) and a frequency median of freqLength bins (at least 1), then resets.
         Allocates. */

@@ -60,7 +60,7 @@ void TrisepProcessor::reset (double sampleRate)
 {
     // A rate that no host uses (0, negative, NaN) would give frame sizes of 0; clamping keeps
     // every real rate as it is and gives anything else a defined, working setup.
-    if (! (sampleRate >= minSampleRateHz))
+    if (!(sampleRate >= minSampleRateHz))
         sampleRate = minSampleRateHz;
     else if (sampleRate > maxSampleRateHz)
         sampleRate = maxSampleRateHz;

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "separation/TrisepProcessorStep0.h"
-#include "separation/TrisepProcessorStep1.h"
 #include "dsp/Delay.h"
 #include "dsp/ParamSmoother.h"
 #include "dsp/SampleRates.h"
+#include "separation/TrisepProcessorStep0.h"
+#include "separation/TrisepProcessorStep1.h"
 #include "spectral/MultiOutOverlapAdd.h"
 
 #include <memory>
@@ -31,9 +31,9 @@ public:
     TrisepProcessor();
     ~TrisepProcessor();
 
-    /** Builds or rebuilds everything for sampleRate (Hz, clamped into [minSampleRateHz, maxSampleRateHz];
-        NaN counts as the lowest). Clears all audio held from before. The gains jump to their stored
-        values. Allocates. */
+    /** Builds or rebuilds everything for sampleRate (Hz, clamped into [minSampleRateHz,
+       maxSampleRateHz]; NaN counts as the lowest). Clears all audio held from before. The gains
+       jump to their stored values. Allocates. */
     void reset (double sampleRate);
 
     /** Sizes the component copies for blocks of up to numSamples. Allocates. */

@@ -13,7 +13,6 @@ namespace trisep
 template <typename T> class CircularBuffer
 {
 public:
-
     /** Resizes the ring to size zeroed cells and rewinds both positions. Allocates. */
     void setSize (int size)
     {

@@ -1,11 +1,11 @@
 #include "BinaryData.h"
+#include "TestHelpers.h"
 #include "editor/BitmapCheckBox.h"
 #include "editor/BitmapCheckBoxAttachment.h"
 #include "editor/CustomLookAndFeel.h"
 #include "editor/FontRegistry.h"
 #include "editor/HelpButton.h"
 #include "editor/PlugNameComponent.h"
-#include "TestHelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
+#include "TestHelpers.h"
 #include "editor/CustomRotarySlider.h"
 #include "editor/RotarySliderWithValue.h"
-#include "TestHelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -108,7 +108,8 @@ TEST (Parameters, OnlyMatchingMonoOrStereoLayouts)
     for (const auto& c : cases)
     {
         SCOPED_TRACE ((c.in.getDescription() + " -> " + c.out.getDescription()).toStdString());
-        EXPECT_EQ (p.checkBusesLayoutSupported (trisep::test::busesLayout (c.in, c.out)), c.accepted);
+        EXPECT_EQ (p.checkBusesLayoutSupported (trisep::test::busesLayout (c.in, c.out)),
+                   c.accepted);
     }
 }
 

@@ -1,7 +1,7 @@
-#include "filters/CrossoverSplitterNBands.h"
 #include "dsp/Delay.h"
 #include "dsp/NumericHelpers.h"
 #include "dsp/ParamSmoother.h"
+#include "filters/CrossoverSplitterNBands.h"
 #include "processor/VTTrisepAudioProcessor.h"
 #include "separation/TrisepProcessor.h"
 
@@ -422,7 +422,8 @@ TEST (ProcessorChain, NonFiniteParameterValuesKeepTheLastFiniteOne)
     // previous value, and the output must stay finite.
     const int n = latency44k + 8192;
     const auto x = add (sine (n, 10.0, fs, 0.3f), sine (n, 900.0, fs, 0.3f));
-    for (const char* id : {"sinesMix", "transientsMix", "noiseMix", "outGain", "wetFreq", "wetGain"})
+    for (const char* id :
+         {"sinesMix", "transientsMix", "noiseMix", "outGain", "wetFreq", "wetGain"})
     {
         VTTrisepAudioProcessor a, b;
         makeMono (a);

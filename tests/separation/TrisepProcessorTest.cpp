@@ -343,7 +343,7 @@ TEST (TrisepProcessor, ImpossibleSampleRatesAreClamped)
     reference.reset (8000.0);
     const auto x = musicLike (30000, 8000.0, 12);
     const auto expected = process (reference, x, blockPattern ("512", x.size()));
-    for (double fs : { 0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(), 100.0 })
+    for (double fs : {0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(), 100.0})
     {
         low.reset (fs);
         EXPECT_EQ (low.getLatency(), reference.getLatency()) << fs;
@@ -363,7 +363,7 @@ TEST (TrisepProcessor, StepPassesMismatchedFramesThroughWhole)
     TrisepProcessorStep1 step (512, 44100.0f);
     trisep::Spectrum in (129);
     for (size_t k = 0; k < in.size(); ++k)
-        in[k] = { (float)k, -(float)k };
+        in[k] = {(float)k, -(float)k};
     std::vector<trisep::Spectrum> outs (2, in);
     step.processSpectrum (in, outs);
     EXPECT_EQ (outs[0], in);
