@@ -1,4 +1,4 @@
-#include "processor/NumericHelpers.h"
+#include "dsp/NumericHelpers.h"
 #include "separation/MedianBank.h"
 #include "separation/TrisepProcessor.h"
 #include "separation/TrisepProcessorStep0.h"

@@ -225,10 +225,8 @@ private:
         std::vector<float> noise, sines, out;
         if (!processor.getSpectra (noise, sines, out))
             return;
-        const size_t maxBins = (size_t)VTTrisepAudioProcessor::analysisFrameSize (
-                                   VTTrisepAudioProcessor::maxSampleRate) /
-                                   2 +
-                               1;
+        const size_t maxBins =
+            (size_t)VTTrisepAudioProcessor::analysisFrameSize (trisep::maxSampleRateHz) / 2 + 1;
         for (const auto* spectrum : {&noise, &sines, &out})
         {
             if (spectrum->size() > maxBins)

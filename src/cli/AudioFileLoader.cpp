@@ -1,4 +1,4 @@
-#include "AudioFileLoader.h"
+#include "cli/AudioFileLoader.h"
 
 #include <cmath>
 #include <limits>
@@ -83,10 +83,10 @@ AudioFileLoader::open (const juce::File& file, AudioFileInfo& info, juce::String
     info.numSamples = reader->lengthInSamples;
     info.formatName = reader->getFormatName();
 
-    if (!(info.sampleRate >= minSampleRate && info.sampleRate <= maxSampleRate))
+    if (!(info.sampleRate >= minSampleRateHz && info.sampleRate <= maxSampleRateHz))
     {
         error = name + ": unsupported sample rate " + juce::String (info.sampleRate) + " Hz (" +
-                juce::String (minSampleRate) + " to " + juce::String (maxSampleRate) +
+                juce::String (minSampleRateHz) + " to " + juce::String (maxSampleRateHz) +
                 " Hz are supported)";
         return {};
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/SampleRates.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 namespace trisep
@@ -22,10 +24,6 @@ struct AudioFileInfo
 class AudioFileLoader
 {
 public:
-    /** Lowest and highest sample rate accepted, in Hz. */
-    static constexpr double minSampleRate = 8000.0;
-    static constexpr double maxSampleRate = 384000.0;
-
     /** Registers JUCE's basic formats. */
     AudioFileLoader();
 

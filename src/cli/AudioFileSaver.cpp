@@ -1,4 +1,4 @@
-#include "AudioFileSaver.h"
+#include "cli/AudioFileSaver.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "OutputFormat.h"
-#include "SafeOutputFile.h"
+#include "cli/OutputFormat.h"
+#include "cli/SafeOutputFile.h"
 
 namespace trisep
 {

@@ -1,10 +1,15 @@
-#include "CommandLine.h"
+#include "cli/CommandLine.h"
 
-#include "ParallelRunner.h"
+#include "TrisepVersion.h"
+#include "cli/ParallelRunner.h"
+#include "processor/Parameters.h"
 
 #include <CLI/CLI.hpp>
 
+#include <cmath>
+#include <cstdlib>
 #include <iostream>
+#include <sstream>
 
 namespace trisep
 {
@@ -37,42 +42,59 @@ void addCommonOptions (CLI::App& command, CommandLineOptions& options, RawCommon
     command.add_flag ("--json", c.json, "Print a JSON summary on stdout");
 }
 
-/** A number within [low, high]; unlike CLI::Range it also refuses NaN. */
+/** A number within [low, high]. CLI::Range alone lets NaN through: every comparison with it is
+    false. */
 CLI::Validator boundedNumber (double low, double high)
 {
-    return CLI::Validator (
-        [low, high] (std::string& text) -> std::string
+    const CLI::Validator notNaN (
+        [] (std::string& text) -> std::string
         {
-            double value = 0.0;
-            if (!CLI::detail::lexical_cast (text, value))
-                return "'" + text + "' is not a number";
-            if (!(value >= low && value <= high))
-                return "value " + text + " not in range [" + CLI::detail::to_string (low) + " - " +
-                       CLI::detail::to_string (high) + "]";
+            if (std::isnan (std::strtod (text.c_str(), nullptr)))
+                return "value " + text + " is not a number";
             return {};
         },
-        "NUMBER in [" + CLI::detail::to_string (low) + " - " + CLI::detail::to_string (high) + "]");
+        "");
+    auto bounded = CLI::Range (low, high) & notNaN;
+    std::ostringstream description;
+    description << "NUMBER in [" << low << " - " << high << "]";
+    bounded.description (description.str());
+    return bounded;
+}
+
+/** "what, unit (low to high)", the range read from the parameter the option sets. */
+std::string rangeHelp (const std::string& what, const FloatParameterSpec& parameter)
+{
+    std::ostringstream text;
+    text << what << " (" << parameter.minValue << " to " << parameter.maxValue << ")";
+    return text.str();
+}
+
+/** An option that sets the continuous parameter id, with that parameter's range. */
+void addParameterOption (CLI::App& command, const std::string& name, float& value, const char* id,
+                         const std::string& what)
+{
+    const auto& parameter = floatParameterSpec (id);
+    command.add_option (name, value, rangeHelp (what, parameter))
+        ->check (boundedNumber (parameter.minValue, parameter.maxValue));
 }
 
 void addRenderOptions (CLI::App& command, RenderOptions& r)
 {
-    const auto gainRange = boundedNumber (-12.0, 12.0);
     const auto components = CLI::IsMember ({"sines", "transients", "noise"});
-    command.add_option ("--sines", r.sinesDb, "Sines gain, dB (-12 to 12)")->check (gainRange);
-    command.add_option ("--transients", r.transientsDb, "Transients gain, dB (-12 to 12)")
-        ->check (gainRange);
-    command.add_option ("--noise", r.noiseDb, "Noise gain, dB (-12 to 12)")->check (gainRange);
+    addParameterOption (command, "--sines", r.sinesDb, ParamIds::sinesMix, "Sines gain, dB");
+    addParameterOption (command, "--transients", r.transientsDb, ParamIds::transientsMix,
+                        "Transients gain, dB");
+    addParameterOption (command, "--noise", r.noiseDb, ParamIds::noiseMix, "Noise gain, dB");
     command.add_option ("--mute", r.mute, "Components to mute, e.g. sines,noise")
         ->delimiter (',')
         ->check (components);
     command.add_option ("--solo", r.solo, "Components to solo, e.g. transients")
         ->delimiter (',')
         ->check (components);
-    command.add_option ("--wet-freq", r.wetFreqHz, "Wet limit frequency, Hz (20 to 20000)")
-        ->check (boundedNumber (20.0, 20000.0));
-    command.add_option ("--wet-gain", r.wetGainDb, "Wet gain, dB (-12 to 12)")->check (gainRange);
-    command.add_option ("--out-gain", r.outGainDb, "Output gain, dB (-12 to 12)")
-        ->check (gainRange);
+    addParameterOption (command, "--wet-freq", r.wetFreqHz, ParamIds::wetFreq,
+                        "Wet limit frequency, Hz");
+    addParameterOption (command, "--wet-gain", r.wetGainDb, ParamIds::wetGain, "Wet gain, dB");
+    addParameterOption (command, "--out-gain", r.outGainDb, ParamIds::outGain, "Output gain, dB");
     command.add_flag ("--bypass", r.bypass, "Render the plug-in bypassed");
     command.add_option ("--block-size", r.blockSize, "Samples per processing block")
         ->check (CLI::Range (1, 65536))
@@ -87,7 +109,7 @@ int CommandLine::parse (int argc, const char* const* argv, CommandLineOptions& o
     CLI::App app ("Splits audio files into sines, transients and noise, and renders them "
                   "through the VT_Trisep plug-in.",
                   "trisep");
-    app.set_version_flag ("--version", std::string ("trisep ") + TRISEP_VERSION_STRING);
+    app.set_version_flag ("--version", std::string ("trisep ") + versionString);
     app.require_subcommand (1);
 
     RawCommon raw;

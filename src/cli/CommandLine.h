@@ -1,6 +1,7 @@
 #pragma once
 
-#include "OutputFormat.h"
+#include "cli/OutputFormat.h"
+#include "processor/Parameters.h"
 
 #include <optional>
 #include <string>
@@ -32,12 +33,12 @@ struct CommonOptions
 /** The plug-in's parameter values for `render`, in the plug-in's units. */
 struct RenderOptions
 {
-    float sinesDb = 0.0f;
-    float transientsDb = 0.0f;
-    float noiseDb = 0.0f;
-    float outGainDb = 0.0f;
-    float wetFreqHz = 20.0f;
-    float wetGainDb = 0.0f;
+    float sinesDb = floatParameterSpec (ParamIds::sinesMix).defaultValue;
+    float transientsDb = floatParameterSpec (ParamIds::transientsMix).defaultValue;
+    float noiseDb = floatParameterSpec (ParamIds::noiseMix).defaultValue;
+    float outGainDb = floatParameterSpec (ParamIds::outGain).defaultValue;
+    float wetFreqHz = floatParameterSpec (ParamIds::wetFreq).defaultValue;
+    float wetGainDb = floatParameterSpec (ParamIds::wetGain).defaultValue;
     std::vector<std::string> mute; // component names: sines, transients, noise
     std::vector<std::string> solo;
     bool bypass = false;

@@ -1,11 +1,12 @@
-#include "DemoCommand.h"
+#include "cli/DemoCommand.h"
 
-#include "AudioFileSaver.h"
-#include "DemoSynth.h"
-#include "PlotCommand.h"
-#include "ProgressReporter.h"
-#include "RunSummary.h"
-#include "SplitCommand.h"
+#include "cli/AudioFileSaver.h"
+#include "cli/CommandRun.h"
+#include "cli/DemoSynth.h"
+#include "cli/PlotCommand.h"
+#include "cli/ProgressReporter.h"
+#include "cli/RunSummary.h"
+#include "cli/SplitCommand.h"
 
 #include <iostream>
 #include <utility>
@@ -15,60 +16,44 @@ namespace trisep
 int DemoCommand::run (const CommandLineOptions& options)
 {
     const auto& common = options.common;
-    OutputFormat format;
-    if (const auto reason =
-            OutputFormat::resolve (common.format, common.encoding, FileFormat::wav, format);
-        !reason.empty())
-    {
-        std::cerr << "trisep: error: " << reason << std::endl;
+    const auto resolved = CommandRun::resolveFormat (common.format, common.encoding);
+    if (!resolved.has_value())
         return CommandLine::usageError;
-    }
+    const auto& format = *resolved;
 
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     const auto folder = cwd.getChildFile (common.output.empty() ? "trisep-demo" : common.output);
-    if (const auto result = folder.createDirectory(); result.failed())
-    {
-        std::cerr << "trisep: error: " << folder.getFullPathName()
-                  << ": cannot create the folder: " << result.getErrorMessage() << std::endl;
+    if (!CommandRun::createFolder (folder))
         return 1;
-    }
 
     const auto mixFile = folder.getChildFile ("demo" + format.getExtension());
     const auto picture = folder.getChildFile ("demo.png");
-    RunSummary summary ("demo");
-    double wallSeconds = 0.0;
-    bool ok = false;
-    {
-        ProgressReporter progress (ProgressReporter::detectMode (common.quiet), "demo");
-        SafeOutputFile output (mixFile, common.force);
-        juce::String error;
-        juce::int64 clipped = 0;
-        const auto mix = DemoSynth::synthesise (sampleRate, lengthSeconds);
-        ok = output.open (error) &&
-             AudioFileSaver::save (output, mix, sampleRate, format, clipped, error);
-        if (!ok)
+    const int exitCode = CommandRun::run (
+        "demo", common,
+        [&] (ProgressReporter& progress, RunSummary& summary)
         {
-            progress.message ("trisep: error: " + error);
-        }
-        else
-        {
+            SafeOutputFile output (mixFile, common.force);
+            juce::String error;
+            juce::int64 clipped = 0;
+            const auto mix = DemoSynth::synthesise (sampleRate, lengthSeconds);
+            if (!output.open (error) ||
+                !AudioFileSaver::save (output, mix, sampleRate, format, clipped, error))
+            {
+                progress.message ("trisep: error: " + error);
+                return false;
+            }
             summary.addWritten (mixFile.getFullPathName());
             progress.fileDone ("demo: " + mixFile.getFullPathName() + " (" +
                                juce::String (lengthSeconds, 1) + " s synthesised)");
-            ok = SplitCommand::splitFiles ({mixFile}, folder, format, common, progress, summary);
+            const bool split =
+                SplitCommand::splitFiles ({mixFile}, folder, format, common, progress, summary);
             juce::Array<juce::File> plotted{mixFile};
             plotted.addArray (SplitCommand::getStemFiles (mixFile, folder, format.getExtension()));
-            ok = ok && PlotCommand::plotFiles (plotted, picture, common, progress, summary, false);
-        }
-        wallSeconds = progress.getElapsedSeconds();
-    }
+            return split &&
+                   PlotCommand::plotFiles (plotted, picture, common, progress, summary, false);
+        });
 
-    const int exitCode = ok ? 0 : 1;
-    if (common.json)
-    {
-        std::cout << summary.toJson (exitCode, wallSeconds) << std::endl;
-    }
-    else if (ok && !common.quiet)
+    if (exitCode == 0 && !common.json && !common.quiet)
     {
         const auto stems = SplitCommand::getStemFiles (mixFile, folder, format.getExtension());
         const std::pair<juce::File, const char*> listing[] = {

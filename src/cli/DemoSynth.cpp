@@ -1,4 +1,4 @@
-#include "DemoSynth.h"
+#include "cli/DemoSynth.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "ParallelRunner.h"
+#include "cli/ParallelRunner.h"
 
 #include <algorithm>
 #include <atomic>

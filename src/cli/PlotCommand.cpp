@@ -1,11 +1,10 @@
-#include "PlotCommand.h"
+#include "cli/PlotCommand.h"
 
-#include "AudioFileLoader.h"
-#include "ParallelRunner.h"
-#include "SafeOutputFile.h"
-#include "SpectrogramPlot.h"
-
-#include <iostream>
+#include "cli/AudioFileLoader.h"
+#include "cli/CommandRun.h"
+#include "cli/ParallelRunner.h"
+#include "cli/SafeOutputFile.h"
+#include "cli/SpectrogramPlot.h"
 
 namespace trisep
 {
@@ -116,34 +115,21 @@ int PlotCommand::run (const CommandLineOptions& options)
 {
     const auto& common = options.common;
     if (common.format.has_value() || common.encoding.has_value())
-    {
-        std::cerr << "trisep: error: --format and --bits do not apply to plot, which writes PNG"
-                  << std::endl;
-        return CommandLine::usageError;
-    }
+        return CommandRun::usageError (
+            "--format and --bits do not apply to plot, which writes PNG");
     if (!juce::String (common.output).endsWithIgnoreCase (".png"))
-    {
-        std::cerr << "trisep: error: -o " << common.output
-                  << ": plot writes PNG pictures; give a name ending in .png" << std::endl;
-        return CommandLine::usageError;
-    }
+        return CommandRun::usageError ("-o " + juce::String (common.output) +
+                                       ": plot writes PNG pictures; give a name ending in .png");
 
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     juce::Array<juce::File> inputs;
     for (const auto& path : options.inputs)
         inputs.add (cwd.getChildFile (path));
 
-    RunSummary summary ("plot");
-    double wallSeconds = 0.0;
-    bool ok = false;
-    {
-        ProgressReporter progress (ProgressReporter::detectMode (common.quiet), "plot");
-        ok = plotFiles (inputs, cwd.getChildFile (common.output), common, progress, summary, true);
-        wallSeconds = progress.getElapsedSeconds();
-    }
-    const int exitCode = ok ? 0 : 1;
-    if (common.json)
-        std::cout << summary.toJson (exitCode, wallSeconds) << std::endl;
-    return exitCode;
+    const auto picture = cwd.getChildFile (common.output);
+    return CommandRun::run ("plot", common,
+                            [&] (ProgressReporter& progress, RunSummary& summary) {
+                                return plotFiles (inputs, picture, common, progress, summary, true);
+                            });
 }
 } // namespace trisep

@@ -1,4 +1,4 @@
-#include "PluginRenderer.h"
+#include "cli/PluginRenderer.h"
 
 #include "processor/VTTrisepAudioProcessor.h"
 

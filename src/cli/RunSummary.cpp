@@ -1,4 +1,6 @@
-#include "RunSummary.h"
+#include "cli/RunSummary.h"
+
+#include "TrisepVersion.h"
 
 #include <cmath>
 
@@ -102,7 +104,7 @@ juce::String RunSummary::toJson (int exitCode, double wallSeconds) const
 
     auto* root = new juce::DynamicObject();
     root->setProperty ("command", command);
-    root->setProperty ("version", TRISEP_VERSION_STRING);
+    root->setProperty ("version", versionString);
     root->setProperty ("exitCode", exitCode);
     root->setProperty ("files", files);
     root->setProperty ("written", toVar (written));

@@ -1,6 +1,6 @@
-#include "SafeOutputFile.h"
+#include "cli/SafeOutputFile.h"
 
-#include "InterruptCleanup.h"
+#include "cli/InterruptCleanup.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "SpectrogramPlot.h"
+#include "cli/SpectrogramPlot.h"
 
-#include "processor/NumericHelpers.h"
+#include "dsp/NumericHelpers.h"
 
 #include <juce_dsp/juce_dsp.h>
 

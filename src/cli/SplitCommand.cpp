@@ -1,11 +1,11 @@
-#include "SplitCommand.h"
+#include "cli/SplitCommand.h"
 
-#include "AudioFileLoader.h"
-#include "AudioFileSaver.h"
-#include "ParallelRunner.h"
-#include "StemSplitter.h"
+#include "cli/AudioFileLoader.h"
+#include "cli/AudioFileSaver.h"
+#include "cli/CommandRun.h"
+#include "cli/ParallelRunner.h"
+#include "cli/StemSplitter.h"
 
-#include <iostream>
 #include <map>
 #include <mutex>
 
@@ -228,71 +228,44 @@ bool SplitCommand::splitFiles (const juce::Array<juce::File>& inputs, const juce
 int SplitCommand::run (const CommandLineOptions& options)
 {
     const auto& common = options.common;
-    OutputFormat format;
-    if (const auto reason =
-            OutputFormat::resolve (common.format, common.encoding, FileFormat::wav, format);
-        !reason.empty())
-    {
-        std::cerr << "trisep: error: " << reason << std::endl;
+    const auto format = CommandRun::resolveFormat (common.format, common.encoding);
+    if (!format.has_value())
         return CommandLine::usageError;
-    }
 
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     const auto folder = common.output.empty() ? cwd : cwd.getChildFile (common.output);
     if (folder.existsAsFile())
-    {
-        std::cerr << "trisep: error: -o " << common.output << ": is a file, not a folder"
-                  << std::endl;
-        return CommandLine::usageError;
-    }
+        return CommandRun::usageError ("-o " + juce::String (common.output) +
+                                       ": is a file, not a folder");
 
     juce::Array<juce::File> inputs;
     std::map<juce::String, juce::String> stemOwners;
     for (const auto& path : options.inputs)
     {
         const auto input = cwd.getChildFile (path);
-        for (const auto& stem : getStemFiles (input, folder, format.getExtension()))
+        for (const auto& stem : getStemFiles (input, folder, format->getExtension()))
         {
             const auto [owner, added] =
                 stemOwners.emplace (stem.getFullPathName(), input.getFullPathName());
             if (!added)
-            {
-                std::cerr << "trisep: error: " << path << " and " << owner->second
-                          << " would both write " << stem.getFullPathName() << std::endl;
-                return CommandLine::usageError;
-            }
+                return CommandRun::usageError (juce::String (path) + " and " + owner->second +
+                                               " would both write " + stem.getFullPathName());
         }
         inputs.add (input);
     }
     for (const auto& input : inputs)
     {
         if (const auto owner = stemOwners.find (input.getFullPathName()); owner != stemOwners.end())
-        {
-            std::cerr << "trisep: error: " << input.getFullPathName()
-                      << " is an input and also a stem of " << owner->second << std::endl;
-            return CommandLine::usageError;
-        }
+            return CommandRun::usageError (input.getFullPathName() +
+                                           " is an input and also a stem of " + owner->second);
     }
 
-    const auto result = folder.createDirectory();
-    if (result.failed())
-    {
-        std::cerr << "trisep: error: " << folder.getFullPathName()
-                  << ": cannot create the folder: " << result.getErrorMessage() << std::endl;
+    if (!CommandRun::createFolder (folder))
         return 1;
-    }
 
-    RunSummary summary ("split");
-    double wallSeconds = 0.0;
-    bool ok = false;
-    {
-        ProgressReporter progress (ProgressReporter::detectMode (common.quiet), "split");
-        ok = splitFiles (inputs, folder, format, common, progress, summary);
-        wallSeconds = progress.getElapsedSeconds();
-    }
-    const int exitCode = ok ? 0 : 1;
-    if (common.json)
-        std::cout << summary.toJson (exitCode, wallSeconds) << std::endl;
-    return exitCode;
+    return CommandRun::run (
+        "split", common,
+        [&] (ProgressReporter& progress, RunSummary& summary)
+        { return splitFiles (inputs, folder, *format, common, progress, summary); });
 }
 } // namespace trisep

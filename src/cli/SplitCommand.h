@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CommandLine.h"
-#include "ProgressReporter.h"
-#include "RunSummary.h"
+#include "cli/CommandLine.h"
+#include "cli/ProgressReporter.h"
+#include "cli/RunSummary.h"
 
 namespace trisep
 {

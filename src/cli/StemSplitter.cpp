@@ -1,4 +1,4 @@
-#include "StemSplitter.h"
+#include "cli/StemSplitter.h"
 
 #include "separation/TrisepProcessor.h"
 

@@ -1,9 +1,9 @@
-#include "CommandLine.h"
-#include "DemoCommand.h"
-#include "InterruptCleanup.h"
-#include "PlotCommand.h"
-#include "RenderCommand.h"
-#include "SplitCommand.h"
+#include "cli/CommandLine.h"
+#include "cli/DemoCommand.h"
+#include "cli/InterruptCleanup.h"
+#include "cli/PlotCommand.h"
+#include "cli/RenderCommand.h"
+#include "cli/SplitCommand.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

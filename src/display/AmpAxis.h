@@ -10,7 +10,6 @@ class AmpAxis
 {
 public:
     AmpAxis() = default;
-    virtual ~AmpAxis() = default;
 
     /** Takes the axis (not owned; must outlive this object) and its range in dB; styles the
         axis and builds its ticks. */

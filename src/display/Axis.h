@@ -22,7 +22,6 @@ public:
     };
 
     Axis() = default;
-    virtual ~Axis() = default;
 
     /** Replaces the ticks: each pair is (value as decimal text, label). A value is placed with
         the axis scale over minValue..maxValue; text that is not a number reads as 0. */

@@ -32,7 +32,6 @@ public:
 
     /** 256 undefined points, default style, identity scales. */
     Curve();
-    virtual ~Curve() = default;
 
     /** Legend text and its RGBA colour (0-255). */
     void setDescription (const std::string& name, std::array<int, 4> colour);

@@ -38,7 +38,6 @@ public:
 
     /** kind must be one of the kinds with a filter-bank cache position (Scale). */
     explicit FilterBank (ScaleKind kind);
-    virtual ~FilterBank() = default;
 
     /** Resizes out to numFilters and fills band i with the weighted sum of its filter's bins.
         Rebuilds the filters first when the input length, sampleRate (Hz, exact comparison) or

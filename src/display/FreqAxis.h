@@ -12,7 +12,6 @@ class FreqAxis
 {
 public:
     FreqAxis() = default;
-    virtual ~FreqAxis() = default;
 
     /** Takes the axis (not owned; must outlive this object), bufferSize (bins of the analysed
         spectrum) and sampleRate in Hz; styles the axis and builds its ticks. */

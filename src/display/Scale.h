@@ -36,7 +36,7 @@ class Scale
 public:
     /** An empty filter-bank cache. */
     Scale();
-    virtual ~Scale();
+    ~Scale();
 
     /** Forward mapping of x with the range lo..hi (hi > lo); see ScaleKind for the input each kind
         expects. Real-time safe. */

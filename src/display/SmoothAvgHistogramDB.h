@@ -11,7 +11,6 @@ class SmoothAvgHistogramDB
 public:
     /** smoothFactor: weight of the old value (0..1); decibel values in dB. */
     SmoothAvgHistogramDB (float smoothFactor, float defaultDB, float minDB, float maxDB);
-    virtual ~SmoothAvgHistogramDB() = default;
 
     /** One averaging step with numValues() linear magnitudes; any other length is ignored.
         A NaN or infinite magnitude counts as the floor (minDB), so that one bad value cannot

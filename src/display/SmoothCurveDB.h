@@ -17,7 +17,6 @@ public:
     /** curve is not owned and must outlive this object; decibels in dB, sampleRate in Hz. */
     SmoothCurveDB (Curve& curve, float smoothFactor, float defaultDB, float minDB, float maxDB,
                    float sampleRate);
-    virtual ~SmoothCurveDB() = default;
 
     /** One display update with a linear magnitude spectrum (bins 0 Hz .. sampleRate / 2). */
     void setValues (const std::vector<float>& magnitudes);

@@ -24,7 +24,7 @@ public:
     /** Builds the axes and curves for sampleRate (Hz) and bufferSize (bins per spectrum) and
         attaches them to view, which is not owned and must outlive this object. */
     TrisepSpectrum (SpectrumView& view, float sampleRate, int bufferSize);
-    virtual ~TrisepSpectrum();
+    ~TrisepSpectrum();
 
     /** Re-targets axes and curves to a new bin count and sample rate (Hz); the averages restart
         from the floor and the smoothing factor follows the rate. Ignored unless sampleRate is

@@ -1,4 +1,4 @@
-#include "BitmapCheckBox.h"
+#include "editor/BitmapCheckBox.h"
 
 namespace trisep
 {

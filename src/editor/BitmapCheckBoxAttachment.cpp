@@ -1,4 +1,4 @@
-#include "BitmapCheckBoxAttachment.h"
+#include "editor/BitmapCheckBoxAttachment.h"
 
 namespace trisep
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BitmapCheckBox.h"
+#include "editor/BitmapCheckBox.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,4 +1,4 @@
-#include "CustomRotarySlider.h"
+#include "editor/CustomRotarySlider.h"
 
 #include "BinaryData.h"
 
@@ -7,7 +7,7 @@
 namespace trisep
 {
 
-CustomRotarySlider::CustomRotarySlider (int mode) : sizeMode (mode)
+CustomRotarySlider::CustomRotarySlider (KnobSize size) : knobSize (size)
 {
     knobDrawable = juce::Drawable::createFromImageData (BinaryData::knob_svg,
                                                         (size_t)BinaryData::knob_svgSize);
@@ -19,9 +19,9 @@ void CustomRotarySlider::mouseDoubleClick (const juce::MouseEvent&)
         setValue (doubleClickValue, juce::sendNotificationSync);
 }
 
-int CustomRotarySlider::sideForSizeMode (int mode) noexcept
+int CustomRotarySlider::sideFor (KnobSize size) noexcept
 {
-    return mode == 1 ? 72 : 36;
+    return size == KnobSize::large ? 72 : 36;
 }
 
 float CustomRotarySlider::angleForProportion (double proportion) noexcept
@@ -49,7 +49,7 @@ void CustomRotarySlider::paint (juce::Graphics& g)
 
 void CustomRotarySlider::resized()
 {
-    const int side = sideForSizeMode (sizeMode);
+    const int side = sideFor (knobSize);
     if (getWidth() != side || getHeight() != side)
         setSize (side, side);
 }

@@ -7,13 +7,19 @@
 namespace trisep
 {
 
+// The editor's two knob sizes.
+enum class KnobSize
+{
+    large, // 72 x 72 pixels
+    small  // 36 x 36 pixels
+};
+
 // A rotary knob whose face is the embedded knob image turned through 260 degrees, with a
 // power-law position mapping and a double-click reset value. Message thread.
 class CustomRotarySlider : public juce::Slider
 {
 public:
-    // sizeMode 1: a large 72 x 72 knob; any other value: a small 36 x 36 knob.
-    explicit CustomRotarySlider (int sizeMode);
+    explicit CustomRotarySlider (KnobSize size);
 
     // Sets the value to doubleClickValue (synchronous notification) when the knob is enabled.
     void mouseDoubleClick (const juce::MouseEvent& event) override;
@@ -33,11 +39,10 @@ public:
     // Pointer angle in radians (0 = straight up, clockwise positive) for a travel proportion.
     static float angleForProportion (double proportion) noexcept;
 
-    // Side of the knob in pixels for a size mode.
-    static int sideForSizeMode (int sizeMode) noexcept;
+    // Side of the knob in pixels.
+    static int sideFor (KnobSize size) noexcept;
 
-    // 1: large knob; otherwise small.
-    int sizeMode;
+    KnobSize knobSize;
     // Value set by a double-click, in the slider's units.
     double doubleClickValue = 0.0;
     // Exponent of the position mapping; 1 is linear.

@@ -1,4 +1,4 @@
-#include "FontRegistry.h"
+#include "editor/FontRegistry.h"
 
 #include "BinaryData.h"
 

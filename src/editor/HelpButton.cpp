@@ -1,4 +1,4 @@
-#include "HelpButton.h"
+#include "editor/HelpButton.h"
 
 #include "BinaryData.h"
 

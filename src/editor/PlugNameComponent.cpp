@@ -1,4 +1,4 @@
-#include "PlugNameComponent.h"
+#include "editor/PlugNameComponent.h"
 
 #include "BinaryData.h"
 

@@ -1,6 +1,6 @@
-#include "RotarySliderWithValue.h"
+#include "editor/RotarySliderWithValue.h"
 
-#include "FontRegistry.h"
+#include "editor/FontRegistry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,8 +8,8 @@
 namespace trisep
 {
 
-RotarySliderWithValue::RotarySliderWithValue (const juce::String& unit, int mode)
-    : slider (mode), sizeMode (mode)
+RotarySliderWithValue::RotarySliderWithValue (const juce::String& unit, KnobSize size)
+    : slider (size), knobSize (size)
 {
     displayInterval = 1.0;
     slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
@@ -30,7 +30,7 @@ RotarySliderWithValue::RotarySliderWithValue (const juce::String& unit, int mode
 
 void RotarySliderWithValue::resized()
 {
-    const int side = CustomRotarySlider::sideForSizeMode (sizeMode);
+    const int side = CustomRotarySlider::sideFor (knobSize);
     const int x = (getWidth() - side) / 2;
     slider.setBounds (x, 0, side, side);
     valueLabel.setBounds (x - (72 - side) / 2, side + 25, 72, 20);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CustomRotarySlider.h"
+#include "editor/CustomRotarySlider.h"
 
 namespace trisep
 {
@@ -9,8 +9,8 @@ namespace trisep
 class RotarySliderWithValue : public juce::Component, public juce::SettableTooltipClient
 {
 public:
-    // suffix: unit shown after the value ("dB", "Hz"); sizeMode as for CustomRotarySlider.
-    RotarySliderWithValue (const juce::String& suffix, int sizeMode);
+    // suffix: unit shown after the value ("dB", "Hz").
+    RotarySliderWithValue (const juce::String& suffix, KnobSize size);
 
     // Lays out the knob at the top centre and the 72 x 20 value text 25 px below it.
     void resized() override;
@@ -39,8 +39,7 @@ public:
     CustomRotarySlider slider;
     // The editable value text under the knob.
     juce::Label valueLabel{"ValueLabel", ""};
-    // Copy of the knob's size mode.
-    int sizeMode;
+    KnobSize knobSize;
     // Unit text shown after the value.
     juce::String suffix;
     // Step that fixes the decimals of the value text (1 -> none, 0.1 -> one, 0.01 -> two).

@@ -1,6 +1,6 @@
-#include "VTTrisepAudioProcessorEditor.h"
+#include "editor/VTTrisepAudioProcessorEditor.h"
 
-#include "processor/TrisepEditorFactory.h"
+#include "editor/TrisepEditorFactory.h"
 
 namespace trisep
 {

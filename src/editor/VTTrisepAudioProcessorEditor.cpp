@@ -1,7 +1,8 @@
-#include "VTTrisepAudioProcessorEditor.h"
+#include "editor/VTTrisepAudioProcessorEditor.h"
 
 #include "BinaryData.h"
-#include "FontRegistry.h"
+#include "TrisepVersion.h"
+#include "editor/FontRegistry.h"
 
 #include "processor/VTTrisepAudioProcessor.h"
 
@@ -12,10 +13,8 @@ struct VTTrisepAudioProcessorEditor::KnobSetup
 {
     const char* parameterID;
     const char* suffix;
-    int sizeMode;
-    double minValue, maxValue, step;
+    KnobSize size;
     double displayInterval;
-    double doubleClickValue;
     double skewPower;
     const char* tooltip;
     juce::Rectangle<int> bounds;
@@ -23,79 +22,35 @@ struct VTTrisepAudioProcessorEditor::KnobSetup
 
 namespace
 {
-constexpr int large = 1;
-constexpr int small = 2;
+constexpr auto large = KnobSize::large;
+constexpr auto small = KnobSize::small;
 
-const juce::String versionText = "7.0.4";
-
-// Ranges before binding, value-text steps, reset values, skews, tooltips and bounds of the six
-// knobs. The attachment replaces range and step with the parameter's own; the rest stays.
+// Value-text steps, skews, tooltips and bounds of the six knobs. Ranges and reset values are the
+// parameters' own (floatParameterSpecs).
 const std::array<VTTrisepAudioProcessorEditor::KnobSetup, 6>& knobSetups()
 {
     static const std::array<VTTrisepAudioProcessorEditor::KnobSetup, 6> setups{{
-        {"sinesMix",
-         "dB",
-         large,
-         -12.0,
-         12.0,
-         0.1,
-         0.1,
-         0.0,
-         1.0,
-         "Sines - Mix sines",
-         {48, 230, 72, 117}},
+        {"sinesMix", "dB", large, 0.1, 1.0, "Sines - Mix sines", {48, 230, 72, 117}},
         {"transientsMix",
          "dB",
          large,
-         -12.0,
-         12.0,
          0.1,
-         0.1,
-         0.0,
          1.0,
          "Transients - Mix transients",
          {196, 230, 72, 117}},
-        {"noiseMix",
-         "dB",
-         large,
-         -12.0,
-         12.0,
-         0.1,
-         0.1,
-         0.0,
-         1.0,
-         "Noise - Mix noise",
-         {342, 230, 72, 117}},
-        {"outGain",
-         "dB",
-         small,
-         -12.0,
-         12.0,
-         0.1,
-         0.1,
-         0.0,
-         1.0,
-         "Out Gain - Output gain",
-         {342, 406, 72, 81}},
+        {"noiseMix", "dB", large, 0.1, 1.0, "Noise - Mix noise", {342, 230, 72, 117}},
+        {"outGain", "dB", small, 0.1, 1.0, "Out Gain - Output gain", {342, 406, 72, 81}},
         {"wetFreq",
          "Hz",
          small,
-         20.0,
-         20000.0,
          1.0,
-         1.0,
-         20.0,
          0.25,
          "Wet Limit Frequency - Signal is untouched before",
          {49, 406, 72, 81}},
         {"wetGain",
          "dB",
          small,
-         -12.0,
-         12.0,
          0.1,
-         0.1,
-         0.0,
          1.0,
          "Wet Gain - Gain applied to wet signal",
          {196, 406, 72, 81}},
@@ -190,12 +145,16 @@ VTTrisepAudioProcessorEditor::~VTTrisepAudioProcessorEditor()
 
 void VTTrisepAudioProcessorEditor::setUpKnob (Knob& knob, const KnobSetup& setup)
 {
-    knob.slider = std::make_unique<RotarySliderWithValue> (setup.suffix, setup.sizeMode);
+    knob.slider = std::make_unique<RotarySliderWithValue> (setup.suffix, setup.size);
     auto& s = *knob.slider;
-    s.slider.setRange (setup.minValue, setup.maxValue, setup.step);
+    // The value text is written before the attachment replaces the range with the parameter's.
+    // Stepping in the text's own interval until then keeps a 0 dB default exactly 0: snapped to
+    // the parameter's step (0.01f, a little under 0.01) it would lie just below and read "-0.0".
+    const auto& parameter = floatParameterSpec (setup.parameterID);
+    s.slider.setRange (parameter.minValue, parameter.maxValue, setup.displayInterval);
     s.displayInterval = setup.displayInterval;
     s.updateValueLabel();
-    s.slider.doubleClickValue = setup.doubleClickValue;
+    s.slider.doubleClickValue = parameter.defaultValue;
     if (setup.skewPower != 1.0)
         s.slider.skewPower = setup.skewPower;
     s.setTooltip (setup.tooltip);
@@ -251,7 +210,7 @@ void VTTrisepAudioProcessorEditor::paint (juce::Graphics& g)
         g.drawImageAt (backgroundImage, 0, 0);
 
     juce::AttributedString text;
-    text.append (versionText, FontRegistry::getInstance().getFont ("Roboto-Bold", 13.0f),
+    text.append (versionString, FontRegistry::getInstance().getFont ("Roboto-Bold", 13.0f),
                  juce::Colour (0xff939393));
     juce::TextLayout layout;
     layout.createLayout (text, (float)getWidth(), 10000000.0f);

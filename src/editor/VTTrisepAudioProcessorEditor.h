@@ -1,14 +1,14 @@
 #pragma once
 
-#include "BitmapCheckBox.h"
-#include "BitmapCheckBoxAttachment.h"
-#include "CustomLookAndFeel.h"
-#include "HelpButton.h"
-#include "ManualOpener.h"
-#include "PlugNameComponent.h"
-#include "RotarySliderWithValue.h"
-#include "SpectrumComponentGL.h"
-#include "SpectrumViewNVG.h"
+#include "editor/BitmapCheckBox.h"
+#include "editor/BitmapCheckBoxAttachment.h"
+#include "editor/CustomLookAndFeel.h"
+#include "editor/HelpButton.h"
+#include "editor/ManualOpener.h"
+#include "editor/PlugNameComponent.h"
+#include "editor/RotarySliderWithValue.h"
+#include "gl/SpectrumComponentGL.h"
+#include "gl/SpectrumViewNVG.h"
 
 #include "display/TrisepSpectrum.h"
 

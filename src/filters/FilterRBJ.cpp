@@ -2,75 +2,45 @@
 
 namespace trisep
 {
-FilterRBJ1X::FilterRBJ1X (int type_, float sampleRate_, float cutoffHz_)
+template <std::size_t numStages>
+FilterRBJStages<numStages>::FilterRBJStages (int type_, float sampleRate_, float cutoffHz_)
     : type (type_), sampleRate (sampleRate_), cutoffHz (cutoffHz_)
 {
     update();
 }
 
-void FilterRBJ1X::update() noexcept
+template <std::size_t numStages> void FilterRBJStages<numStages>::update() noexcept
 {
     coeffs = computeRBJCoefficients<float> (type, cutoffHz, sampleRate, q);
 }
 
-void FilterRBJ1X::setCutoffFreq (float hz) noexcept
+template <std::size_t numStages> void FilterRBJStages<numStages>::setCutoffFreq (float hz) noexcept
 {
     cutoffHz = hz;
     update();
 }
 
-void FilterRBJ1X::setQFactor (float newQ) noexcept
+template <std::size_t numStages> void FilterRBJStages<numStages>::setQFactor (float newQ) noexcept
 {
     q = newQ;
     update();
 }
 
-void FilterRBJ1X::setSampleRate (float hz) noexcept
+template <std::size_t numStages> void FilterRBJStages<numStages>::setSampleRate (float hz) noexcept
 {
     sampleRate = hz;
     update();
 }
 
-void FilterRBJ1X::process (std::vector<float>& samples) noexcept
+template <std::size_t numStages>
+void FilterRBJStages<numStages>::process (std::vector<float>& samples) noexcept
 {
     for (float& x : samples)
-        x = state.process (x, coeffs);
+        x = FilterRBJStages::process (x);
 }
 
-FilterRBJ2X::FilterRBJ2X (int type_, float sampleRate_, float cutoffHz_)
-    : type (type_), sampleRate (sampleRate_), cutoffHz (cutoffHz_)
-{
-    update();
-}
-
-void FilterRBJ2X::update() noexcept
-{
-    coeffs = computeRBJCoefficients<float> (type, cutoffHz, sampleRate, q);
-}
-
-void FilterRBJ2X::setCutoffFreq (float hz) noexcept
-{
-    cutoffHz = hz;
-    update();
-}
-
-void FilterRBJ2X::setQFactor (float newQ) noexcept
-{
-    q = newQ;
-    update();
-}
-
-void FilterRBJ2X::setSampleRate (float hz) noexcept
-{
-    sampleRate = hz;
-    update();
-}
-
-void FilterRBJ2X::process (std::vector<float>& samples) noexcept
-{
-    for (float& x : samples)
-        x = stage2.process (stage1.process (x, coeffs), coeffs);
-}
+template class FilterRBJStages<1>;
+template class FilterRBJStages<2>;
 
 FilterTransparentRBJ2X::FilterTransparentRBJ2X (float sampleRate_, float cutoffHz_)
     : sampleRate (sampleRate_), cutoffHz (cutoffHz_), inner (rbjAllPass, sampleRate_, cutoffHz_)

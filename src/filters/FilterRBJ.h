@@ -2,6 +2,8 @@
 
 #include "filters/RBJCoefficients.h"
 
+#include <array>
+#include <cstddef>
 #include <vector>
 
 namespace trisep
@@ -26,44 +28,13 @@ public:
     virtual float process (float sample) noexcept = 0;
 };
 
-/** One biquad of a fixed RBJType; Q starts at 0.707. */
-class FilterRBJ1X : public FilterRBJ
+/** numStages identical biquads of a fixed RBJType in series, sharing one set of coefficients;
+    Q starts at 0.707. */
+template <std::size_t numStages> class FilterRBJStages final : public FilterRBJ
 {
 public:
     /** type is an RBJType; rates and frequencies in Hz. */
-    FilterRBJ1X (int type, float sampleRate, float cutoffHz);
-
-    void setCutoffFreq (float hz) noexcept override;
-    void setQFactor (float q) noexcept override;
-    void setSampleRate (float hz) noexcept override;
-    void process (std::vector<float>& samples) noexcept override;
-    float process (float sample) noexcept override { return state.process (sample, coeffs); }
-
-    /** The normalised coefficients in use. */
-    const RBJCoefficients<float>& getCoefficients() const noexcept { return coeffs; }
-    /** The stored cut frequency in Hz. */
-    float getCutoffFreq() const noexcept { return cutoffHz; }
-    /** The stored sample rate in Hz. */
-    float getSampleRate() const noexcept { return sampleRate; }
-
-private:
-    void update() noexcept;
-
-    int type;
-    float sampleRate;
-    float cutoffHz;
-    float q = 0.707f;
-    RBJCoefficients<float> coeffs;
-    BiquadState<float> state;
-};
-
-/** Two identical biquads in series; with Q 0.707 a low-pass or high-pass pair is a
-    fourth-order Linkwitz-Riley section. */
-class FilterRBJ2X : public FilterRBJ
-{
-public:
-    /** type is an RBJType; rates and frequencies in Hz. */
-    FilterRBJ2X (int type, float sampleRate, float cutoffHz);
+    FilterRBJStages (int type, float sampleRate, float cutoffHz);
 
     void setCutoffFreq (float hz) noexcept override;
     void setQFactor (float q) noexcept override;
@@ -71,10 +42,12 @@ public:
     void process (std::vector<float>& samples) noexcept override;
     float process (float sample) noexcept override
     {
-        return stage2.process (stage1.process (sample, coeffs), coeffs);
+        for (auto& stage : stages)
+            sample = stage.process (sample, coeffs);
+        return sample;
     }
 
-    /** The normalised coefficients shared by both stages. */
+    /** The normalised coefficients shared by every stage. */
     const RBJCoefficients<float>& getCoefficients() const noexcept { return coeffs; }
     /** The stored cut frequency in Hz. */
     float getCutoffFreq() const noexcept { return cutoffHz; }
@@ -89,9 +62,18 @@ private:
     float cutoffHz;
     float q = 0.707f;
     RBJCoefficients<float> coeffs;
-    BiquadState<float> stage1;
-    BiquadState<float> stage2;
+    std::array<BiquadState<float>, numStages> stages;
 };
+
+extern template class FilterRBJStages<1>;
+extern template class FilterRBJStages<2>;
+
+/** One biquad. */
+using FilterRBJ1X = FilterRBJStages<1>;
+
+/** Two identical biquads in series; with Q 0.707 a low-pass or high-pass pair is a
+    fourth-order Linkwitz-Riley section. */
+using FilterRBJ2X = FilterRBJStages<2>;
 
 /** The second-order all-pass that a Linkwitz-Riley pair sums to, for bands that are not split
     at its frequency. Forwards everything to an inner all-pass FilterRBJ1X. */

@@ -1,4 +1,4 @@
-#include "Parameters.h"
+#include "processor/Parameters.h"
 
 #include <memory>
 
@@ -6,12 +6,13 @@ namespace trisep
 {
 namespace
 {
-std::unique_ptr<juce::AudioParameterFloat> makeFloat (const char* id, const char* name, float min,
-                                                      float max, float defaultValue)
+std::unique_ptr<juce::AudioParameterFloat> makeFloat (const char* id)
 {
+    const auto& spec = floatParameterSpec (id);
     return std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID{id, parameterVersionHint}, name,
-        juce::NormalisableRange<float> (min, max, 0.01f), defaultValue);
+        juce::ParameterID{id, parameterVersionHint}, spec.name,
+        juce::NormalisableRange<float> (spec.minValue, spec.maxValue, floatParameterStep),
+        spec.defaultValue);
 }
 
 std::unique_ptr<juce::AudioParameterBool> makeBool (const char* id, const char* name)
@@ -25,12 +26,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     layout.add (
-        makeFloat (ParamIds::sinesMix, "Sines", -12.0f, 12.0f, 0.0f),
-        makeFloat (ParamIds::transientsMix, "Transients", -12.0f, 12.0f, 0.0f),
-        makeFloat (ParamIds::noiseMix, "Noise", -12.0f, 12.0f, 0.0f),
-        makeFloat (ParamIds::outGain, "Out Gain", -12.0f, 12.0f, 0.0f),
-        makeFloat (ParamIds::wetFreq, "Wet Freq", minWetFreqHz, 20000.0f, minWetFreqHz),
-        makeFloat (ParamIds::wetGain, "Wet Gain", -12.0f, 12.0f, 0.0f),
+        makeFloat (ParamIds::sinesMix), makeFloat (ParamIds::transientsMix),
+        makeFloat (ParamIds::noiseMix), makeFloat (ParamIds::outGain),
+        makeFloat (ParamIds::wetFreq), makeFloat (ParamIds::wetGain),
         makeBool (ParamIds::soloSines, "Solo Sines"), makeBool (ParamIds::muteSines, "Mute Sines"),
         makeBool (ParamIds::soloTransients, "Solo Transients"),
         makeBool (ParamIds::muteTransients, "Mute Transients"),

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <string_view>
 
 namespace trisep
 {
@@ -31,6 +32,40 @@ inline constexpr int parameterVersionHint = 701;
 
 /** Lowest wet limit frequency in Hz; also the crossovers' initial cut. */
 inline constexpr float minWetFreqHz = 20.0f;
+
+/** Name, range and default of one of the six continuous parameters. This table is the one
+    source of them: the parameter layout, the editor's knobs and the command-line options read it.
+ */
+struct FloatParameterSpec
+{
+    const char* id;
+    const char* name;
+    float minValue;
+    float maxValue;
+    float defaultValue;
+};
+
+/** Step of every continuous parameter's range. */
+inline constexpr float floatParameterStep = 0.01f;
+
+/** The continuous parameters in host index order. */
+inline constexpr std::array<FloatParameterSpec, 6> floatParameterSpecs{{
+    {ParamIds::sinesMix, "Sines", -12.0f, 12.0f, 0.0f},
+    {ParamIds::transientsMix, "Transients", -12.0f, 12.0f, 0.0f},
+    {ParamIds::noiseMix, "Noise", -12.0f, 12.0f, 0.0f},
+    {ParamIds::outGain, "Out Gain", -12.0f, 12.0f, 0.0f},
+    {ParamIds::wetFreq, "Wet Freq", minWetFreqHz, 20000.0f, minWetFreqHz},
+    {ParamIds::wetGain, "Wet Gain", -12.0f, 12.0f, 0.0f},
+}};
+
+/** The entry of floatParameterSpecs with this ID, which must be one of them. */
+constexpr const FloatParameterSpec& floatParameterSpec (std::string_view id)
+{
+    for (const auto& spec : floatParameterSpecs)
+        if (id == spec.id)
+            return spec;
+    return floatParameterSpecs[0]; // unreachable for the IDs above
+}
 
 /** Builds the twelve parameters in host index order with their ranges and defaults. Message
     thread (construction only). */

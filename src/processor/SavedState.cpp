@@ -1,4 +1,4 @@
-#include "SavedState.h"
+#include "processor/SavedState.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "processor/VTTrisepAudioProcessor.h"
 
+#include "dsp/NumericHelpers.h"
 #include "filters/CrossoverSplitterNBands.h"
-#include "processor/NumericHelpers.h"
 #include "processor/SavedState.h"
 #include "separation/TrisepProcessor.h"
 #include "spectral/OverlapAdd.h"
@@ -61,7 +61,8 @@ VTTrisepAudioProcessor::~VTTrisepAudioProcessor() = default;
 
 bool VTTrisepAudioProcessor::isSupportedSampleRate (double sampleRate) noexcept
 {
-    return std::isfinite (sampleRate) && sampleRate >= minSampleRate && sampleRate <= maxSampleRate;
+    return std::isfinite (sampleRate) && sampleRate >= minSampleRateHz &&
+           sampleRate <= maxSampleRateHz;
 }
 
 int VTTrisepAudioProcessor::analysisFrameSize (double sampleRate) noexcept

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "processor/Delay.h"
-#include "processor/ParamSmoother.h"
+#include "dsp/Delay.h"
+#include "dsp/ParamSmoother.h"
+#include "dsp/SampleRates.h"
 #include "processor/Parameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -35,18 +36,14 @@ public:
     /** Callback told about a new sample rate (Hz) and the display's number of bins. */
     using SampleRateCallback = std::function<void (double sampleRate, int numBins)>;
 
-    /** Lowest and highest sample rates in Hz that prepareToPlay accepts. */
-    static constexpr double minSampleRate = 8000.0;
-    static constexpr double maxSampleRate = 384000.0;
-
     /** Creates the parameters only; the signal path is built by the first prepareToPlay. */
     VTTrisepAudioProcessor();
     ~VTTrisepAudioProcessor() override;
 
     /** Builds (first call, or a new input channel count) or re-initialises the signal path for
         sampleRate, clears its delay lines and reports the latency. A sample rate that is not
-        finite or lies outside [minSampleRate, maxSampleRate] is ignored and the processor outputs
-        silence until a valid call. The block size is only a hint: any block length works. */
+        finite or lies outside [minSampleRateHz, maxSampleRateHz] is ignored and the processor
+       outputs silence until a valid call. The block size is only a hint: any block length works. */
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     /** Keeps everything: the next prepareToPlay re-initialises. */
     void releaseResources() override {}

@@ -113,6 +113,27 @@ struct BinScan
         return total;
     }
 
+    /** The rank-following median step: m is a bin of s[0 .. n - 1] with `below` values under it
+        and `equal` values in it; moves m to the next lower or higher bin present until it is the
+        value of rank r (below <= r < below + equal). After one value left the window and one
+        came, each loop runs at most once. */
+    static void followRank (const std::uint16_t* s, int n, int r, int& m, int& below,
+                            int& equal) noexcept
+    {
+        while (below > r)
+        {
+            m = largestBelow (s, n, m);
+            equal = countEqual (s, n, m);
+            below -= equal;
+        }
+        while (below + equal <= r)
+        {
+            below += equal;
+            m = smallestAbove (s, n, m);
+            equal = countEqual (s, n, m);
+        }
+    }
+
     /** Values a vector compare covers. */
     static constexpr int vectorLength = 8;
 

@@ -1,4 +1,4 @@
-#include "HistogramMedian.h"
+#include "separation/HistogramMedian.h"
 
 #include <algorithm>
 

@@ -6,7 +6,9 @@
 
 namespace trisep
 {
-/** Running median over a sliding window of values in [0, 1], quantised to 8192 bins.
+/** Despite its name it keeps no histogram: it keeps its window sorted.
+
+    Running median over a sliding window of values in [0, 1], quantised to 8192 bins.
 
     The result is the centre of the bin of the order statistic count/2 (the upper middle value
     for an even count); an empty window gives 1. Values are clamped into [0, 1] before

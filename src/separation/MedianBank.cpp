@@ -1,7 +1,7 @@
-#include "MedianBank.h"
+#include "separation/MedianBank.h"
 
-#include "BinScan.h"
-#include "HistogramMedian.h"
+#include "separation/BinScan.h"
+#include "separation/HistogramMedian.h"
 
 #include <algorithm>
 
@@ -84,20 +84,8 @@ void MedianBank::add (const float* values) noexcept
             equal += b == m ? 1 : 0;
         }
 
-        // One value left and one came, so the rank of the median moved by at most one distinct
-        // value; each loop runs at most twice while the window fills, once when it is full.
-        while (below > r)
-        {
-            m = BinScan::largestBelow (ring, paddedLength, m);
-            equal = BinScan::countEqual (ring, paddedLength, m);
-            below -= equal;
-        }
-        while (below + equal <= r)
-        {
-            below += equal;
-            m = BinScan::smallestAbove (ring, paddedLength, m);
-            equal = BinScan::countEqual (ring, paddedLength, m);
-        }
+        // While the window fills, r grows as well, so a loop may run twice.
+        BinScan::followRank (ring, paddedLength, r, m, below, equal);
         st.median = (std::uint16_t)m;
         st.below = (std::uint16_t)below;
         st.equal = (std::uint16_t)equal;

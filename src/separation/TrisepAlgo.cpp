@@ -1,6 +1,6 @@
-#include "TrisepAlgo.h"
+#include "separation/TrisepAlgo.h"
 
-#include "BinScan.h"
+#include "separation/BinScan.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -103,19 +103,7 @@ void TrisepAlgo::frequencyMedian (const std::vector<float>& frame, std::vector<f
         below += (b < m ? 1 : 0) - (old < m ? 1 : 0);
         equal += (b == m ? 1 : 0) - (old == m ? 1 : 0);
 
-        // One value left and one came, so the median moves by at most one distinct value.
-        if (below > r)
-        {
-            m = BinScan::largestBelow (window, k, m);
-            equal = BinScan::countEqual (window, k, m);
-            below -= equal;
-        }
-        else if (below + equal <= r)
-        {
-            below += equal;
-            m = BinScan::smallestAbove (window, k, m);
-            equal = BinScan::countEqual (window, k, m);
-        }
+        BinScan::followRank (window, k, r, m, below, equal);
         out[(size_t)j] = HistogramMedian::binCentre (m);
     }
 }

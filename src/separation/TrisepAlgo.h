@@ -1,9 +1,9 @@
 #pragma once
 
-#include "FrameHistory.h"
-#include "HistogramMedian.h"
-#include "MedianBank.h"
-#include "TwoLevelHistogramMedian.h"
+#include "separation/FrameHistory.h"
+#include "separation/HistogramMedian.h"
+#include "separation/MedianBank.h"
+#include "separation/TwoLevelHistogramMedian.h"
 
 #include <cstdint>
 #include <vector>
@@ -23,8 +23,6 @@ namespace trisep
 class TrisepAlgo
 {
 public:
-    virtual ~TrisepAlgo() = default;
-
     /** Sizes everything for frames of numBins bins, a time median of timeLength frames (even,
         at least 2) and a frequency median of freqLength bins (at least 1), then resets.
         Allocates. */

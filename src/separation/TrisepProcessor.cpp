@@ -1,6 +1,6 @@
-#include "TrisepProcessor.h"
+#include "separation/TrisepProcessor.h"
 
-#include "processor/NumericHelpers.h"
+#include "dsp/NumericHelpers.h"
 
 #include <algorithm>
 
@@ -77,10 +77,10 @@ void TrisepProcessor::reset (double sampleRate)
 {
     // A rate that no host uses (0, negative, NaN) would give frame sizes of 0; clamping keeps
     // every real rate as it is and gives anything else a defined, working setup.
-    if (!(sampleRate >= minSampleRate))
-        sampleRate = minSampleRate;
-    else if (sampleRate > maxSampleRate)
-        sampleRate = maxSampleRate;
+    if (!(sampleRate >= minSampleRateHz))
+        sampleRate = minSampleRateHz;
+    else if (sampleRate > maxSampleRateHz)
+        sampleRate = maxSampleRateHz;
     const auto fs = (float)sampleRate;
     this->sampleRate = fs;
 

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "TrisepProcessorStep0.h"
-#include "TrisepProcessorStep1.h"
-#include "processor/Delay.h"
-#include "processor/ParamSmoother.h"
+#include "dsp/Delay.h"
+#include "dsp/ParamSmoother.h"
+#include "dsp/SampleRates.h"
+#include "separation/TrisepProcessorStep0.h"
+#include "separation/TrisepProcessorStep1.h"
 #include "spectral/MultiOutOverlapAdd.h"
 
 #include <memory>
@@ -34,10 +35,10 @@ class TrisepProcessor
 public:
     /** Gains 1, nothing muted; `reset` must precede `process`. */
     TrisepProcessor();
-    virtual ~TrisepProcessor();
+    ~TrisepProcessor();
 
-    /** Builds or rebuilds everything for sampleRate (Hz, clamped into 8 kHz ... 768 kHz; NaN
-        counts as 8 kHz), then `reset()`. Allocates. */
+    /** Builds or rebuilds everything for sampleRate (Hz, clamped into [minSampleRateHz,
+       maxSampleRateHz]; NaN counts as the lowest). Then `reset()`. Allocates. */
     void reset (double sampleRate);
 
     /** Clears all audio held from before and stands as if getLatency() samples of silence had
@@ -96,8 +97,6 @@ private:
     // their output queues.
     static constexpr int sliceSize = 4096;
     static constexpr int defaultMaximumBlockSize = 8192;
-    static constexpr double minSampleRate = 8000.0;
-    static constexpr double maxSampleRate = 768000.0;
 
     void processSlice (const float* input, float* output, int offset, int numSamples) noexcept;
 

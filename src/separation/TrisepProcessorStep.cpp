@@ -1,4 +1,4 @@
-#include "TrisepProcessorStep.h"
+#include "separation/TrisepProcessorStep.h"
 
 #include <algorithm>
 #include <cfloat>

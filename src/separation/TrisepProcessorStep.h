@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FrameHistory.h"
-#include "TrisepAlgo.h"
+#include "separation/FrameHistory.h"
+#include "separation/TrisepAlgo.h"
 #include "spectral/MultiOutOverlapAddProcessor.h"
 
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TrisepProcessorStep.h"
+#include "separation/TrisepProcessorStep.h"
 
 namespace trisep
 {

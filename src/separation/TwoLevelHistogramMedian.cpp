@@ -1,4 +1,4 @@
-#include "TwoLevelHistogramMedian.h"
+#include "separation/TwoLevelHistogramMedian.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HistogramMedian.h"
+#include "separation/HistogramMedian.h"
 
 #include <cstdint>
 #include <vector>

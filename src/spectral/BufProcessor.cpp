@@ -1,4 +1,4 @@
-#include "BufProcessor.h"
+#include "spectral/BufProcessor.h"
 
 #include <cmath>
 

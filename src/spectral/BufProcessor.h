@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OverlapAddProcessor.h"
+#include "spectral/OverlapAddProcessor.h"
 
 #include <vector>
 

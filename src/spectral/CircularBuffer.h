@@ -13,8 +13,6 @@ namespace trisep
 template <typename T> class CircularBuffer
 {
 public:
-    virtual ~CircularBuffer() = default;
-
     /** Resizes the ring to size zeroed cells and rewinds both positions. Allocates. */
     void setSize (int size)
     {

@@ -1,4 +1,4 @@
-#include "FrameAnalyser.h"
+#include "spectral/FrameAnalyser.h"
 
 #include <algorithm>
 #include <cmath>

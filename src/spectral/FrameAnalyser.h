@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CircularBuffer.h"
-#include "Spectrum.h"
+#include "spectral/CircularBuffer.h"
+#include "spectral/Spectrum.h"
 
 #include <juce_dsp/juce_dsp.h>
 

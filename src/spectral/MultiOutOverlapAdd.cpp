@@ -1,4 +1,4 @@
-#include "MultiOutOverlapAdd.h"
+#include "spectral/MultiOutOverlapAdd.h"
 
 #include <algorithm>
 
@@ -77,6 +77,9 @@ void MultiOutOverlapAdd::synthesise() noexcept
         p->processSpectrum (spectrum, outputSpectra);
 
     std::vector<float>& scratch = analyser.getScratch();
+    // N cancels the inverse transform's 1/N. With the forward scale 2/hop, the analysis and
+    // synthesis Hann windows and four overlapping frames, 0.33 leaves a steady gain of about 0.99
+    // (0.991 for N = 512, 0.990 for N = 8192) rather than exactly 1; nothing compensates for it.
     const float gain = (float)((double)n * 0.66 * 0.5);
     for (int j = 0; j < numOutputs; ++j)
     {

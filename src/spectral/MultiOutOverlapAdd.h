@@ -1,9 +1,9 @@
 #pragma once
 
-#include "CircularBuffer.h"
-#include "FrameAnalyser.h"
-#include "MultiOutOverlapAddProcessor.h"
-#include "OutputQueue.h"
+#include "spectral/CircularBuffer.h"
+#include "spectral/FrameAnalyser.h"
+#include "spectral/MultiOutOverlapAddProcessor.h"
+#include "spectral/OutputQueue.h"
 
 #include <vector>
 
@@ -29,7 +29,6 @@ public:
 
     /** bufferSize: frame length N, a power of two of at least 4. */
     explicit MultiOutOverlapAdd (int bufferSize);
-    virtual ~MultiOutOverlapAdd() = default;
 
     /** Appends a frame processor; the caller keeps ownership. Allocates. */
     void addProcessor (MultiOutOverlapAddProcessor* processor);

@@ -1,4 +1,4 @@
-#include "OutputQueue.h"
+#include "spectral/OutputQueue.h"
 
 #include <algorithm>
 

@@ -1,14 +1,16 @@
 #pragma once
 
-#include "BufProcessor.h"
-#include "FrameAnalyser.h"
-#include "OverlapAddProcessor.h"
+#include "spectral/BufProcessor.h"
+#include "spectral/FrameAnalyser.h"
+#include "spectral/OverlapAddProcessor.h"
 
 #include <vector>
 
 namespace trisep
 {
-/** Single-output short-time analysis: frames of N samples every N/4, Hann-windowed, transformed
+/** Despite its name it adds nothing back together: it only analyses.
+
+    Single-output short-time analysis: frames of N samples every N/4, Hann-windowed, transformed
     and scaled, handed to the frame processors in the order they were added. It only analyses;
     it produces no output samples.
 
@@ -20,7 +22,6 @@ class OverlapAdd
 public:
     /** bufferSize: frame length N, a power of two of at least 4. */
     explicit OverlapAdd (int bufferSize);
-    virtual ~OverlapAdd() = default;
 
     /** Appends a frame processor; the caller keeps ownership. Allocates. */
     void addProcessor (OverlapAddProcessor* processor);

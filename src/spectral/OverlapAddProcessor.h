@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Spectrum.h"
+#include "spectral/Spectrum.h"
 
 #include <vector>
 

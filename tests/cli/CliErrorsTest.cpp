@@ -1,4 +1,5 @@
 #include "CliTestSupport.h"
+#include "TrisepVersion.h"
 
 #include <gtest/gtest.h>
 
@@ -125,7 +126,7 @@ TEST (CliErrors, HelpAndVersionGoToStdoutWithExitCodeZero)
     ScratchFolder scratch;
     const auto version = runTrisep ({"--version"}, scratch.get());
     EXPECT_EQ (version.exitCode, 0);
-    EXPECT_EQ (version.out, "trisep 7.0.4\n");
+    EXPECT_EQ (version.out, "trisep " + std::string (trisep::versionString) + "\n");
 
     for (const char* command : {"split", "render", "demo", "plot"})
     {

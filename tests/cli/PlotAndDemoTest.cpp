@@ -1,5 +1,5 @@
 #include "CliTestSupport.h"
-#include "SpectrogramPlot.h"
+#include "cli/SpectrogramPlot.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "CliTestSupport.h"
-#include "StemSplitter.h"
+#include "TrisepVersion.h"
+#include "cli/StemSplitter.h"
 #include "separation/TrisepProcessor.h"
 
 #include <gtest/gtest.h>
@@ -326,7 +327,7 @@ TEST (SplitCommand, JsonSummaryDescribesTheRun)
     ASSERT_TRUE (juce::JSON::parse (juce::String (run.out), summary).wasOk()) << run.out;
 
     EXPECT_EQ (summary["command"].toString(), "split");
-    EXPECT_EQ (summary["version"].toString(), "7.0.4");
+    EXPECT_EQ (summary["version"].toString(), trisep::versionString);
     EXPECT_EQ ((int)summary["exitCode"], 1);
     const auto* files = summary["files"].getArray();
     ASSERT_NE (files, nullptr);

@@ -1,11 +1,11 @@
 #include "BinaryData.h"
-#include "BitmapCheckBox.h"
-#include "BitmapCheckBoxAttachment.h"
-#include "CustomLookAndFeel.h"
-#include "FontRegistry.h"
-#include "HelpButton.h"
-#include "PlugNameComponent.h"
 #include "TestHelpers.h"
+#include "editor/BitmapCheckBox.h"
+#include "editor/BitmapCheckBoxAttachment.h"
+#include "editor/CustomLookAndFeel.h"
+#include "editor/FontRegistry.h"
+#include "editor/HelpButton.h"
+#include "editor/PlugNameComponent.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "TestHelpers.h"
-#include "VTTrisepAudioProcessorEditor.h"
+#include "editor/VTTrisepAudioProcessorEditor.h"
 
 #include "processor/VTTrisepAudioProcessor.h"
 

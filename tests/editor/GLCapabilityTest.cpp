@@ -1,4 +1,4 @@
-#include "OpenGLNanoVGComponent.h"
+#include "gl/OpenGLNanoVGComponent.h"
 
 #include <gtest/gtest.h>
 

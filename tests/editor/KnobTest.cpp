@@ -1,12 +1,13 @@
-#include "CustomRotarySlider.h"
-#include "RotarySliderWithValue.h"
 #include "TestHelpers.h"
+#include "editor/CustomRotarySlider.h"
+#include "editor/RotarySliderWithValue.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 using trisep::CustomRotarySlider;
+using trisep::KnobSize;
 using trisep::RotarySliderWithValue;
 
 namespace
@@ -30,7 +31,7 @@ class KnobMapping : public ::testing::TestWithParam<MappingCase>
 TEST_P (KnobMapping, ValueProportionAndAngleAgree)
 {
     const auto c = GetParam();
-    CustomRotarySlider knob (1);
+    CustomRotarySlider knob (KnobSize::large);
     knob.setRange (c.start, c.end, 0.0);
     knob.skewPower = c.skew;
 
@@ -54,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P (Knobs, KnobMapping,
 
 TEST (KnobMapping, ValuesOutsideTheRangeStayAtTheEnds)
 {
-    CustomRotarySlider knob (1);
+    CustomRotarySlider knob (KnobSize::large);
     knob.setRange (20.0, 20000.0, 0.0);
     knob.skewPower = 0.25;
     EXPECT_EQ (knob.valueToProportionOfLength (-5.0), 0.0);
@@ -63,7 +64,7 @@ TEST (KnobMapping, ValuesOutsideTheRangeStayAtTheEnds)
 
 TEST (KnobMapping, DraggingHalfTheTravelReachesTheSkewedMiddle)
 {
-    CustomRotarySlider knob (2);
+    CustomRotarySlider knob (KnobSize::small);
     knob.setSliderStyle (juce::Slider::RotaryVerticalDrag);
     knob.setRange (20.0, 20000.0, 0.0);
     knob.skewPower = 0.25;
@@ -75,19 +76,19 @@ TEST (KnobMapping, DraggingHalfTheTravelReachesTheSkewedMiddle)
 
 TEST (Knob, SizeIsForcedByItsMode)
 {
-    CustomRotarySlider large (1), small (0), other (7);
+    CustomRotarySlider large (KnobSize::large), small (KnobSize::small), shrunk (KnobSize::small);
     large.setBounds (3, 4, 10, 10);
     small.setBounds (5, 6, 100, 50);
-    other.setBounds (0, 0, 72, 72);
+    shrunk.setBounds (0, 0, 72, 72);
     EXPECT_EQ (large.getBounds(), juce::Rectangle<int> (3, 4, 72, 72));
     EXPECT_EQ (small.getBounds(), juce::Rectangle<int> (5, 6, 36, 36));
-    EXPECT_EQ (other.getBounds(), juce::Rectangle<int> (0, 0, 36, 36));
+    EXPECT_EQ (shrunk.getBounds(), juce::Rectangle<int> (0, 0, 36, 36));
 }
 
 TEST (Knob, DoubleClickResetsOnlyWhenEnabled)
 {
     juce::Component parent;
-    CustomRotarySlider knob (1);
+    CustomRotarySlider knob (KnobSize::large);
     parent.addAndMakeVisible (knob);
     knob.setRange (-12.0, 12.0, 0.1);
     knob.doubleClickValue = 3.0;
@@ -119,7 +120,7 @@ juce::Colour pixelAlongPointer (CustomRotarySlider& knob, double angleDeg, float
 TEST (Knob, PointerTurnsThroughTheSweep)
 {
     const juce::Colour blue (0xff6a6aff), navy (0xff19193b);
-    CustomRotarySlider knob (1);
+    CustomRotarySlider knob (KnobSize::large);
     knob.setRange (-12.0, 12.0, 0.0);
     knob.setSize (72, 72);
     ASSERT_NE (knob.knobDrawable, nullptr);
@@ -138,7 +139,7 @@ TEST (Knob, PointerTurnsThroughTheSweep)
 TEST (Knob, DisabledKnobIsDarkened)
 {
     juce::Component parent;
-    CustomRotarySlider knob (1);
+    CustomRotarySlider knob (KnobSize::large);
     parent.addAndMakeVisible (knob);
     knob.setSize (72, 72);
 
@@ -211,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P (Knobs, ValueEntry,
 
 TEST (ValueEntry, TypedTextSetsTheKnobAndIsRewritten)
 {
-    RotarySliderWithValue knob ("dB", 1);
+    RotarySliderWithValue knob ("dB", KnobSize::large);
     knob.slider.setRange (-12.0, 12.0, 0.1);
     knob.displayInterval = 0.1;
     knob.updateValueLabel();
@@ -237,7 +238,7 @@ TEST (ValueEntry, TypedTextSetsTheKnobAndIsRewritten)
 
 TEST (ValueEntry, TypingTheCurrentValueKeepsTheTypedText)
 {
-    RotarySliderWithValue knob ("dB", 1);
+    RotarySliderWithValue knob ("dB", KnobSize::large);
     knob.slider.setRange (-12.0, 12.0, 0.1);
     knob.displayInterval = 0.1;
     knob.slider.setValue (3.5);
@@ -250,7 +251,7 @@ TEST (ValueEntry, TypingTheCurrentValueKeepsTheTypedText)
 
 TEST (KnobWithValue, LaysOutKnobAndText)
 {
-    RotarySliderWithValue large ("dB", 1), small ("Hz", 2);
+    RotarySliderWithValue large ("dB", KnobSize::large), small ("Hz", KnobSize::small);
     large.setBounds (48, 230, 72, 117);
     small.setBounds (49, 406, 72, 81);
     EXPECT_EQ (large.slider.getBounds(), juce::Rectangle<int> (0, 0, 72, 72));
@@ -261,7 +262,7 @@ TEST (KnobWithValue, LaysOutKnobAndText)
 
 TEST (KnobWithValue, TooltipGoesToTheKnobNotTheText)
 {
-    RotarySliderWithValue knob ("dB", 1);
+    RotarySliderWithValue knob ("dB", KnobSize::large);
     knob.setTooltip ("Sines - Mix sines");
     EXPECT_EQ (knob.getTooltip(), "Sines - Mix sines");
     EXPECT_EQ (knob.slider.getTooltip(), "Sines - Mix sines");

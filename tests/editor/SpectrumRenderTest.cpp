@@ -1,7 +1,7 @@
-#include "NanoVGGL.h"
-#include "SpectrumComponentGL.h"
-#include "SpectrumViewNVG.h"
 #include "TestHelpers.h"
+#include "gl/NanoVGGL.h"
+#include "gl/SpectrumComponentGL.h"
+#include "gl/SpectrumViewNVG.h"
 
 #include "display/TrisepSpectrum.h"
 
@@ -144,7 +144,7 @@ protected:
 
     void useScale (int scale)
     {
-        juce::Desktop::getInstance().setGlobalScaleFactor ((float) scale);
+        juce::Desktop::getInstance().setGlobalScaleFactor ((float)scale);
         component = std::make_unique<CapturingSpectrum> (scale);
     }
 
@@ -247,14 +247,14 @@ TEST_F (SpectrumRender, ScaledDisplayKeepsTheLayoutAtFullDensity)
     ASSERT_EQ (frame.getWidth(), 2 * viewWidth);
 
     const juce::Colour grey (147, 147, 147);
-    for (int x : { 6, 300, 600, 920 })
-        EXPECT_LE (distanceNear (frame, (float) x, 2.0f * viewHeight - 2.0f, grey, 1), 10) << x;
+    for (int x : {6, 300, 600, 920})
+        EXPECT_LE (distanceNear (frame, (float)x, 2.0f * viewHeight - 2.0f, grey, 1), 10) << x;
     EXPECT_LE (distanceNear (frame, 100.0f, 24.0f, juce::Colour (128, 128, 128)), 24);
     EXPECT_LE (distanceNear (frame, 100.0f, 48.0f, juce::Colour (255, 0, 255)), 40);
     const auto& outCurve = spectrum->getOutCurve();
     EXPECT_LE (distanceNear (frame, 2.0f * outCurve.getXs()[128],
-                            2.0f * ((float) viewHeight - outCurve.getYs()[128]),
-                            juce::Colour (200, 200, 255), 2),
+                             2.0f * ((float)viewHeight - outCurve.getYs()[128]),
+                             juce::Colour (200, 200, 255), 2),
                40);
 }
 

@@ -1,4 +1,5 @@
 #include "filters/CrossoverSplitterNBands.h"
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -9,20 +10,11 @@
 #include <vector>
 
 using namespace trisep;
+using trisep::test::noise;
 
 namespace
 {
 constexpr double kPi = 3.14159265358979323846;
-
-std::vector<float> noise (int n, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-    std::vector<float> x ((size_t)n);
-    for (auto& v : x)
-        v = dist (rng);
-    return x;
-}
 
 struct BandGains
 {
@@ -152,7 +144,7 @@ TEST (CrossoverSplitterNBands, MoreBandsSumFlatAndTakeTheirRange)
 
 TEST (CrossoverSplitterNBands, ChunkedSplitEqualsOneCallBitForBit)
 {
-    const auto x = noise (5000, 3);
+    const auto x = noise (5000, 1.0f, 3);
     for (int nb : {2, 3})
     {
         const std::vector<float> cuts =
@@ -225,7 +217,7 @@ TEST (CrossoverSplitterNBands, SettersKeepHistory)
 
 TEST (CrossoverSplitterNBands, CutAboveNyquistIsClampedAndRecovers)
 {
-    const auto x = noise (22050, 5);
+    const auto x = noise (22050, 1.0f, 5);
     std::vector<std::vector<float>> bands;
     auto allFinite = [&]
     {
@@ -278,7 +270,7 @@ TEST (CrossoverSplitterNBands, BadArgumentsGiveErrorsOrAreIgnored)
     EXPECT_EQ (xo.getCutoffFreq (0), 100.0f);
     xo.setCutoffFreq (0.0f); // a zero or negative cut would put both poles on z = 1
     EXPECT_DOUBLE_EQ (xo.getEffectiveCutoffFreq (0), 1.0);
-    const auto x = noise (4096, 9);
+    const auto x = noise (4096, 1.0f, 9);
     std::vector<std::vector<float>> bands;
     xo.split (x, bands);
     for (const auto& b : bands)

@@ -1,6 +1,10 @@
 // Loads the built VST3 and LV2 bundles through JUCE's own hosting code, as a host would, and checks
 // what a host sees: identity, parameters, latency, processed audio, saved state and layouts.
 
+#include "TrisepVersion.h"
+#include "support/BusLayouts.h"
+#include "support/Signals.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
@@ -9,10 +13,11 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
-#include <random>
 
 namespace
 {
+using trisep::test::noise;
+
 class JuceEnvironment : public ::testing::Environment
 {
 public:
@@ -117,16 +122,6 @@ juce::AudioProcessorParameter* findParam (juce::AudioPluginInstance& p, const ju
     return nullptr;
 }
 
-std::vector<float> whiteNoise (int n, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
-    std::vector<float> x ((size_t)n);
-    for (auto& v : x)
-        v = dist (rng);
-    return x;
-}
-
 // Runs the same signal through both channels in 512-sample blocks; returns channel 0's output.
 std::vector<float> process (juce::AudioPluginInstance& p, const std::vector<float>& input,
                             int numChannels = 2)
@@ -171,7 +166,7 @@ TEST_P (PluginHost, FindsThePluginWithItsIdentity)
     if (GetParam() == Format::vst3)
     {
         EXPECT_EQ (d.manufacturerName, "Vantoke | Audio Plugins");
-        EXPECT_EQ (d.version, "7.0.4");
+        EXPECT_EQ (d.version, trisep::versionString);
         EXPECT_EQ (d.fileOrIdentifier, vst3Bundle().getFullPathName());
     }
     EXPECT_EQ (d.numInputChannels, 2);
@@ -237,7 +232,7 @@ TEST_P (PluginHost, ProcessesWithTheLatencyAndTheOutputGain)
     const double fs = 44100.0;
     const int latency = 15104;
     const int n = latency + 16384;
-    const auto input = whiteNoise (n, 5);
+    const auto input = noise (n, 0.5f, 5);
 
     auto plain = host.load (fs, 512);
     auto louder = host.load (fs, 512);
@@ -329,7 +324,7 @@ TEST_P (PluginHost, BypassGivesTheInputDelayedByTheLatency)
     settle (*instance);
     instance->prepareToPlay (44100.0, 512);
     const int latency = 15104;
-    const auto input = whiteNoise (latency + 4096, 6);
+    const auto input = noise (latency + 4096, 0.5f, 6);
     const auto out = process (*instance, input);
     float worst = 0.0f;
     for (size_t i = 0; i < input.size(); ++i)
@@ -370,40 +365,21 @@ TEST_P (PluginHost, StateMovesBetweenInstances)
 TEST (PluginHostVST3, AcceptsMonoAndStereoOnly)
 {
     using Set = juce::AudioChannelSet;
-    struct Case
-    {
-        Set in, out;
-        bool accepted;
-    };
-    const Case cases[] = {
-        {Set::mono(), Set::mono(), true},
-        {Set::stereo(), Set::stereo(), true},
-        {Set::mono(), Set::stereo(), false},
-        {Set::stereo(), Set::mono(), false},
-        {Set::create5point1(), Set::create5point1(), false},
-    };
     Host host (Format::vst3);
     auto instance = host.load (44100.0, 512);
     ASSERT_NE (instance, nullptr);
-    for (const auto& c : cases)
-    {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (c.in);
-        layout.outputBuses.add (c.out);
-        EXPECT_EQ (instance->checkBusesLayoutSupported (layout), c.accepted)
+    for (const auto& c : trisep::test::monoOrStereoLayoutCases())
+        EXPECT_EQ (instance->checkBusesLayoutSupported (trisep::test::busesLayout (c.in, c.out)),
+                   c.accepted)
             << c.in.getDescription() << " -> " << c.out.getDescription();
-    }
 
     // Mono really runs: the processed mono signal comes out with the latency.
-    juce::AudioProcessor::BusesLayout mono;
-    mono.inputBuses.add (Set::mono());
-    mono.outputBuses.add (Set::mono());
-    ASSERT_TRUE (instance->setBusesLayout (mono));
+    ASSERT_TRUE (instance->setBusesLayout (trisep::test::busesLayout (Set::mono(), Set::mono())));
     instance->prepareToPlay (44100.0, 512);
     instance->getBypassParameter()->setValueNotifyingHost (1.0f);
     settle (*instance);
     instance->prepareToPlay (44100.0, 512);
-    const auto input = whiteNoise (15104 + 1024, 8);
+    const auto input = noise (15104 + 1024, 0.5f, 8);
     const auto out = process (*instance, input, 1);
     EXPECT_NEAR (out[15104 + 100], input[100], 1e-6f);
 }

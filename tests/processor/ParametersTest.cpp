@@ -1,5 +1,6 @@
 #include "processor/Parameters.h"
 #include "processor/VTTrisepAudioProcessor.h"
+#include "support/BusLayouts.h"
 
 #include <gtest/gtest.h>
 
@@ -30,14 +31,6 @@ const ParamRow expectedParams[] = {
     {"muteNoise", "Mute Noise", true, 0.0f, 1.0f, 0.0f},
 };
 
-juce::AudioProcessor::BusesLayout layout (const juce::AudioChannelSet& in,
-                                          const juce::AudioChannelSet& out)
-{
-    juce::AudioProcessor::BusesLayout l;
-    l.inputBuses.add (in);
-    l.outputBuses.add (out);
-    return l;
-}
 } // namespace
 
 TEST (Parameters, TableInHostOrderWithRangesAndDefaults)
@@ -104,27 +97,19 @@ TEST (Parameters, FixedAnswersToTheHost)
 TEST (Parameters, OnlyMatchingMonoOrStereoLayouts)
 {
     using Set = juce::AudioChannelSet;
-    struct Case
-    {
-        Set in, out;
-        bool accepted;
-    };
-    const Case cases[] = {
-        {Set::mono(), Set::mono(), true},
-        {Set::stereo(), Set::stereo(), true},
-        {Set::mono(), Set::stereo(), false},
-        {Set::stereo(), Set::mono(), false},
-        {Set::create5point1(), Set::create5point1(), false},
-        {Set::quadraphonic(), Set::quadraphonic(), false},
-        {Set::disabled(), Set::stereo(), false},
-        {Set::stereo(), Set::disabled(), false},
-        {Set::disabled(), Set::disabled(), false},
-    };
+    auto cases = trisep::test::monoOrStereoLayoutCases();
+    cases.insert (cases.end(), {
+                                   {Set::quadraphonic(), Set::quadraphonic(), false},
+                                   {Set::disabled(), Set::stereo(), false},
+                                   {Set::stereo(), Set::disabled(), false},
+                                   {Set::disabled(), Set::disabled(), false},
+                               });
     VTTrisepAudioProcessor p;
     for (const auto& c : cases)
     {
         SCOPED_TRACE ((c.in.getDescription() + " -> " + c.out.getDescription()).toStdString());
-        EXPECT_EQ (p.checkBusesLayoutSupported (layout (c.in, c.out)), c.accepted);
+        EXPECT_EQ (p.checkBusesLayoutSupported (trisep::test::busesLayout (c.in, c.out)),
+                   c.accepted);
     }
 }
 

@@ -1,7 +1,7 @@
+#include "dsp/Delay.h"
+#include "dsp/NumericHelpers.h"
+#include "dsp/ParamSmoother.h"
 #include "filters/CrossoverSplitterNBands.h"
-#include "processor/Delay.h"
-#include "processor/NumericHelpers.h"
-#include "processor/ParamSmoother.h"
 #include "processor/VTTrisepAudioProcessor.h"
 #include "separation/TrisepProcessor.h"
 
@@ -55,9 +55,9 @@ std::vector<float> referenceChain (const std::vector<float>& x, double sampleRat
 Signal stereoTestSignal (int numSamples)
 {
     const auto left =
-        add (add (sine (10.0, fs, numSamples, 0.3f), sine (440.0, fs, numSamples, 0.3f)),
+        add (add (sine (numSamples, 10.0, fs, 0.3f), sine (numSamples, 440.0, fs, 0.3f)),
              noise (numSamples, 0.05f, 1));
-    const auto right = add (sine (2500.0, fs, numSamples, 0.4f), noise (numSamples, 0.1f, 2));
+    const auto right = add (sine (numSamples, 2500.0, fs, 0.4f), noise (numSamples, 0.1f, 2));
     return {left, right};
 }
 } // namespace
@@ -139,7 +139,7 @@ TEST (ProcessorChain, StereoToMonoRebuildsWithOneChannel)
     EXPECT_EQ (p.getNumBuilds(), 2);
 
     const int n = latency44k + 8192;
-    const auto x = sine (1000.0, fs, n, 0.5f);
+    const auto x = sine (n, 1000.0, fs, 0.5f);
     const auto out = run (p, {x}, {512});
     EXPECT_LT (maxAbsDiff (out[0], referenceChain (x, fs, false, false, false), 0, (size_t)n),
                1e-5f);
@@ -184,7 +184,7 @@ TEST (ProcessorChain, MutesAndSolosReachTheSeparator)
     };
     const int n = latency44k + 22050;
     const auto x =
-        add (add (sine (10.0, fs, n, 0.3f), sine (700.0, fs, n, 0.3f)), noise (n, 0.1f, 3));
+        add (add (sine (n, 10.0, fs, 0.3f), sine (n, 700.0, fs, 0.3f)), noise (n, 0.1f, 3));
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
@@ -220,7 +220,7 @@ TEST (ProcessorChain, WetFreqAndWetGainShapeOnlyTheUpperBand)
     // Set before prepare: the smoothers start at their targets.
     const int n = latency44k + 22050;
     const auto x =
-        add (add (sine (150.0, fs, n, 0.3f), sine (3000.0, fs, n, 0.3f)), noise (n, 0.05f, 13));
+        add (add (sine (n, 150.0, fs, 0.3f), sine (n, 3000.0, fs, 0.3f)), noise (n, 0.05f, 13));
     VTTrisepAudioProcessor p;
     makeMono (p);
     setParameter (p, "wetFreq", 1000.0f);
@@ -308,7 +308,7 @@ TEST (ProcessorChain, LeavingBypassContinuesTheNormalOutput)
 TEST (ProcessorChain, PrepareClearsAudioFromBefore)
 {
     const int n = latency44k + 4096;
-    const Signal loud{sine (10.0, fs, n, 0.8f)};
+    const Signal loud{sine (n, 10.0, fs, 0.8f)};
     const Signal silence{std::vector<float> ((size_t)n)};
     for (bool bypassed : {false, true})
     {
@@ -331,7 +331,7 @@ TEST (ProcessorChain, PrepareClearsAudioFromBefore)
 TEST (ProcessorChain, PrepareAndResetForgetEverythingProcessedBefore)
 {
     const int n = latency44k + 8192;
-    const Signal input{add (sine (523.0, fs, n, 0.4f), noise (n, 0.2f, 9))};
+    const Signal input{add (sine (n, 523.0, fs, 0.4f), noise (n, 0.2f, 9))};
     const std::pair<const char*, float> settings[] = {
         {"sinesMix", 6.0f}, {"muteNoise", 1.0f}, {"wetFreq", 300.0f}, {"outGain", -3.0f}};
     for (bool viaReset : {false, true})
@@ -360,7 +360,7 @@ TEST (ProcessorChain, PrepareAndResetForgetEverythingProcessedBefore)
 TEST (ProcessorChain, OutGainScalesFromTheFirstSampleAfterPrepare)
 {
     const int n = latency44k + 8192;
-    const Signal input{add (sine (60.0, fs, n, 0.3f), noise (n, 0.2f, 12))};
+    const Signal input{add (sine (n, 60.0, fs, 0.3f), noise (n, 0.2f, 12))};
     VTTrisepAudioProcessor plain, louder;
     makeMono (plain);
     makeMono (louder);
@@ -380,7 +380,7 @@ TEST (ProcessorChain, OutGainScalesFromTheFirstSampleAfterPrepare)
 TEST (ProcessorChain, AnyBlockLengthGivesTheSameOutput)
 {
     const int n = 300000 + 9000;
-    const Signal input{add (sine (330.0, fs, n, 0.4f), noise (n, 0.1f, 4))};
+    const Signal input{add (sine (n, 330.0, fs, 0.4f), noise (n, 0.1f, 4))};
     VTTrisepAudioProcessor reference;
     makeMono (reference);
     reference.prepareToPlay (fs, 512);
@@ -404,7 +404,7 @@ TEST (ProcessorChain, AnyBlockLengthGivesTheSameOutput)
 TEST (ProcessorChain, NonFiniteInputIsProcessedAsZero)
 {
     const int n = latency44k + 20000;
-    auto clean = add (sine (10.0, fs, n, 0.3f), sine (900.0, fs, n, 0.3f));
+    auto clean = add (sine (n, 10.0, fs, 0.3f), sine (n, 900.0, fs, 0.3f));
     auto dirty = clean;
     const float bad[] = {std::numeric_limits<float>::quiet_NaN(),
                          std::numeric_limits<float>::infinity(),
@@ -435,7 +435,7 @@ TEST (ProcessorChain, NonFiniteParameterValuesKeepTheLastFiniteOne)
     // live value. Each float parameter set to NaN mid-stream must sound as if it had kept its
     // previous value, and the output must stay finite.
     const int n = latency44k + 8192;
-    const auto x = add (sine (10.0, fs, n, 0.3f), sine (900.0, fs, n, 0.3f));
+    const auto x = add (sine (n, 10.0, fs, 0.3f), sine (n, 900.0, fs, 0.3f));
     for (const char* id :
          {"sinesMix", "transientsMix", "noiseMix", "outGain", "wetFreq", "wetGain"})
     {
@@ -466,7 +466,7 @@ TEST (ProcessorChain, InvalidSampleRatesGiveSilenceUntilAValidPrepare)
                             100.0,
                             7999.0,
                             384001.0};
-    const Signal input{sine (1000.0, fs, 4096, 0.5f)};
+    const Signal input{sine (4096, 1000.0, fs, 0.5f)};
     auto isSilent = [] (const Signal& s)
     {
         for (float v : s[0])
@@ -506,7 +506,7 @@ TEST (ProcessorChain, ChannelsBeyondThePreparedOnesAreCleared)
     VTTrisepAudioProcessor p;
     makeMono (p);
     p.prepareToPlay (fs, 512);
-    const auto x = sine (440.0, fs, latency44k + 2048, 0.5f);
+    const auto x = sine (latency44k + 2048, 440.0, fs, 0.5f);
     const auto out = run (p, {x, x, x}, {512});
     EXPECT_LT (maxAbsDiff (out[0], referenceChain (x, fs, false, false, false), 0, x.size()),
                1e-5f);
@@ -518,19 +518,19 @@ TEST (ProcessorChain, ChannelsBeyondThePreparedOnesAreCleared)
 TEST (ProcessorChain, SpectraComeFromChannelZeroAndAreTakenOnce)
 {
     const int n = 8192;
-    const Signal input{std::vector<float> ((size_t)n), sine (1000.0, fs, n, 0.9f)};
+    const Signal input{std::vector<float> ((size_t)n), sine (n, 1000.0, fs, 0.9f)};
     VTTrisepAudioProcessor p;
     p.prepareToPlay (fs, 512);
-    std::vector<float> noiseSpec, sinesSpec, outSpec;
-    EXPECT_FALSE (p.getSpectra (noiseSpec, sinesSpec, outSpec));
+    std::vector<float> noiseSpectrum, sinesSpectrum, outSpectrum;
+    EXPECT_FALSE (p.getSpectra (noiseSpectrum, sinesSpectrum, outSpectrum));
 
     run (p, input, {512});
-    ASSERT_TRUE (p.getSpectra (noiseSpec, sinesSpec, outSpec));
-    ASSERT_EQ (outSpec.size(), 1025u);
-    EXPECT_EQ (noiseSpec.size(), 1025u);
-    EXPECT_EQ (sinesSpec.size(), 1025u);
+    ASSERT_TRUE (p.getSpectra (noiseSpectrum, sinesSpectrum, outSpectrum));
+    ASSERT_EQ (outSpectrum.size(), 1025u);
+    EXPECT_EQ (noiseSpectrum.size(), 1025u);
+    EXPECT_EQ (sinesSpectrum.size(), 1025u);
     // The loud right channel shows nowhere: the display follows channel 0, which is silent.
-    for (size_t k = 0; k < outSpec.size(); ++k)
-        ASSERT_EQ (outSpec[k], 0.0f) << k;
-    EXPECT_FALSE (p.getSpectra (noiseSpec, sinesSpec, outSpec));
+    for (size_t k = 0; k < outSpectrum.size(); ++k)
+        ASSERT_EQ (outSpectrum[k], 0.0f) << k;
+    EXPECT_FALSE (p.getSpectra (noiseSpectrum, sinesSpectrum, outSpectrum));
 }

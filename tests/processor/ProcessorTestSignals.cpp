@@ -2,28 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <random>
 
 namespace trisep::test
 {
-std::vector<float> sine (double freqHz, double sampleRate, int numSamples, float amplitude)
-{
-    std::vector<float> x ((size_t)numSamples);
-    for (size_t i = 0; i < x.size(); ++i)
-        x[i] = amplitude * (float)std::sin (2.0 * M_PI * freqHz * (double)i / sampleRate);
-    return x;
-}
-
-std::vector<float> noise (int numSamples, float amplitude, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-amplitude, amplitude);
-    std::vector<float> x ((size_t)numSamples);
-    for (auto& v : x)
-        v = dist (rng);
-    return x;
-}
-
 std::vector<float> add (const std::vector<float>& a, const std::vector<float>& b)
 {
     std::vector<float> y (a.size());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/VTTrisepAudioProcessor.h"
+#include "support/Signals.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -10,12 +11,6 @@ namespace trisep::test
 {
 /** Channels of test audio, one vector per channel. */
 using Signal = std::vector<std::vector<float>>;
-
-/** A sine of freqHz and the given amplitude. */
-std::vector<float> sine (double freqHz, double sampleRate, int numSamples, float amplitude);
-
-/** Seeded white noise in [-amplitude, amplitude]. */
-std::vector<float> noise (int numSamples, float amplitude, unsigned seed);
 
 /** Element-wise sum of two equally long vectors. */
 std::vector<float> add (const std::vector<float>& a, const std::vector<float>& b);

@@ -36,7 +36,7 @@ std::uint64_t hashBits (std::uint64_t h, const std::vector<float>& x)
 std::uint64_t separatorHash (double fs)
 {
     std::vector<float> x = musicLike ((size_t)(4.0 * fs), fs, 5);
-    const std::vector<float> loud = whiteNoise ((size_t)(0.5 * fs), 8.0f, 6);
+    const std::vector<float> loud = noise ((size_t)(0.5 * fs), 8.0f, 6);
     x.insert (x.end(), loud.begin(), loud.end());
     x.insert (x.end(), (size_t)fs, 0.0f);
 
@@ -63,6 +63,15 @@ std::uint64_t separatorHash (double fs)
 
 // The separator's output for a fixed input, pinned bit for bit: faster magnitudes, medians, masks
 // and copies must not change a single sample.
+//
+// When this fails, the separator's output changed. Do not re-pin to make it pass. Re-pin only
+// when the change is meant to alter the output (a corrected algorithm, new constants, a
+// different rounding that was decided on), and only after the separator's other tests pass and
+// the new output has been checked by ear or against a reference. Then copy the value the failure
+// prints ("fs 44100: 0x...") into `expected` for every sample rate, and say in the commit
+// message why the output changed. A refactoring, a speed-up or a compiler flag must never need a
+// re-pin: if one does, it changed the arithmetic (operation order, fused multiply-adds, fast
+// math) and should be fixed instead.
 //
 // Pinned again when the reset began to stand as if a latency of silence had been processed
 // (before, it started cold and the first frames faded in). The new values are the hashes that the

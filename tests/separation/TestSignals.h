@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/Signals.h"
+
 #include <cmath>
 #include <random>
 #include <string>
@@ -7,25 +9,6 @@
 
 namespace trisep::test
 {
-/** Signals generated in code for the separator tests. */
-inline std::vector<float> sine (size_t n, double hz, double fs, float amplitude)
-{
-    std::vector<float> x (n);
-    for (size_t i = 0; i < n; ++i)
-        x[i] = amplitude * (float)std::sin (2.0 * M_PI * hz * (double)i / fs);
-    return x;
-}
-
-inline std::vector<float> whiteNoise (size_t n, float amplitude, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> d (-amplitude, amplitude);
-    std::vector<float> x (n);
-    for (auto& v : x)
-        v = d (rng);
-    return x;
-}
-
 /** Tones with vibrato-free partials, a decaying hit every 0.25 s and a little noise. */
 inline std::vector<float> musicLike (size_t n, double fs, unsigned seed)
 {

@@ -1,7 +1,7 @@
 #include "separation/TrisepProcessor.h"
 #include "TestSignals.h"
-#include "processor/NumericHelpers.h"
-#include "processor/ParamSmoother.h"
+#include "dsp/NumericHelpers.h"
+#include "dsp/ParamSmoother.h"
 
 #include <gtest/gtest.h>
 
@@ -260,7 +260,7 @@ TEST (TrisepProcessor, ComponentsLandWhereTheyBelong)
     const Case cases[] = {
         {"1 kHz sine", sine (total, 1000.0, fs, 0.5f), 0, 0.99},
         {"click", click, 1, 0.9},
-        {"white noise", whiteNoise (total, 0.5f, 3), 2, 0.9},
+        {"white noise", noise (total, 0.5f, 3), 2, 0.9},
     };
     for (const auto& c : cases)
     {
@@ -310,7 +310,7 @@ TEST (TrisepProcessor, ResetClearsHeldAudio)
 {
     TrisepProcessor p;
     p.reset (44100.0);
-    const auto x = whiteNoise (60000, 0.5f, 8);
+    const auto x = noise (60000, 0.5f, 8);
     process (p, x, blockPattern ("3000", x.size()));
     for (double fs : {44100.0, 96000.0})
     {
@@ -436,7 +436,7 @@ TEST (TrisepProcessor, RecoversFromNonFiniteInput)
     constexpr double fs = 44100.0;
     TrisepProcessor p;
     p.reset (fs);
-    auto x = whiteNoise (20000, 0.5f, 4);
+    auto x = noise (20000, 0.5f, 4);
     x[5000] = std::numeric_limits<float>::quiet_NaN();
     x[6000] = std::numeric_limits<float>::infinity();
     x[7000] = 1e30f;
@@ -462,7 +462,7 @@ TEST (TrisepProcessor, ImpossibleSampleRatesAreClamped)
     }
     TrisepProcessor high;
     high.reset (1e9);
-    const auto y = process (high, whiteNoise (5000, 0.5f, 1), blockPattern ("512", 5000)).out;
+    const auto y = process (high, noise (5000, 0.5f, 1), blockPattern ("512", 5000)).out;
     EXPECT_EQ (y.size(), 5000u);
     EXPECT_GT (high.getLatency(), 0);
 }

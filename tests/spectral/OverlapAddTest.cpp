@@ -1,15 +1,16 @@
 #include "spectral/OverlapAdd.h"
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 #include <vector>
 
 using trisep::BufProcessor;
 using trisep::OverlapAdd;
 using trisep::OverlapAddProcessor;
 using trisep::Spectrum;
+using trisep::test::noise;
 
 namespace
 {
@@ -30,16 +31,6 @@ struct Zeroer : OverlapAddProcessor
             x = {};
     }
 };
-
-std::vector<float> noise (int n, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> d (-1.0f, 1.0f);
-    std::vector<float> x ((size_t)n);
-    for (auto& v : x)
-        v = d (rng);
-    return x;
-}
 
 void feedInBlocks (OverlapAdd& engine, const std::vector<float>& x, int block)
 {
@@ -110,7 +101,7 @@ TEST (OverlapAdd, FirstFrameNeedsNPlusOneSamplesThenOnePerHop)
 TEST (OverlapAdd, FramesMatchIndependentAnalysisForAnyBlocking)
 {
     constexpr int n = 256;
-    const auto x = noise (20 * n, 1);
+    const auto x = noise (20 * n, 1.0f, 1);
     for (int block : {1, 7, 64, 100, 257, 3000, 20 * n})
     {
         OverlapAdd engine (n);
@@ -170,7 +161,7 @@ TEST (OverlapAdd, LaterProcessorSeesTheChangesOfEarlierOnes)
     BufProcessor buf;
     engine.addProcessor (&zeroer);
     engine.addProcessor (&buf);
-    engine.feed (noise (65, 2));
+    engine.feed (noise (65, 1.0f, 2));
     for (float m : buf.getMagnitudes())
         EXPECT_EQ (m, 0.0f);
 }

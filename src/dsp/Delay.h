@@ -13,7 +13,6 @@ class Delay
 public:
     /** Creates a line of delaySamples (raised to at least 1), filled with zeros. */
     explicit Delay (float delaySamples);
-    virtual ~Delay() = default;
 
     /** Changes the delay keeping the contents: growing repeats the newest sample, shrinking
         skips the newest samples. Allocates when growing. */
@@ -23,7 +22,7 @@ public:
     float process (float x) noexcept;
 
     /** Delays the block in place. Real-time safe. */
-    void process (std::vector<float>& block) noexcept { process (block.data(), (int) block.size()); }
+    void process (std::vector<float>& block) noexcept { process (block.data(), (int)block.size()); }
     void process (float* samples, int numSamples) noexcept;
 
     /** Zeros the ring and rewinds it. */
@@ -31,7 +30,7 @@ public:
 
     float getDelay() const noexcept { return delay; }
     /** Ring length, delay + 1 cells. */
-    int getRingLength() const noexcept { return (int) ring.size(); }
+    int getRingLength() const noexcept { return (int)ring.size(); }
 
 private:
     float delay = 0.0f;

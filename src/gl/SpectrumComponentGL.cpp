@@ -1,4 +1,4 @@
-#include "SpectrumComponentGL.h"
+#include "gl/SpectrumComponentGL.h"
 
 namespace trisep
 {

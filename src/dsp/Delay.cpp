@@ -1,4 +1,4 @@
-#include "Delay.h"
+#include "dsp/Delay.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,23 +10,23 @@ namespace
 int wrapIndex (long long i, int length) noexcept
 {
     const long long m = i % length;
-    return (int) (m < 0 ? m + length : m);
+    return (int)(m < 0 ? m + length : m);
 }
 
 int cellsFor (float delaySamples) noexcept
 {
     // A delay of 0 is raised to one sample; a negative or NaN request cannot size a ring.
-    if (! (delaySamples > 0.0f))
+    if (!(delaySamples > 0.0f))
         return 1;
-    return (int) std::ceil (delaySamples);
+    return (int)std::ceil (delaySamples);
 }
 } // namespace
 
 Delay::Delay (float delaySamples)
 {
-    ring.assign ((size_t) cellsFor (delaySamples) + 1, 0.0f);
+    ring.assign ((size_t)cellsFor (delaySamples) + 1, 0.0f);
     readPos = 0;
-    writePos = (int) ring.size() - 1;
+    writePos = (int)ring.size() - 1;
     setDelay (delaySamples);
 }
 
@@ -34,14 +34,15 @@ void Delay::setDelay (float delaySamples)
 {
     delay = delaySamples;
     const int n = cellsFor (delaySamples);
-    const int length = (int) ring.size();
-    const float last = length > 0 ? ring[(size_t) wrapIndex ((long long) writePos - 1, length)] : 0.0f;
+    const int length = (int)ring.size();
+    const float last =
+        length > 0 ? ring[(size_t)wrapIndex ((long long)writePos - 1, length)] : 0.0f;
 
     if (n + 1 > length)
     {
         const int k = n + 1 - length;
-        ring.insert (ring.begin() + writePos, (size_t) k, last);
-        const int newLength = (int) ring.size();
+        ring.insert (ring.begin() + writePos, (size_t)k, last);
+        const int newLength = (int)ring.size();
         if (readPos > writePos)
             readPos = (readPos + k) % newLength;
         writePos = (writePos + k) % newLength;
@@ -53,7 +54,7 @@ void Delay::setDelay (float delaySamples)
         // same as removing the run with a true modulo, which stays right when the run crosses
         // index 0 or m exceeds the new length.
         std::rotate (ring.begin(), ring.begin() + (writePos + 1) % length, ring.end());
-        ring.resize ((size_t) n + 1);
+        ring.resize ((size_t)n + 1);
         readPos = 0;
         writePos = n;
     }
@@ -61,16 +62,16 @@ void Delay::setDelay (float delaySamples)
 
 float Delay::process (float x) noexcept
 {
-    const int length = (int) ring.size();
+    const int length = (int)ring.size();
     const float f = delay - std::trunc (delay);
-    const float y0 = ring[(size_t) readPos];
+    const float y0 = ring[(size_t)readPos];
     if (++readPos == length)
         readPos = 0;
-    const float y1 = ring[(size_t) readPos];
-    ring[(size_t) writePos] = x;
+    const float y1 = ring[(size_t)readPos];
+    ring[(size_t)writePos] = x;
     if (++writePos == length)
         writePos = 0;
-    return (float) ((double) f * y1 + (1.0 - (double) f) * y0);
+    return (float)((double)f * y1 + (1.0 - (double)f) * y0);
 }
 
 void Delay::process (float* samples, int numSamples) noexcept
@@ -83,6 +84,6 @@ void Delay::reset() noexcept
 {
     std::fill (ring.begin(), ring.end(), 0.0f);
     readPos = 0;
-    writePos = ring.empty() ? 0 : (int) ring.size() - 1;
+    writePos = ring.empty() ? 0 : (int)ring.size() - 1;
 }
 } // namespace trisep

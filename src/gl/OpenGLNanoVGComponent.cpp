@@ -1,7 +1,7 @@
-#include "OpenGLNanoVGComponent.h"
+#include "gl/OpenGLNanoVGComponent.h"
 
 #include "BinaryData.h"
-#include "NanoVGGL.h"
+#include "gl/NanoVGGL.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "NumericHelpers.h"
+#include "dsp/NumericHelpers.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -12,9 +12,9 @@ float dbToAmp (float db) noexcept
 
 int nearestPowerOfTwo (int x) noexcept
 {
-    const double l = std::log2 ((double) x);
-    const int lo = (int) std::pow (2.0, std::floor (l));
-    const int hi = (int) std::pow (2.0, std::ceil (l));
+    const double l = std::log2 ((double)x);
+    const int lo = (int)std::pow (2.0, std::floor (l));
+    const int hi = (int)std::pow (2.0, std::ceil (l));
     return std::abs (x - lo) < std::abs (x - hi) ? lo : hi;
 }
 } // namespace trisep

@@ -1,4 +1,4 @@
-#include "processor/ParamSmoother.h"
+#include "dsp/ParamSmoother.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ TEST (ParamSmoother, ResetJumpsToTargetAndKeepsOrReplacesTime)
     EXPECT_EQ (s.getSmoothTimeMs(), 140.0f);
     s.reset (48000.0f, 10.0f);
     EXPECT_EQ (s.getSmoothTimeMs(), 10.0f);
-    EXPECT_NEAR (s.getPole(), (float) std::exp (-6.283185308 / 480.0), 1e-7f);
+    EXPECT_NEAR (s.getPole(), (float)std::exp (-6.283185308 / 480.0), 1e-7f);
 }
 
 TEST (ParamSmoother, WetFrequencyPoleAtFortyFourK)

@@ -1,4 +1,4 @@
-#include "processor/Delay.h"
+#include "dsp/Delay.h"
 
 #include <gtest/gtest.h>
 
@@ -20,62 +20,63 @@ std::vector<float> run (Delay& d, const std::vector<float>& in)
 TEST (Delay, WholeSampleDelays)
 {
     Delay d3 (3.0f);
-    EXPECT_EQ (run (d3, { 1, 2, 3, 4, 5 }), (std::vector<float> { 0, 0, 0, 1, 2 }));
+    EXPECT_EQ (run (d3, {1, 2, 3, 4, 5}), (std::vector<float>{0, 0, 0, 1, 2}));
     Delay d0 (0.0f);
-    EXPECT_EQ (run (d0, { 1, 2, 3 }), (std::vector<float> { 0, 1, 2 }));
+    EXPECT_EQ (run (d0, {1, 2, 3}), (std::vector<float>{0, 1, 2}));
 }
 
 TEST (Delay, GrowRepeatsNewestSample)
 {
     Delay d (3.0f);
-    auto out = run (d, { 1, 2, 3, 4 });
+    auto out = run (d, {1, 2, 3, 4});
     d.setDelay (5.0f);
-    auto more = run (d, { 5, 6, 7, 8, 9, 10, 11 });
+    auto more = run (d, {5, 6, 7, 8, 9, 10, 11});
     out.insert (out.end(), more.begin(), more.end());
     // 4 (the last sample before the change) comes out in its own place and twice more.
-    EXPECT_EQ (out, (std::vector<float> { 0, 0, 0, 1, 2, 3, 4, 4, 4, 5, 6 }));
+    EXPECT_EQ (out, (std::vector<float>{0, 0, 0, 1, 2, 3, 4, 4, 4, 5, 6}));
 }
 
 TEST (Delay, ShrinkSkipsNewestSamples)
 {
     Delay d (5.0f);
-    auto out = run (d, { 1, 2, 3, 4, 5, 6, 7 });
+    auto out = run (d, {1, 2, 3, 4, 5, 6, 7});
     d.setDelay (3.0f);
-    auto more = run (d, { 8, 9, 10, 11, 12 });
+    auto more = run (d, {8, 9, 10, 11, 12});
     out.insert (out.end(), more.begin(), more.end());
     // 6 and 7, the two samples written last before the change, are skipped.
-    EXPECT_EQ (out, (std::vector<float> { 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 8, 9 }));
+    EXPECT_EQ (out, (std::vector<float>{0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 8, 9}));
 }
 
 TEST (Delay, ShrinkAcrossRingStartAndBeyondNewLength)
 {
     // Reference: a shrink keeps the stream as it was and skips the m newest samples; checked for
     // every ring phase, including runs that cross index 0 and m larger than the new length.
-    for (int oldDelay : { 5, 9, 40 })
-        for (int newDelay : { 1, 3, 4 })
+    for (int oldDelay : {5, 9, 40})
+        for (int newDelay : {1, 3, 4})
             for (int phase = 0; phase < oldDelay + 3; ++phase)
             {
-                Delay d ((float) oldDelay);
+                Delay d ((float)oldDelay);
                 std::vector<float> input;
                 for (int i = 0; i < phase + oldDelay + 2; ++i)
-                    input.push_back ((float) (i + 1));
+                    input.push_back ((float)(i + 1));
                 auto out = run (d, input);
-                d.setDelay ((float) newDelay);
+                d.setDelay ((float)newDelay);
                 const int m = oldDelay - newDelay;
-                const int written = (int) input.size();
+                const int written = (int)input.size();
                 std::vector<float> expected;
                 // Old stream continues: next output would be sample (written - oldDelay + 1).
                 for (int s = written - oldDelay + 1; s <= written - m; ++s)
-                    expected.push_back (s >= 1 ? (float) s : 0.0f);
+                    expected.push_back (s >= 1 ? (float)s : 0.0f);
                 std::vector<float> fresh;
                 for (int i = 0; i < 10; ++i)
-                    fresh.push_back (1000.0f + (float) i);
+                    fresh.push_back (1000.0f + (float)i);
                 auto after = run (d, fresh);
                 std::vector<float> want = expected;
                 for (float f : fresh)
                     want.push_back (f);
                 want.resize (after.size());
-                EXPECT_EQ (after, want) << "old " << oldDelay << " new " << newDelay << " phase " << phase;
+                EXPECT_EQ (after, want)
+                    << "old " << oldDelay << " new " << newDelay << " phase " << phase;
             }
 }
 
@@ -84,7 +85,7 @@ TEST (Delay, BlockEqualsSamples)
     Delay a (7.0f), b (7.0f);
     std::vector<float> x;
     for (int i = 0; i < 50; ++i)
-        x.push_back ((float) (i * i % 13));
+        x.push_back ((float)(i * i % 13));
     auto ref = run (a, x);
     b.process (x);
     EXPECT_EQ (x, ref);
@@ -93,7 +94,7 @@ TEST (Delay, BlockEqualsSamples)
 TEST (Delay, ResetClears)
 {
     Delay d (2.0f);
-    run (d, { 1, 2, 3 });
+    run (d, {1, 2, 3});
     d.reset();
-    EXPECT_EQ (run (d, { 4, 5, 6 }), (std::vector<float> { 0, 0, 4 }));
+    EXPECT_EQ (run (d, {4, 5, 6}), (std::vector<float>{0, 0, 4}));
 }

@@ -1,4 +1,4 @@
-#include "ParamSmoother.h"
+#include "dsp/ParamSmoother.h"
 
 #include <cmath>
 
@@ -18,8 +18,8 @@ void ParamSmoother::reset (float rate, float timeMs) noexcept
 
     // The product is formed in float, the exponential in double, as the coefficients were tuned.
     const float samplesPerTime = smoothTimeMs * 0.001f * sampleRate;
-    a = (float) std::exp (-6.283185308 / (double) samplesPerTime);
-    b = (float) (1.0 - (double) a);
+    a = (float)std::exp (-6.283185308 / (double)samplesPerTime);
+    b = (float)(1.0 - (double)a);
     currentValue = targetValue;
 }
 } // namespace trisep

@@ -1,6 +1,6 @@
-#include "SpectrumViewNVG.h"
+#include "gl/SpectrumViewNVG.h"
 
-#include "NanoVGGL.h"
+#include "gl/NanoVGGL.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "processor/TrisepEditorFactory.h"
+#include "editor/TrisepEditorFactory.h"
 #include "processor/VTTrisepAudioProcessor.h"
 
 namespace trisep

@@ -1,4 +1,4 @@
-#include "processor/NumericHelpers.h"
+#include "dsp/NumericHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@ TEST (NumericHelpers, NearestPowerOfTwoTable)
     {
         int x, expected;
     };
-    for (auto c : { Case { 1, 1 }, Case { 3, 4 }, Case { 6, 8 }, Case { 5, 4 }, Case { 8820, 8192 },
-                    Case { 9600, 8192 }, Case { 12288, 16384 }, Case { 512, 512 }, Case { 1917, 2048 },
-                    Case { 512 + 255, 512 }, Case { 768, 1024 } })
+    for (auto c : {Case{1, 1}, Case{3, 4}, Case{6, 8}, Case{5, 4}, Case{8820, 8192},
+                   Case{9600, 8192}, Case{12288, 16384}, Case{512, 512}, Case{1917, 2048},
+                   Case{512 + 255, 512}, Case{768, 1024}})
         EXPECT_EQ (trisep::nearestPowerOfTwo (c.x), c.expected) << c.x;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "OpenGLNanoVGComponent.h"
-#include "SpectrumViewNVG.h"
+#include "gl/OpenGLNanoVGComponent.h"
+#include "gl/SpectrumViewNVG.h"
 
 #include <atomic>
 

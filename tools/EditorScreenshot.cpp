@@ -1,7 +1,7 @@
 // Opens the editor in a window on the current X display, plays a generated demo (drum loop,
 // chord pad, breath noise) through the processor in real time, and after a few seconds saves a
 // picture of the window with ImageMagick's `import`. Used by scripts/editor-screenshot.
-#include "VTTrisepAudioProcessorEditor.h"
+#include "editor/VTTrisepAudioProcessorEditor.h"
 
 #include "processor/VTTrisepAudioProcessor.h"
 

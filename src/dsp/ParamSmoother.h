@@ -12,7 +12,6 @@ class ParamSmoother
 public:
     /** Starts settled at initialValue; sampleRate in Hz, smoothTimeMs in ms. */
     ParamSmoother (float initialValue, float sampleRate, float smoothTimeMs);
-    virtual ~ParamSmoother() = default;
 
     /** Stores the rate (steps per second) and, when not negative, the time; jumps to the target. */
     void reset (float sampleRate, float smoothTimeMs = -1.0f) noexcept;
