@@ -341,7 +341,7 @@ TEST (TrisepProcessor, ResetWithoutARateEqualsAFreshStart)
 
     TrisepProcessor p;
     p.reset (fs);
-    process (p, whiteNoise (70000, 0.5f, 15), blockPattern ("3000", 70000));
+    process (p, noise (70000, 0.5f, 15), blockPattern ("3000", 70000));
     settings (p);
     p.reset();
     const auto r = process (p, x, blockPattern ("441", x.size()));
