@@ -275,6 +275,53 @@ TEST_F (SpectrumRender, ClearedCurvesKeepTheirLegendButDrawNoLine)
     EXPECT_EQ (magenta, 0);
 }
 
+TEST_F (SpectrumRender, AxisLabelsStayWholeInsideTheView)
+{
+    // At 44.1 kHz the "20KHz" tick lies 7 px from the right edge: centred on it, the label
+    // would run past the edge and lose its last letter.
+    show();
+    ASSERT_TRUE (component->waitForFreshFrames());
+    const auto frame = component->latestFrame();
+    saveForInspection (frame, "spectrum-labels");
+
+    // Columns holding white label text in the band of the frequency labels, above the border.
+    std::vector<bool> lit ((size_t)viewWidth, false);
+    for (int x = 0; x < viewWidth; ++x)
+        for (int y = viewHeight - 16; y < viewHeight - 3; ++y)
+            lit[(size_t)x] = lit[(size_t)x] || frame.getPixelAt (x, y).getBrightness() > 0.8f;
+    // The lit extent of the label around a column: first and last lit column of its run of text,
+    // letting the gaps between letters (a few pixels) belong to it.
+    auto extentAround = [&] (int x)
+    {
+        int first = x, last = x;
+        for (int gap = 0; first > 0 && gap < 4; --first)
+            gap = lit[(size_t)first - 1] ? 0 : gap + 1;
+        for (int gap = 0; last + 1 < viewWidth && gap < 4; ++last)
+            gap = lit[(size_t)last + 1] ? 0 : gap + 1;
+        while (!lit[(size_t)first])
+            ++first;
+        while (!lit[(size_t)last])
+            --last;
+        return std::pair{first, last};
+    };
+
+    const auto& ticks = spectrum->getHorizontalAxis().getTicks();
+    ASSERT_EQ (ticks[27].label, "10KHz");
+    ASSERT_EQ (ticks[28].label, "20KHz");
+    int rightmost = viewWidth - 1;
+    while (rightmost > 0 && !lit[(size_t)rightmost])
+        --rightmost;
+    const auto [tenFirst, tenLast] = extentAround ((int)(viewWidth * ticks[27].position));
+    const auto [twentyFirst, twentyLast] = extentAround (rightmost);
+    EXPECT_GT (twentyFirst, tenLast + 2) << "the two labels run together";
+    // Whole: as wide as "10KHz" (the same five letters but one digit, which is narrower).
+    EXPECT_GE (twentyLast - twentyFirst, tenLast - tenFirst);
+    // Inside, with the margin the end labels keep.
+    EXPECT_LE (twentyLast, viewWidth - 3);
+    // Labels well inside stay centred on their ticks.
+    EXPECT_NEAR ((tenFirst + tenLast) * 0.5f, viewWidth * ticks[27].position, 2.0f);
+}
+
 TEST_F (SpectrumRender, FailedNanoVGContextLeavesABlackFrame)
 {
     component->failNanoVG = true;
