@@ -1,7 +1,7 @@
 #include "separation/HighQualitySeparator.h"
 
 #include <benchmark/benchmark.h>
-#include <juce_core/juce_core.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <malloc.h>
 #include <time.h>
