@@ -87,7 +87,7 @@ int CommandLine::parse (int argc, const char* const* argv, CommandLineOptions& o
     CLI::App app ("Splits audio files into sines, transients and noise, and renders them "
                   "through the VT_Trisep plug-in.",
                   "trisep");
-    app.set_version_flag ("--version", TRISEP_VERSION_STRING);
+    app.set_version_flag ("--version", std::string ("trisep ") + TRISEP_VERSION_STRING);
     app.require_subcommand (1);
 
     RawCommon raw;

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,12 +29,17 @@ juce::String describeErrno (int code)
 }
 
 /** Buffered writes to a file descriptor it does not own. The first failing system call's
-    errno is kept in a flag shared with the SafeOutputFile, since JUCE's writers drop errors. */
+    errno is kept in a flag shared with the SafeOutputFile, since JUCE's writers drop errors.
+
+    On a pipe or a device the audio writers' only seek is the one back to the header when they
+    finish; some then write the patched header wherever the stream stands. So a refused seek
+    ends the stream: later bytes are dropped rather than appended after the audio. */
 class DescriptorOutputStream : public juce::OutputStream
 {
 public:
-    DescriptorOutputStream (int descriptor, std::shared_ptr<std::atomic<int>> errorFlag)
-        : fd (descriptor), error (std::move (errorFlag))
+    DescriptorOutputStream (int descriptor, bool canSeek,
+                            std::shared_ptr<std::atomic<int>> errorFlag)
+        : fd (descriptor), seekable (canSeek), error (std::move (errorFlag))
     {
         buffer.reserve (bufferBytes);
     }
@@ -63,7 +69,14 @@ public:
 
     bool setPosition (juce::int64 newPosition) override
     {
+        if (newPosition == getPosition())
+            return true;
         flush();
+        if (!seekable)
+        {
+            ended = true;
+            return false;
+        }
         if (::lseek (fd, (off_t)newPosition, SEEK_SET) < 0)
         {
             error->store (errno);
@@ -79,6 +92,8 @@ public:
     {
         if (error->load() != 0)
             return false;
+        if (ended)
+            return true;
         if (buffer.size() + numBytes > bufferBytes)
             flush();
         if (numBytes >= bufferBytes)
@@ -98,6 +113,8 @@ public:
 private:
     static constexpr size_t bufferBytes = 1 << 16;
     int fd;
+    bool seekable;
+    bool ended = false;
     std::shared_ptr<std::atomic<int>> error;
     std::vector<char> buffer;
     juce::int64 filePosition = 0;
@@ -117,24 +134,65 @@ SafeOutputFile::~SafeOutputFile()
 
 bool SafeOutputFile::open (juce::String& error)
 {
-    if (target.isDirectory())
+    const auto name = target.getFullPathName();
+    const auto path = name.toStdString();
+    finalPath = path;
+
+    struct stat link
     {
-        error = target.getFullPathName() + ": is a folder";
-        return false;
-    }
-    if (target.exists() && !allowOverwrite)
+    };
+    if (::lstat (path.c_str(), &link) == 0)
     {
-        error = target.getFullPathName() + ": already exists (use --force to overwrite)";
-        return false;
+        struct stat object
+        {
+        };
+        if (::stat (path.c_str(), &object) != 0)
+        {
+            error = name + ": is a symbolic link to a missing file";
+            return false;
+        }
+        if (S_ISDIR (object.st_mode))
+        {
+            error = name + ": is a folder";
+            return false;
+        }
+        if (S_ISFIFO (object.st_mode) || S_ISCHR (object.st_mode))
+            return openStream (path, error);
+        if (!S_ISREG (object.st_mode))
+        {
+            error = name + ": is not a regular file, a pipe or a device; refusing to replace it";
+            return false;
+        }
+        if (!allowOverwrite)
+        {
+            error = name + ": already exists (use --force to overwrite)";
+            return false;
+        }
+        if (S_ISLNK (link.st_mode))
+        {
+            // Replace the file the link points to, in its own folder, so that the link and
+            // whatever else refers to that file see the new data.
+            char* resolved = ::realpath (path.c_str(), nullptr);
+            if (resolved == nullptr)
+            {
+                error = name + ": cannot follow the symbolic link: " + describeErrno (errno);
+                return false;
+            }
+            finalPath = resolved;
+            std::free (resolved);
+        }
     }
 
-    const auto folder = target.getParentDirectory();
-    temporaryPath =
-        (folder.getFullPathName() + "/." + target.getFileName() + ".part-XXXXXX").toStdString();
+    const auto slash = finalPath.find_last_of ('/');
+    const auto folder =
+        slash == std::string::npos ? std::string (".") : finalPath.substr (0, slash);
+    const auto fileName = slash == std::string::npos ? finalPath : finalPath.substr (slash + 1);
+    temporaryPath = (folder.empty() ? std::string() : folder) + "/." + fileName + ".part-XXXXXX";
     fileDescriptor = ::mkstemp (temporaryPath.data());
     if (fileDescriptor < 0)
     {
-        error = folder.getFullPathName() + ": cannot create a file there: " + describeErrno (errno);
+        error = juce::String (folder.empty() ? "/" : folder) +
+                ": cannot create a file there: " + describeErrno (errno);
         temporaryPath.clear();
         return false;
     }
@@ -143,10 +201,24 @@ bool SafeOutputFile::open (juce::String& error)
     return true;
 }
 
+bool SafeOutputFile::openStream (const std::string& path, juce::String& error)
+{
+    // No O_CREAT and no O_TRUNC: a pipe or a device is written into, never made or cut.
+    // Opening a pipe waits for its reader, as any writer of a pipe does.
+    fileDescriptor = ::open (path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fileDescriptor < 0)
+    {
+        error = target.getFullPathName() + ": cannot write to it: " + describeErrno (errno);
+        return false;
+    }
+    streaming = true;
+    return true;
+}
+
 std::unique_ptr<juce::OutputStream> SafeOutputFile::createStream()
 {
     jassert (fileDescriptor >= 0);
-    return std::make_unique<DescriptorOutputStream> (fileDescriptor, writeErrno);
+    return std::make_unique<DescriptorOutputStream> (fileDescriptor, !streaming, writeErrno);
 }
 
 juce::String SafeOutputFile::getWriteError() const
@@ -168,6 +240,18 @@ bool SafeOutputFile::commit (juce::String& error)
         error = name + ": write failed: " + describeErrno (code);
         return false;
     }
+    if (streaming)
+    {
+        const bool closed = ::close (fileDescriptor) == 0;
+        fileDescriptor = -1;
+        if (!closed && errno != EINTR)
+        {
+            error = name + ": write failed: " + describeErrno (errno);
+            return false;
+        }
+        committed = true;
+        return true;
+    }
     if (::fsync (fileDescriptor) != 0)
     {
         error = name + ": write failed: " + describeErrno (errno);
@@ -176,7 +260,16 @@ bool SafeOutputFile::commit (juce::String& error)
     ::close (fileDescriptor);
     fileDescriptor = -1;
 
-    const auto finalPath = name.toStdString();
+    // The target may have been swapped for something else while the data was written.
+    struct stat now
+    {
+    };
+    if (allowOverwrite && ::lstat (finalPath.c_str(), &now) == 0 && !S_ISREG (now.st_mode))
+    {
+        error = name + ": is no longer a regular file; refusing to replace it";
+        return false;
+    }
+
     int result = 0;
     if (allowOverwrite)
     {

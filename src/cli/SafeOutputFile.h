@@ -10,11 +10,18 @@ namespace trisep
 {
 /** An output file that appears under its final name only once it is complete.
 
-    The data goes to a hidden temporary file in the target's folder (so the final rename stays
-    on one file system and is atomic); `commit` flushes it to disk and renames it. Without
-    overwrite permission an existing target is never replaced, even if it appears while the
-    data is being written. The temporary file is removed by the destructor when not committed,
-    and by InterruptCleanup when the process is interrupted. Use from one thread at a time.
+    For a new or regular file, the data goes to a hidden temporary file in the target's folder
+    (so the final rename stays on one file system and is atomic); `commit` flushes it to disk
+    and renames it. Without overwrite permission an existing target is never replaced, even if
+    it appears while the data is being written. The temporary file is removed by the destructor
+    when not committed, and by InterruptCleanup when the process is interrupted.
+
+    A symbolic link is followed: the file it points to is replaced atomically, the link stays.
+    A named pipe or a character device (a terminal, /dev/null, /dev/stdout on a pipe) receives
+    the data as a stream, written in place; such a stream cannot seek, so a header that its
+    writer would patch at the end keeps what it said at the start. A folder or any other kind
+    of file is refused: nothing that is not a regular file is ever renamed over or unlinked.
+    Use from one thread at a time.
 */
 class SafeOutputFile
 {
@@ -43,14 +50,21 @@ public:
     /** The final path. */
     const juce::File& getTarget() const noexcept { return target; }
 
-    /** The temporary path while open, empty otherwise. */
+    /** The temporary path while open, empty otherwise (and always empty for a stream). */
     juce::String getTemporaryPath() const { return juce::String (temporaryPath); }
 
+    /** True after `open` when the target is a pipe or a device written in place. */
+    bool isStream() const noexcept { return streaming; }
+
 private:
+    bool openStream (const std::string& path, juce::String& error);
     void removeTemporary() noexcept;
 
     juce::File target;
+    /** Where the data really lands: the target, or the file a symbolic link points to. */
+    std::string finalPath;
     bool allowOverwrite;
+    bool streaming = false;
     std::string temporaryPath;
     int fileDescriptor = -1;
     int cleanupSlot = -1;

@@ -11,7 +11,7 @@ namespace trisep
 {
 juce::int64 StemSplitter::getWorkSamples (juce::int64 numSamples, int latency) noexcept
 {
-    return numSamples + 2 * (juce::int64)latency;
+    return numSamples + (juce::int64)latency;
 }
 
 int StemSplitter::getLatency (double sampleRate)
@@ -33,19 +33,17 @@ void StemSplitter::split (const float* input, int numSamples, double sampleRate,
 
     std::vector<float> in ((size_t)blockSize), out ((size_t)blockSize);
 
-    // The separator's output is `latency` samples late, and its first frames fade in because
-    // no frame covers the time before its first input. So the input is preceded by `latency`
-    // zeros (longer than both stages' frames) and followed by `latency` zeros, and the first
-    // 2 * latency output samples are dropped.
-    const long long preRoll = latency;
-    const long long total = preRoll + numSamples + latency;
+    // The separator's output is `latency` samples late: the input is followed by `latency`
+    // zeros and the first `latency` output samples are dropped. No silence is needed in front:
+    // the reset stands as if a latency of it had been processed already.
+    const long long total = (long long)numSamples + latency;
     for (long long start = 0; start < total; start += blockSize)
     {
         const int n = (int)std::min<long long> (blockSize, total - start);
         for (int i = 0; i < n; ++i)
         {
-            const long long k = start + i - preRoll;
-            in[(size_t)i] = k >= 0 && k < numSamples ? input[k] : 0.0f;
+            const long long k = start + i;
+            in[(size_t)i] = k < numSamples ? input[k] : 0.0f;
         }
         separator.process (in.data(), out.data(), n);
 
@@ -54,7 +52,7 @@ void StemSplitter::split (const float* input, int numSamples, double sampleRate,
         const float* z = separator.getNoiseData();
         for (int i = 0; i < n; ++i)
         {
-            const long long k = start + i - preRoll - latency;
+            const long long k = start + i - latency;
             if (k >= 0)
             {
                 sines[k] = s[i];

@@ -8,12 +8,11 @@ namespace trisep
 {
 /** Splits one channel into its sines, transients and noise, aligned with the input.
 
-    Runs one TrisepProcessor at unity gains without mutes. The channel is fed between two runs
-    of silence as long as the separator's latency: the first lets the overlap-add frames that
-    cover the first samples be complete (without it the stems fade in over the first frame),
-    the second flushes the tail. The output is kept from the end of that latency on, so that
-    stem sample i belongs to input sample i and the stems have the input's length. Not
-    real-time: allocates.
+    Runs one TrisepProcessor at unity gains without mutes, from its reset, which leaves it as
+    if it had processed a latency of silence (so the stems are complete from the first sample),
+    then a latency of silence to flush the tail. The output is kept from the end of that
+    latency on, so that stem sample i belongs to input sample i and the stems have the input's
+    length. Not real-time: allocates.
 */
 class StemSplitter
 {

@@ -28,6 +28,13 @@ public:
     /** Sets both the cut frequency and the sample rate (Hz) and recomputes once; keeps history. */
     void setFrequencies (double cutoffHz, double sampleRate) noexcept;
 
+    /** Zeros the history of both biquads; keeps the coefficients. */
+    void reset() noexcept
+    {
+        stage1 = {};
+        stage2 = {};
+    }
+
     /** Filters numSamples samples in place. */
     void process (float* samples, int numSamples) noexcept;
 

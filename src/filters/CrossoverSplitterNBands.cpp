@@ -65,6 +65,13 @@ void CrossoverSplitterNBands::updateFilters() noexcept
                                           (double)sampleRate);
 }
 
+void CrossoverSplitterNBands::reset() noexcept
+{
+    for (auto& chain : chains)
+        for (auto& stage : chain)
+            stage.section.reset();
+}
+
 void CrossoverSplitterNBands::setCutoffFreq (float hz) noexcept
 {
     if (std::isnan (hz))

@@ -19,7 +19,7 @@ namespace trisep
 
     Threading: construction and the vector split allocate (prepare time). The setters and the
     pointer split are real-time safe; call them from one thread at a time (the audio thread
-    after prepare). Filter histories are never cleared. */
+    after prepare). Filter histories are cleared only by `reset`. */
 class CrossoverSplitterNBands
 {
 public:
@@ -34,6 +34,9 @@ public:
     /** Sets the sample rate (Hz) and recomputes the coefficients; keeps history. A value that is
         not finite and positive is ignored. */
     void setSampleRate (float hz) noexcept;
+
+    /** Zeros every filter's history, as after silence; keeps cuts and rate. Real-time safe. */
+    void reset() noexcept;
 
     /** Resizes bands to numBands vectors of the input's length and fills band k into bands[k].
         Allocates when the sizes grow: prepare-time convenience. */

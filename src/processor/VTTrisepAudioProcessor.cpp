@@ -25,7 +25,7 @@ bool isOn (const std::atomic<float>* value) noexcept
 
 void copySpectrum (const std::vector<float>& from, std::vector<float>& to) noexcept
 {
-    // The destination's capacity was reserved in prepareToPlay, so this does not allocate.
+    // Both sides reserve the destination's capacity beforehand, so this does not allocate.
     to.assign (from.begin(), from.end());
 }
 } // namespace
@@ -104,59 +104,29 @@ void VTTrisepAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
     if ((int)inputCrossovers.size() != numChannels)
         rebuild (numChannels, sampleRate);
 
+    // The separators start from the live gains and mutes, as after a latency of silence.
+    applySeparatorParameters();
     for (auto& p : trisepProcessors)
     {
         p->reset (sampleRate);
         p->setMaximumBlockSize (maxChunkSamples);
     }
     for (auto* list : {&sinesDisplayOverlaps, &noiseDisplayOverlaps, &outDisplayOverlaps})
-    {
         for (auto& overlap : *list)
-        {
             overlap->setBufferSize (bufferSize);
-            overlap->reset();
-        }
-    }
 
-    const float outGain = dbToAmp (live.outGain.read());
-    for (auto& s : outGainSmoothers)
-    {
-        s->setTargetValue (outGain);
-        s->reset ((float)sampleRate);
-    }
-    const float wetGain = dbToAmp (live.wetGain.read());
-    for (auto& s : wetGainSmoothers)
-    {
-        s->setTargetValue (wetGain);
-        s->reset ((float)sampleRate);
-    }
-
-    // Fresh crossovers: their filter state holds audio from before this call, which would
-    // otherwise ring out now and again through the dry delay a latency later.
     const std::vector<float> cuts{minWetFreqHz};
     for (auto* list : {&inputCrossovers, &wetCrossovers})
         for (auto& c : *list)
             c = std::make_unique<CrossoverSplitterNBands> (2, cuts, (float)sampleRate);
 
-    const float wetFreq = live.wetFreq.read();
-    setWetFreq (wetFreq);
-    wetFreqSmoother->setTargetValue (wetFreq);
-    wetFreqSmoother->reset ((float)sampleRate);
-
     const int latency = trisepProcessors.empty() ? 0 : trisepProcessors[0]->getLatency();
     setLatencySamples (latency);
     updateHostDisplay();
 
-    // Cleared as well as resized: otherwise up to a latency's worth of audio from before this
-    // call would come out again.
     for (auto* list : {&dryDelays, &bypassDelays})
-    {
         for (auto& d : *list)
-        {
             d.setDelay ((float)latency);
-            d.reset();
-        }
-    }
 
     for (auto* v :
          {&inputScratch, &bypassScratch, &wetScratch, &inputLow, &inputHigh, &wetLow, &wetHigh})
@@ -169,6 +139,52 @@ void VTTrisepAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
     }
 
     prepared = true;
+    resetSignalPath();
+}
+
+void VTTrisepAudioProcessor::reset()
+{
+    if (prepared)
+        resetSignalPath();
+}
+
+void VTTrisepAudioProcessor::resetSignalPath() noexcept
+{
+    const auto rate = (float)currentSampleRate.load();
+
+    applySeparatorParameters();
+    for (auto& p : trisepProcessors)
+        p->reset();
+    for (auto* list : {&sinesDisplayOverlaps, &noiseDisplayOverlaps, &outDisplayOverlaps})
+        for (auto& overlap : *list)
+            overlap->reset();
+
+    const float outGain = dbToAmp (live.outGain.read());
+    for (auto& s : outGainSmoothers)
+    {
+        s->setTargetValue (outGain);
+        s->reset (rate);
+    }
+    const float wetGain = dbToAmp (live.wetGain.read());
+    for (auto& s : wetGainSmoothers)
+    {
+        s->setTargetValue (wetGain);
+        s->reset (rate);
+    }
+
+    // The filters' and delay lines' state holds audio from before this call, which would
+    // otherwise ring out now and come out again a latency later through the dry delay.
+    for (auto* list : {&inputCrossovers, &wetCrossovers})
+        for (auto& c : *list)
+            c->reset();
+    const float wetFreq = live.wetFreq.read();
+    setWetFreq (wetFreq);
+    wetFreqSmoother->setTargetValue (wetFreq);
+    wetFreqSmoother->reset (rate);
+
+    for (auto* list : {&dryDelays, &bypassDelays})
+        for (auto& d : *list)
+            d.reset();
 }
 
 void VTTrisepAudioProcessor::rebuild (int numChannels, double sampleRate)
@@ -206,7 +222,11 @@ void VTTrisepAudioProcessor::rebuild (int numChannels, double sampleRate)
         separator->setNoiseMuted (false);
         separator->reset (sampleRate);
         trisepProcessors.push_back (std::move (separator));
+    }
 
+    // The display shows channel 0 only, so only channel 0 gets analysers.
+    if (numChannels > 0)
+    {
         addAnalyser (sinesDisplayOverlaps, sinesDisplayBufs);
         addAnalyser (noiseDisplayOverlaps, noiseDisplayBufs);
         addAnalyser (outDisplayOverlaps, outDisplayBufs);
@@ -239,13 +259,11 @@ void VTTrisepAudioProcessor::setWetFreq (float freqHz) noexcept
             c->setCutoffFreq (freqHz);
 }
 
-void VTTrisepAudioProcessor::applyBlockParameters() noexcept
+void VTTrisepAudioProcessor::applySeparatorParameters() noexcept
 {
     const float gS = dbToAmp (live.gain[sines].read());
     const float gT = dbToAmp (live.gain[transients].read());
     const float gN = dbToAmp (live.gain[noise].read());
-    const float gOut = dbToAmp (live.outGain.read());
-    const float gWet = dbToAmp (live.wetGain.read());
 
     std::array<bool, 3> solo{}, mute{};
     for (size_t i = 0; i < 3; ++i)
@@ -264,6 +282,13 @@ void VTTrisepAudioProcessor::applyBlockParameters() noexcept
         p->setTransientsMuted (muted[transients]);
         p->setNoiseMuted (muted[noise]);
     }
+}
+
+void VTTrisepAudioProcessor::applyBlockParameters() noexcept
+{
+    applySeparatorParameters();
+    const float gOut = dbToAmp (live.outGain.read());
+    const float gWet = dbToAmp (live.wetGain.read());
 
     wetFreqSmoother->setTargetValue (live.wetFreq.read());
     if (!(std::abs (wetFreqSmoother->getCurrentValue() - wetFreqSmoother->getTargetValue()) <
@@ -372,7 +397,11 @@ void VTTrisepAudioProcessor::processChunk (int channel, float* samples, int n,
 
 void VTTrisepAudioProcessor::publishSpectra() noexcept
 {
-    const std::lock_guard<std::mutex> lock (spectraMutex);
+    // The audio thread never waits for the message thread: while getSpectra holds the lock this
+    // block's spectra are dropped, and the next block publishes fresher ones anyway.
+    const std::unique_lock<std::mutex> lock (spectraMutex, std::try_to_lock);
+    if (!lock.owns_lock())
+        return;
     copySpectrum (noiseDisplayBufs[0]->getMagnitudes(), noiseSpectrum);
     copySpectrum (sinesDisplayBufs[0]->getMagnitudes(), sinesSpectrum);
     copySpectrum (outDisplayBufs[0]->getMagnitudes(), outSpectrum);
@@ -384,10 +413,25 @@ bool VTTrisepAudioProcessor::getSpectra (std::vector<float>& noise, std::vector<
 {
     if (!spectraAvailable.load())
         return false;
-    const std::lock_guard<std::mutex> lock (spectraMutex);
-    noise = noiseSpectrum;
-    sines = sinesSpectrum;
-    out = outSpectrum;
+
+    std::unique_lock<std::mutex> lock (spectraMutex);
+    // Room is made with the lock released, so that no allocation (which may take a lock of its
+    // own or be preempted) ever happens while the audio thread could find the lock held. A new
+    // rate may grow the spectra in between: then the room is made again.
+    for (;;)
+    {
+        const size_t needed =
+            std::max ({noiseSpectrum.size(), sinesSpectrum.size(), outSpectrum.size()});
+        if (noise.capacity() >= needed && sines.capacity() >= needed && out.capacity() >= needed)
+            break;
+        lock.unlock();
+        for (auto* v : {&noise, &sines, &out})
+            v->reserve (needed);
+        lock.lock();
+    }
+    copySpectrum (noiseSpectrum, noise);
+    copySpectrum (sinesSpectrum, sines);
+    copySpectrum (outSpectrum, out);
     spectraAvailable.store (false);
     return true;
 }

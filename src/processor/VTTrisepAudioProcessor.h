@@ -51,13 +51,20 @@ public:
     /** Keeps everything: the next prepareToPlay re-initialises. */
     void releaseResources() override {}
 
+    /** Clears all audio held in the signal path (separators, filters, delay lines, display
+        analysers) and starts the smoothers at the parameters' values, as prepareToPlay does,
+        but at the same rate and without allocating: a host may call it on the audio thread,
+        between blocks. Afterwards the path stands as if it had processed a latency of silence,
+        so the output is complete from the next block's first sample. */
+    void reset() override;
+
     /** Mono in/mono out and stereo in/stereo out only. */
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     using juce::AudioProcessor::processBlock;
     using juce::AudioProcessor::processBlockBypassed;
 
-    /** Audio thread. Any block length; no allocation, no logging, one short lock (spectra).
+    /** Audio thread. Any block length; no allocation, no logging, never waits for a lock.
         Non-finite input samples are processed as 0. */
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     /** Audio thread. Outputs the input delayed by the latency while the normal path keeps running
@@ -93,7 +100,9 @@ public:
 
     /** Copies the latest noise, sines and output magnitude spectra of channel 0 and returns true
         when they are new since the last call; otherwise leaves the vectors alone and returns false.
-        Message thread. */
+        The vectors are given room outside the lock, so the lock is held only for copies that do
+        not allocate; vectors kept from one call to the next never allocate again. Message
+        thread. */
     bool getSpectra (std::vector<float>& noise, std::vector<float>& sines, std::vector<float>& out);
 
     /** Sets (or clears, with an empty function) the callback that prepareToPlay calls when the
@@ -157,6 +166,8 @@ private:
     };
 
     void rebuild (int numChannels, double sampleRate);
+    void resetSignalPath() noexcept;
+    void applySeparatorParameters() noexcept;
     void applyBlockParameters() noexcept;
     void processChannel (int channel, float* samples, int numSamples, bool bypassed) noexcept;
     void processChunk (int channel, float* samples, int numSamples, bool bypassed) noexcept;
@@ -191,16 +202,22 @@ private:
     juce::CriticalSection callbackLock;
     SampleRateCallback onSampleRateChanged;
 
+    // Per-chunk scratch, sized once in prepareToPlay.
+    std::vector<float> inputScratch, bypassScratch, wetScratch;
+    std::vector<float> inputLow, inputHigh, wetLow, wetHigh;
+
+protected:
+    // The display hand-off. The audio thread only tries the lock and skips its publish when the
+    // message thread holds it; the message thread holds it only for copies that do not
+    // allocate. Visible to subclasses so that a test can hold the lock as the message thread
+    // does.
     std::vector<float> noiseSpectrum;
     std::vector<float> sinesSpectrum;
     std::vector<float> outSpectrum;
     std::mutex spectraMutex;
     std::atomic<bool> spectraAvailable{false};
 
-    // Per-chunk scratch, sized once in prepareToPlay.
-    std::vector<float> inputScratch, bypassScratch, wetScratch;
-    std::vector<float> inputLow, inputHigh, wetLow, wetHigh;
-
+private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VTTrisepAudioProcessor)
 };
 } // namespace trisep

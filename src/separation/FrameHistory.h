@@ -20,6 +20,14 @@ public:
         start = 0;
     }
 
+    /** Zeros every frame, as a history that has seen only silent frames. Real-time safe. */
+    void clear() noexcept
+    {
+        for (auto& frame : frames)
+            std::fill (frame.begin(), frame.end(), T{});
+        start = 0;
+    }
+
     /** Copies frame over the oldest frame, which becomes the newest. frame must have the
         frame size. */
     void push (const std::vector<T>& frame) noexcept

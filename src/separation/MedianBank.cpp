@@ -34,6 +34,21 @@ void MedianBank::clear() noexcept
     count = 0;
 }
 
+void MedianBank::fillWithZeros() noexcept
+{
+    clear();
+    // Every value in a window is the same, so which of them leaves next makes no difference and
+    // the ring position can stay at 0.
+    const auto zero = (std::uint16_t)HistogramMedian::binOf (0.0f);
+    std::uint16_t* ring = rings.data();
+    for (int j = 0; j < numMedians; ++j, ring += paddedLength)
+    {
+        std::fill_n (ring, windowLength, zero);
+        states[(size_t)j] = State{zero, 0, (std::uint16_t)windowLength};
+    }
+    count = windowLength;
+}
+
 void MedianBank::add (const float* values) noexcept
 {
     const bool full = count == windowLength;

@@ -25,6 +25,10 @@ public:
     /** Empties every window. Real-time safe, in time proportional to the storage. */
     void clear() noexcept;
 
+    /** Fills every window with zeros, as after windowLength or more all-zero steps.
+        Real-time safe, in time proportional to the storage. */
+    void fillWithZeros() noexcept;
+
     /** Adds values[j] to window j for every window; values holds at least getNumMedians(). */
     void add (const float* values) noexcept;
 

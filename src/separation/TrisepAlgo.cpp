@@ -28,6 +28,13 @@ void TrisepAlgo::reset() noexcept
     primed = false;
 }
 
+void TrisepAlgo::resetToSilence() noexcept
+{
+    // Priming a history of L zero frames, and every zero frame after it, leaves this.
+    timeMedians.fillWithZeros();
+    primed = true;
+}
+
 void TrisepAlgo::computeTransientness (const FrameHistory<float>& history,
                                        std::vector<float>& R) noexcept
 {

@@ -34,6 +34,10 @@ public:
         history. */
     void reset() noexcept;
 
+    /** As after one or more all-zero frames: every time median is primed with a window of
+        zeros, so the next `computeTransientness` adds only the newest frame. */
+    void resetToSilence() noexcept;
+
     /** R[j] for each bin of the centre frame item(L/2) of a history of L magnitude frames. */
     void computeTransientness (const FrameHistory<float>& magnitudeHistory,
                                std::vector<float>& R) noexcept;

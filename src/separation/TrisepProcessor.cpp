@@ -29,7 +29,6 @@ void prepareStage (std::unique_ptr<MultiOutOverlapAdd>& engine, int bufferSize, 
         engine = std::make_unique<MultiOutOverlapAdd> (bufferSize);
     engine->setBufferSize (bufferSize);
     engine->setMaximumBlockSize (sliceSize);
-    engine->reset();
 }
 
 template <typename Step>
@@ -51,6 +50,24 @@ void prepareSmoother (std::unique_ptr<ParamSmoother>& smoother, float gain, floa
     smoother->setTargetValue (gain);
     smoother->reset (sampleRate, gainSmoothingMs);
 }
+
+// Jumps to the gain, then takes the steps that numSamples of processing would have taken. The
+// float rounding can move a settled smoother by an ulp or so before it sticks, so the steps are
+// taken rather than skipped, but only until the value stops changing.
+void settleSmoother (ParamSmoother& smoother, float gain, float sampleRate, bool muted,
+                     int numSamples) noexcept
+{
+    smoother.setTargetValue (gain);
+    smoother.reset (sampleRate);
+    if (muted)
+        return;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float before = smoother.getCurrentValue();
+        if (smoother.process() == before)
+            break;
+    }
+}
 } // namespace
 
 TrisepProcessor::TrisepProcessor() = default;
@@ -60,11 +77,12 @@ void TrisepProcessor::reset (double sampleRate)
 {
     // A rate that no host uses (0, negative, NaN) would give frame sizes of 0; clamping keeps
     // every real rate as it is and gives anything else a defined, working setup.
-    if (! (sampleRate >= minSampleRate))
+    if (!(sampleRate >= minSampleRate))
         sampleRate = minSampleRate;
     else if (sampleRate > maxSampleRate)
         sampleRate = maxSampleRate;
     const auto fs = (float)sampleRate;
+    this->sampleRate = fs;
 
     const int n0 = nearestPowerOfTwo ((int)(sampleRate / 5.0));
     prepareStage (stage0Engine, n0, sliceSize);
@@ -77,7 +95,6 @@ void TrisepProcessor::reset (double sampleRate)
     const int d = n1 + step1->getLatency();
     if (sinesDelay == nullptr)
         sinesDelay = std::make_unique<Delay> ((float)d);
-    sinesDelay->reset();
     sinesDelay->setDelay ((float)d);
 
     prepareSmoother (sinesSmoother, sinesGain, fs);
@@ -86,6 +103,34 @@ void TrisepProcessor::reset (double sampleRate)
 
     restBuffer.assign ((size_t)sliceSize, 0.0f);
     setMaximumBlockSize (maximumBlockSize);
+    reset();
+}
+
+void TrisepProcessor::reset() noexcept
+{
+    resetAfterSilence (getLatency());
+}
+
+void TrisepProcessor::resetAfterSilence (int numSamples) noexcept
+{
+    if (stage0Engine == nullptr)
+        return;
+
+    // Both stages take every sample: stage 1 is fed stage 0's output, block for block. Silence
+    // leaves their frames' phase behind and nothing else, since silent frames are zero frames.
+    const int silence = std::max (numSamples, 0);
+    stage0Engine->reset (silence);
+    step0->resetAfterSilence (stage0Engine->countFrames (silence));
+    stage1Engine->reset (silence);
+    step1->resetAfterSilence (stage1Engine->countFrames (silence));
+    sinesDelay->reset();
+
+    settleSmoother (*sinesSmoother, sinesGain, sampleRate, sinesMuted, silence);
+    settleSmoother (*transientsSmoother, transientsGain, sampleRate, transientsMuted, silence);
+    settleSmoother (*noiseSmoother, noiseGain, sampleRate, noiseMuted, silence);
+
+    for (auto* b : {&sinesBuffer, &transientsBuffer, &noiseBuffer})
+        b->clear();
     lastBlockSize = 0;
 }
 

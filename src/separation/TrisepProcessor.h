@@ -18,10 +18,16 @@ namespace trisep
     fs/86) divides the rest into transients and noise. The sines are delayed by stage 1's
     latency so that the three components stay aligned.
 
-    `reset` and `setMaximumBlockSize` run at prepare time and allocate. `process` and the
-    setters and getters run on the audio thread and allocate nothing for blocks up to the
-    maximum block size; longer blocks are processed in slices with the same result, and only
-    the component copies grow. No locks.
+    After every reset the separator stands as if it had just processed getLatency() samples of
+    silence: the frames that cover the first new samples reach back into that silence, so the
+    output is complete from the first sample on, with the same latency. Where the frames fall
+    relative to the input (and with gains other than 1, the separation itself) depends on the
+    samples processed since a reset.
+
+    `reset (sampleRate)` and `setMaximumBlockSize` run at prepare time and allocate. `reset()`,
+    `process` and the setters and getters run on the audio thread and allocate nothing for
+    blocks up to the maximum block size; longer blocks are processed in slices with the same
+    result, and only the component copies grow. No locks.
 */
 class TrisepProcessor
 {
@@ -31,9 +37,21 @@ public:
     virtual ~TrisepProcessor();
 
     /** Builds or rebuilds everything for sampleRate (Hz, clamped into 8 kHz ... 768 kHz; NaN
-        counts as 8 kHz). Clears all audio held from before. The gains jump to their stored
-        values. Allocates. */
+        counts as 8 kHz), then `reset()`. Allocates. */
     void reset (double sampleRate);
+
+    /** Clears all audio held from before and stands as if getLatency() samples of silence had
+        been processed since: `resetAfterSilence (getLatency())`. Costs about as much as
+        clearing the buffers, processes no frames and allocates nothing, so a host may call it
+        on the audio thread. Does nothing before the first `reset (sampleRate)`. */
+    void reset() noexcept;
+
+    /** Clears all audio held from before and stands exactly as if numSamples samples of
+        silence had been processed since a cold start at the current rate. The gains jump to
+        their stored values and then move as those samples would have moved them. 0 is the
+        cold start itself, whose first frames fade in because no frame reaches back before the
+        first sample. Real-time safe, like `reset()`. */
+    void resetAfterSilence (int numSamples) noexcept;
 
     /** Sizes the component copies for blocks of up to numSamples. Allocates. */
     void setMaximumBlockSize (int numSamples);
@@ -96,6 +114,7 @@ private:
     bool transientsMuted = false;
     bool noiseMuted = false;
 
+    float sampleRate = 0.0f;
     std::unique_ptr<ParamSmoother> sinesSmoother;
     std::unique_ptr<ParamSmoother> transientsSmoother;
     std::unique_ptr<ParamSmoother> noiseSmoother;

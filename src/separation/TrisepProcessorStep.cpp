@@ -77,6 +77,18 @@ void TrisepProcessorStep::reset (int n, float fs)
         v->assign ((size_t)numBins, 0.0f);
 }
 
+void TrisepProcessorStep::resetAfterSilence (int numFrames) noexcept
+{
+    // Silent frames leave zero frames behind: only the ring's start would differ, and with
+    // every frame alike that changes nothing.
+    spectrumHistory.clear();
+    magnitudeHistory.clear();
+    if (numFrames > 0)
+        algo.resetToSilence();
+    else
+        algo.reset();
+}
+
 void TrisepProcessorStep::processSpectrum (const Spectrum& input, std::vector<Spectrum>& outputs)
 {
     // A frame of another size than the step was reset for (an engine resized without the step)

@@ -29,6 +29,11 @@ public:
         samples at sampleRate Hz. Allocates. */
     void reset (int bufferSize, float sampleRate);
 
+    /** Stands as if numFrames all-zero frames had been processed since the last `reset` with
+        sizes: zero histories and, after at least one frame, time medians full of zeros.
+        Real-time safe. */
+    void resetAfterSilence (int numFrames) noexcept;
+
     /** Classifies one analysed frame and writes the masked centre frame to outputs 0 and 1. */
     void processSpectrum (const Spectrum& input, std::vector<Spectrum>& outputs) override;
 

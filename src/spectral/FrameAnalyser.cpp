@@ -23,10 +23,20 @@ void FrameAnalyser::prepare (int newBufferSize)
     reset();
 }
 
-void FrameAnalyser::reset() noexcept
+void FrameAnalyser::reset (int numSilentSamples) noexcept
 {
     inputRing.clear();
     buildWindows (bufferSize, analysisWindow, synthesisWindow);
+    // At most N samples remain unframed, well within the ring of 2N.
+    const int silence = std::max (numSilentSamples, 0);
+    inputRing.writeZeros (silence - countFrames (silence) * getHop());
+}
+
+int FrameAnalyser::countFrames (int numSamples) const noexcept
+{
+    // A frame is taken whenever more than N samples wait, and each one moves on by a hop.
+    const int hop = getHop();
+    return numSamples > bufferSize ? (numSamples - bufferSize + hop - 1) / hop : 0;
 }
 
 int FrameAnalyser::getWritableSamples() const noexcept

@@ -27,8 +27,14 @@ public:
         power of two of at least 4), then resets. Allocates. */
     void prepare (int bufferSize);
 
-    /** Zeros the ring (buffered input is lost) and rebuilds the windows. */
-    void reset() noexcept;
+    /** Zeros the ring (buffered input is lost) and rebuilds the windows, then stands as if
+        numSilentSamples zeros had been written since and every frame they complete analysed:
+        the zeros that no frame has moved past yet wait in the ring, so the frames that follow
+        fall where they would have fallen. */
+    void reset (int numSilentSamples = 0) noexcept;
+
+    /** Frames that numSamples samples written after a reset complete. */
+    int countFrames (int numSamples) const noexcept;
 
     /** Samples that one `write` may take now without overrunning unframed input. */
     int getWritableSamples() const noexcept;

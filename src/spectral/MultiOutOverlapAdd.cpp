@@ -41,17 +41,21 @@ void MultiOutOverlapAdd::setMaximumBlockSize (int numSamples)
         q.reserve (getBufferSize() + analyser.getHop() + maximumBlockSize);
 }
 
-void MultiOutOverlapAdd::reset() noexcept
+void MultiOutOverlapAdd::reset (int numSilentSamples) noexcept
 {
-    analyser.reset();
+    const int silence = std::max (numSilentSamples, 0);
+    analyser.reset (silence);
+    // Frames of silence leave nothing in the accumulators.
     for (auto& ring : outputRings)
         ring.clear();
     // Sample m of each stream belongs to input sample m; N zeros in front make the lag exactly N
-    // from the first pull on, whatever the block sizes.
+    // from the first pull on, whatever the block sizes. Of those, the silence's frames have
+    // delivered (and its pulls taken) all but N minus the samples still unframed.
+    const int unframed = silence - countFrames (silence) * analyser.getHop();
     for (auto& q : queues)
     {
         q.clear();
-        q.push (nullptr, getBufferSize());
+        q.push (nullptr, getBufferSize() - unframed);
     }
 }
 

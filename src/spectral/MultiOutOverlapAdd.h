@@ -41,9 +41,17 @@ public:
     /** Sizes the output queues for blocks of up to numSamples between two pulls. Allocates. */
     void setMaximumBlockSize (int numSamples);
 
-    /** Clears the rings and the queued output, then queues N zeros on every output so that the
-        streams lag the input by exactly N from the first sample. Real-time safe. */
-    void reset() noexcept;
+    /** Clears the rings and the queued output, then stands as if numSilentSamples zeros had
+        been fed since, and as many output samples pulled: the zeros no frame has moved past
+        wait in the input ring, and N minus that many zeros wait in every queue, so that the
+        streams lag the input by exactly N from the first sample. With silence already in the
+        input ring, the first frames reach back before the first new sample and the output is
+        complete from it on. The frame processors are not told: their owner resets them (see
+        countFrames). Real-time safe. */
+    void reset (int numSilentSamples = 0) noexcept;
+
+    /** Frames that numSamples samples fed after a reset complete. */
+    int countFrames (int numSamples) const noexcept { return analyser.countFrames (numSamples); }
 
     /** Takes a block of any length and resynthesises every frame it completes. Allocates only
         when more output piles up than `setMaximumBlockSize` reserved room for. */

@@ -125,7 +125,7 @@ TEST (CliErrors, HelpAndVersionGoToStdoutWithExitCodeZero)
     ScratchFolder scratch;
     const auto version = runTrisep ({"--version"}, scratch.get());
     EXPECT_EQ (version.exitCode, 0);
-    EXPECT_EQ (version.out, "7.0.4\n");
+    EXPECT_EQ (version.out, "trisep 7.0.4\n");
 
     for (const char* command : {"split", "render", "demo", "plot"})
     {

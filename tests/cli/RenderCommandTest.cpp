@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 
 using namespace trisep::test;
@@ -147,4 +149,53 @@ TEST (RenderCommand, JsonSummaryReportsTheProcessorsLatency)
     int bits = 0;
     EXPECT_EQ (readAudio (scratch / "out.flac", nullptr, &bits).getNumSamples(), 24000);
     EXPECT_EQ (bits, 16);
+}
+
+// A render starts with no fade, as a host that plays the file from its start right after prepare
+// hears it, bit for bit: the first 50 ms of a file come out at the level they went in (at the
+// default settings the components sum back to the input), and a file of 100 samples holding one
+// click renders the click instead of silence.
+TEST (RenderCommand, TheFirstSamplesComeOutWhole)
+{
+    const double rate = 44100.0;
+    const int first50ms = (int)(0.05 * rate);
+    juce::AudioBuffer<float> click (1, 100);
+    click.clear();
+    click.setSample (0, 10, 0.8f);
+    struct Case
+    {
+        const char* name;
+        juce::AudioBuffer<float> input;
+        bool peak;
+    };
+    const Case cases[] = {{"half a second of music", makeMixture (1, rate, 0.5), false},
+                          {"100 samples with a click", click, true}};
+
+    ScratchFolder scratch;
+    for (const auto& c : cases)
+    {
+        writeWav (scratch / "in.wav", c.input, rate);
+        const auto run =
+            runTrisep ({"render", "-q", "--force", "in.wav", "-o", "out.wav"}, scratch.get());
+        ASSERT_EQ (run.exitCode, 0) << c.name << ": " << run.err;
+        const auto rendered = readAudio (scratch / "out.wav");
+        const int length = c.input.getNumSamples();
+        ASSERT_EQ (rendered.getNumSamples(), length) << c.name;
+
+        int latency = 0;
+        const auto host = playThroughProcessor (c.input, rate, {}, false, 512, latency);
+        int mismatches = 0;
+        for (int i = 0; i < length; ++i)
+            mismatches += rendered.getSample (0, i) != host.getSample (0, i + latency);
+        EXPECT_EQ (mismatches, 0) << c.name;
+
+        // About 0.98 through the separator's two overlap-add stages; the fade cost 22 dB. A
+        // click is spread a little in time by the frames, so its peak is compared instead.
+        const int n = std::min (length, first50ms);
+        const double levelDb = c.peak ? 20.0 * std::log10 (rendered.getMagnitude (0, 0, n) /
+                                                           c.input.getMagnitude (0, 0, n))
+                                      : 20.0 * std::log10 (rendered.getRMSLevel (0, 0, n) /
+                                                           c.input.getRMSLevel (0, 0, n));
+        EXPECT_NEAR (levelDb, 0.0, 0.5) << c.name;
+    }
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <random>
 
@@ -36,6 +37,28 @@ std::string formatName (const ::testing::TestParamInfo<Format>& info)
     return info.param == Format::vst3 ? "VST3" : "LV2";
 }
 
+// The bundles under test: the build's own, or installed ones named by the environment variables
+// TRISEP_VST3_BUNDLE and TRISEP_LV2_BUNDLE (the package test loads them from /usr/lib).
+juce::File bundle (const char* variable, const juce::File& built)
+{
+    const auto named = juce::SystemStats::getEnvironmentVariable (variable, {});
+    return named.isEmpty() ? built : juce::File (named);
+}
+
+juce::File vst3Bundle()
+{
+    // The module binary lies at <bundle>.vst3/Contents/<arch>/<name>.so.
+    return bundle ("TRISEP_VST3_BUNDLE", juce::File (TRISEP_VST3_BINARY)
+                                             .getParentDirectory()
+                                             .getParentDirectory()
+                                             .getParentDirectory());
+}
+
+juce::File lv2Bundle()
+{
+    return bundle ("TRISEP_LV2_BUNDLE", juce::File (TRISEP_LV2_BUNDLE));
+}
+
 struct Host
 {
     std::unique_ptr<juce::AudioPluginFormat> format;
@@ -46,18 +69,13 @@ struct Host
         if (f == Format::vst3)
         {
             format = std::make_unique<juce::VST3PluginFormat>();
-            // The module binary lies at <bundle>.vst3/Contents/<arch>/<name>.so.
-            const auto bundle = juce::File (TRISEP_VST3_BINARY)
-                                    .getParentDirectory()
-                                    .getParentDirectory()
-                                    .getParentDirectory();
-            format->findAllTypesForFile (types, bundle.getFullPathName());
+            format->findAllTypesForFile (types, vst3Bundle().getFullPathName());
         }
         else
         {
             format = std::make_unique<juce::LV2PluginFormat>();
             // JUCE's LV2 host only looks in the standard folders unless told otherwise.
-            const juce::File lv2Folder = juce::File (TRISEP_LV2_BUNDLE).getParentDirectory();
+            const juce::File lv2Folder = lv2Bundle().getParentDirectory();
             format->searchPathsForPlugins (juce::FileSearchPath (lv2Folder.getFullPathName()), true,
                                            false);
             format->findAllTypesForFile (types, TRISEP_LV2_URI);
@@ -154,6 +172,7 @@ TEST_P (PluginHost, FindsThePluginWithItsIdentity)
     {
         EXPECT_EQ (d.manufacturerName, "Vantoke | Audio Plugins");
         EXPECT_EQ (d.version, "7.0.4");
+        EXPECT_EQ (d.fileOrIdentifier, vst3Bundle().getFullPathName());
     }
     EXPECT_EQ (d.numInputChannels, 2);
     EXPECT_EQ (d.numOutputChannels, 2);
@@ -258,6 +277,44 @@ TEST_P (PluginHost, ProcessesWithTheLatencyAndTheOutputGain)
     }
     ASSERT_GT (den, 1.0);
     EXPECT_NEAR (num / den, std::pow (10.0, 6.0 / 20.0), 1e-3);
+}
+
+// Right after prepare the plug-in stands as if it had processed a latency of silence: an impulse
+// at the very start comes out whole, exactly one latency later, as it does after a long silence.
+// The frames fall elsewhere relative to the impulse in the two runs, so the peaks agree to a few
+// per cent, not bit for bit.
+TEST_P (PluginHost, AnImpulseRightAfterPrepareComesOutWholeAtTheLatency)
+{
+    Host host (GetParam());
+    for (auto [rate, latency] : {std::pair (44100.0, 15104), std::pair (48000.0, 17536)})
+    {
+        const auto impulseResponse = [&host, rate = rate, latency = latency] (int silence)
+        {
+            auto instance = host.load (rate, 512);
+            EXPECT_NE (instance, nullptr);
+            if (instance == nullptr)
+                return std::pair (0.0f, -1);
+            instance->prepareToPlay (rate, 512);
+            const int at = silence + 100;
+            std::vector<float> input ((size_t)(at + latency + 4096), 0.0f);
+            input[(size_t)at] = 1.0f;
+            const auto out = process (*instance, input);
+            const auto peak =
+                std::max_element (out.begin(), out.end(),
+                                  [] (float a, float b) { return std::abs (a) < std::abs (b); });
+            return std::pair (std::abs (*peak), (int)(peak - out.begin()) - at);
+        };
+        const auto [peak, lag] = impulseResponse (0);
+        const auto [settledPeak, settledLag] = impulseResponse ((int)rate);
+        std::printf ("%s at %.0f Hz: impulse at sample 100 right after prepare: peak %.4f at lag "
+                     "%d; after 1 s of silence: peak %.4f at lag %d\n",
+                     formatName ({GetParam(), 0}).c_str(), rate, peak, lag, settledPeak,
+                     settledLag);
+        EXPECT_EQ (lag, latency) << rate;
+        EXPECT_EQ (settledLag, latency) << rate;
+        EXPECT_NEAR (peak, settledPeak, 0.05f) << rate;
+        EXPECT_GT (peak, 0.9f) << rate;
+    }
 }
 
 TEST_P (PluginHost, BypassGivesTheInputDelayedByTheLatency)

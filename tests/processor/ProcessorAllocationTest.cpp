@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 using trisep::VTTrisepAudioProcessor;
 using trisep::test::setParameter;
@@ -19,9 +24,10 @@ struct Step
     int blockSize;
     int numBlocks;
     bool nonFinite = false;
+    bool resetFirst = false; // the host's reset, on the audio thread, ahead of the blocks
 };
 
-// Runs the steps, counting allocations only inside processBlock / processBlockBypassed.
+// Runs the steps, counting allocations only inside reset, processBlock and processBlockBypassed.
 long allocationsWhileProcessing (VTTrisepAudioProcessor& p, const std::vector<Step>& steps)
 {
     juce::MidiBuffer midi;
@@ -33,6 +39,12 @@ long allocationsWhileProcessing (VTTrisepAudioProcessor& p, const std::vector<St
         for (const auto& [id, value] : step.changes)
             setParameter (p, id, value);
         juce::AudioBuffer<float> block (2, step.blockSize);
+        if (step.resetFirst)
+        {
+            trisep::test::ScopedAllocationCounter counter;
+            p.reset();
+            count += counter.count();
+        }
         for (int b = 0; b < step.numBlocks; ++b)
         {
             for (int c = 0; c < 2; ++c)
@@ -80,12 +92,98 @@ TEST (ProcessorAllocation, NoneWhileProcessingAfterPrepare)
         {{}, false, 0, 4},
         {{}, false, 20000, 3}, // longer than announced: still cut into preallocated runs
         {{}, true, 20000, 2},
+        {{{"sinesMix", -3.0f}}, false, 512, 4, false, true},
+        {{}, true, 512, 2, false, true},
+        {{{"wetFreq", 700.0f}}, false, 333, 50, false, true},
     };
     EXPECT_EQ (allocationsWhileProcessing (p, steps), 0);
 
     // A later prepare at another rate must leave the path allocation-free as well.
     p.prepareToPlay (96000.0, 1024);
-    EXPECT_EQ (allocationsWhileProcessing (
-                   p, {{{}, false, 1024, 40}, {{{"wetFreq", 500.0f}}, false, 1024, 8}}),
+    EXPECT_EQ (allocationsWhileProcessing (p, {{{}, false, 1024, 40},
+                                               {{{"wetFreq", 500.0f}}, false, 1024, 8},
+                                               {{}, false, 1024, 8, false, true}}),
                0);
+}
+
+namespace
+{
+// Holds the display hand-off's lock the way the message thread does.
+struct HandOffProbe : VTTrisepAudioProcessor
+{
+    std::mutex& spectraLock() { return spectraMutex; }
+};
+} // namespace
+
+// The audio thread never waits for the message thread: a block completes while the lock is
+// held (its spectra are simply not published), and once the message thread's vectors have been
+// sized by a first call, neither side allocates for the hand-off, however the two interleave.
+TEST (ProcessorAllocation, SpectraHandOffNeverBlocksTheAudioThreadNorAllocates)
+{
+    HandOffProbe p;
+    p.prepareToPlay (44100.0, 512);
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> block (2, 512);
+    const auto source = trisep::test::noise (1 << 16, 0.5f, 12);
+    size_t pos = 0;
+    const auto processNextBlock = [&]
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i)
+                block.setSample (c, i, source[(pos + (size_t)i) % source.size()]);
+        pos += 512;
+        p.processBlock (block, midi);
+    };
+
+    // Past the first analysis frame, so that there are spectra to hand over.
+    for (int b = 0; b < 8; ++b)
+        processNextBlock();
+    std::vector<float> noise, sines, out;
+    ASSERT_TRUE (p.getSpectra (noise, sines, out));
+    ASSERT_EQ (out.size(), 1025u);
+
+    {
+        std::unique_lock<std::mutex> held (p.spectraLock());
+        auto audio = std::async (std::launch::async,
+                                 [&]
+                                 {
+                                     trisep::test::ScopedAllocationCounter counter;
+                                     processNextBlock();
+                                     return counter.count();
+                                 });
+        const bool completed =
+            audio.wait_for (std::chrono::seconds (10)) == std::future_status::ready;
+        held.unlock();
+        EXPECT_TRUE (completed) << "the block waited for the message thread's lock";
+        EXPECT_EQ (audio.get(), 0L);
+    }
+    // The skipped publish left nothing new to take.
+    EXPECT_FALSE (p.getSpectra (noise, sines, out));
+
+    std::atomic<bool> finished{false};
+    long audioAllocations = -1;
+    std::thread audio (
+        [&]
+        {
+            trisep::test::ScopedAllocationCounter counter;
+            for (int b = 0; b < 200; ++b)
+                processNextBlock();
+            audioAllocations = counter.count();
+            finished = true;
+        });
+    long messageAllocations = 0;
+    int taken = 0;
+    {
+        trisep::test::ScopedAllocationCounter counter;
+        while (!finished.load())
+        {
+            taken += p.getSpectra (noise, sines, out) ? 1 : 0;
+            std::this_thread::yield();
+        }
+        messageAllocations = counter.count();
+    }
+    audio.join();
+    EXPECT_EQ (audioAllocations, 0L);
+    EXPECT_EQ (messageAllocations, 0L);
+    EXPECT_GT (taken, 0);
 }

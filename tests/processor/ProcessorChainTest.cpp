@@ -325,22 +325,36 @@ TEST (ProcessorChain, PrepareClearsAudioFromBefore)
     }
 }
 
-TEST (ProcessorChain, PrepareForgetsEverythingProcessedBefore)
+// prepareToPlay, and the host's reset (which may come on the audio thread), both leave nothing
+// of what was processed before and start from the parameters' current values, exactly as a
+// processor prepared afresh with those values.
+TEST (ProcessorChain, PrepareAndResetForgetEverythingProcessedBefore)
 {
     const int n = latency44k + 8192;
     const Signal input{add (sine (523.0, fs, n, 0.4f), noise (n, 0.2f, 9))};
-    for (int before : {512, 30000})
-    {
-        SCOPED_TRACE (before);
-        VTTrisepAudioProcessor fresh, used;
-        makeMono (fresh);
-        makeMono (used);
-        fresh.prepareToPlay (fs, 512);
-        used.prepareToPlay (fs, 512);
-        run (used, {noise (before, 0.8f, 10)}, {512});
-        used.prepareToPlay (fs, 512);
-        EXPECT_EQ (run (used, input, {512})[0], run (fresh, input, {512})[0]);
-    }
+    const std::pair<const char*, float> settings[] = {
+        {"sinesMix", 6.0f}, {"muteNoise", 1.0f}, {"wetFreq", 300.0f}, {"outGain", -3.0f}};
+    for (bool viaReset : {false, true})
+        for (int before : {512, 30000})
+        {
+            SCOPED_TRACE (testing::Message() << (viaReset ? "reset" : "prepare") << ", " << before);
+            VTTrisepAudioProcessor fresh, used;
+            makeMono (fresh);
+            makeMono (used);
+            used.prepareToPlay (fs, 512);
+            run (used, {noise (before, 0.8f, 10)}, {512});
+            for (auto [id, value] : settings)
+            {
+                setParameter (fresh, id, value);
+                setParameter (used, id, value);
+            }
+            fresh.prepareToPlay (fs, 512);
+            if (viaReset)
+                used.reset();
+            else
+                used.prepareToPlay (fs, 512);
+            EXPECT_EQ (run (used, input, {512})[0], run (fresh, input, {512})[0]);
+        }
 }
 
 TEST (ProcessorChain, OutGainScalesFromTheFirstSampleAfterPrepare)
@@ -422,7 +436,8 @@ TEST (ProcessorChain, NonFiniteParameterValuesKeepTheLastFiniteOne)
     // previous value, and the output must stay finite.
     const int n = latency44k + 8192;
     const auto x = add (sine (10.0, fs, n, 0.3f), sine (900.0, fs, n, 0.3f));
-    for (const char* id : {"sinesMix", "transientsMix", "noiseMix", "outGain", "wetFreq", "wetGain"})
+    for (const char* id :
+         {"sinesMix", "transientsMix", "noiseMix", "outGain", "wetFreq", "wetGain"})
     {
         VTTrisepAudioProcessor a, b;
         makeMono (a);

@@ -12,7 +12,8 @@ using trisep::OverlapAdd;
 using trisep::TrisepProcessor;
 
 // After reset, nothing on the audio path allocates: the separator over many blocks of several
-// lengths with gain, mute and copy calls in between, and the analysis-only display tap.
+// lengths with gain, mute and copy calls and the real-time reset in between, and the
+// analysis-only display tap.
 TEST (Allocation, AudioPathAllocatesNothingAfterReset)
 {
     for (double fs : {44100.0, 96000.0})
@@ -38,6 +39,8 @@ TEST (Allocation, AudioPathAllocatesNothingAfterReset)
             trisep::test::ScopedAllocationCounter counter;
             p.setSinesGain (b % 3 == 0 ? 0.5f : 1.0f);
             p.setNoiseMuted (b % 5 == 0);
+            if (b % 7 == 3)
+                p.reset();
             p.process (x.data() + pos, y.data() + pos, n);
             p.getSinesBuffer (copy);
             p.getNoiseBuffer (copy);

@@ -61,8 +61,15 @@ std::uint64_t separatorHash (double fs)
 }
 } // namespace
 
-// The separator's output for a fixed input, pinned bit for bit to what the code gave when speed
-// work began: faster magnitudes, medians, masks and copies must not change a single sample.
+// The separator's output for a fixed input, pinned bit for bit: faster magnitudes, medians, masks
+// and copies must not change a single sample.
+//
+// Pinned again when the reset began to stand as if a latency of silence had been processed
+// (before, it started cold and the first frames faded in). The new values are the hashes that the
+// earlier code gave for the same input with a latency of zeros fed in front of it and as many
+// output samples dropped, computed with that code: the separation itself did not change. The
+// later part of the old hashes could not be kept: the frames now fall a latency (modulo a hop)
+// earlier relative to the input, and the masks depend on where they fall.
 TEST (SeparatorOutputPin, BitIdenticalToPinnedOutput)
 {
     struct Case
@@ -70,7 +77,7 @@ TEST (SeparatorOutputPin, BitIdenticalToPinnedOutput)
         double fs;
         std::uint64_t expected;
     };
-    const Case cases[] = {{44100.0, 0x0ba082c373252692ull}, {48000.0, 0x2ec768e47ac94b77ull}};
+    const Case cases[] = {{44100.0, 0xf7762e2c96e26422ull}, {48000.0, 0x1d2c64f5f5e834afull}};
     for (const auto& c : cases)
     {
         const std::uint64_t h = separatorHash (c.fs);

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -48,6 +50,12 @@ Run process (TrisepProcessor& p, const std::vector<float>& x, const std::vector<
         pos += (size_t)blocks[b];
     }
     return r;
+}
+
+// Equal bit patterns, so that even the sign of a zero counts.
+bool bitIdentical (const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
 }
 
 double energy (const std::vector<float>& x, size_t from)
@@ -129,10 +137,12 @@ TEST (TrisepProcessor, OutputIsTheInputDelayedByTheLatency)
             const auto x = musicLike (total, fs, 1);
             const auto r = process (p, x, blockPattern (pattern, total));
 
-            // Nothing arrives early. Stage 1's masks spread a frame's content over the whole
-            // frame, so its first output may lead by less than one short frame.
+            // Nothing arrives early. The masks spread a frame's content over the whole frame,
+            // and the first frames reach back into the silence the reset stands after, so the
+            // first output may lead by less than one long and one short frame.
+            const int n0 = trisep::nearestPowerOfTwo ((int)(fs / 5.0));
             const int n1 = trisep::nearestPowerOfTwo ((int)(fs / 86.0));
-            for (int m = 0; m <= latency - n1; ++m)
+            for (int m = 0; m <= latency - n0 - n1; ++m)
                 ASSERT_EQ (r.out[(size_t)m], 0.0f) << pattern << " at " << m;
 
             const size_t from = (size_t)latency + (size_t)(0.5 * fs);
@@ -160,6 +170,78 @@ TEST (TrisepProcessor, OutputIsTheInputDelayedByTheLatency)
             }
             EXPECT_LT (std::sqrt (err / ref), 0.02) << fs << " " << pattern;
         }
+}
+
+// After a reset the separator stands exactly as if it had just processed a latency of silence:
+// a signal from the first sample gives, bit for bit, what a cold start gives when that silence
+// is fed in front of it and its output dropped. Gains apart from 1 (and a mute) keep the
+// components from summing back to the input, so every frame's placement shows.
+TEST (TrisepProcessor, ResetStandsAsIfALatencyOfSilenceHadBeenProcessed)
+{
+    struct Gains
+    {
+        float sines, transients, noise;
+        bool noiseMuted;
+    };
+    const Gains gainCases[] = {{2.0f, 0.5f, 0.25f, false}, {0.7f, 3.0f, 1.0f, true}};
+    for (double fs : {44100.0, 48000.0, 96000.0})
+        for (const char* pattern : {"512", "random"})
+            for (const auto& g : gainCases)
+            {
+                const auto setUp = [&g, fs] (TrisepProcessor& p)
+                {
+                    p.setSinesGain (g.sines);
+                    p.setTransientsGain (g.transients);
+                    p.setNoiseGain (g.noise);
+                    p.setNoiseMuted (g.noiseMuted);
+                    p.reset (fs);
+                };
+                const auto x = musicLike ((size_t)(1.2 * fs), fs, 21);
+
+                TrisepProcessor p;
+                setUp (p);
+                const auto r = process (p, x, blockPattern (pattern, x.size()));
+
+                TrisepProcessor cold;
+                setUp (cold);
+                cold.resetAfterSilence (0);
+                const size_t latency = (size_t)cold.getLatency();
+                ASSERT_EQ (latency, (size_t)p.getLatency());
+                std::vector<float> padded (latency, 0.0f);
+                padded.insert (padded.end(), x.begin(), x.end());
+                auto expected = process (cold, padded, blockPattern (pattern, padded.size()));
+                for (auto* v :
+                     {&expected.out, &expected.sines, &expected.transients, &expected.noise})
+                    v->erase (v->begin(), v->begin() + (long)latency);
+
+                SCOPED_TRACE (testing::Message()
+                              << fs << " Hz, blocks " << pattern << ", sines gain " << g.sines);
+                EXPECT_TRUE (bitIdentical (r.out, expected.out));
+                EXPECT_TRUE (bitIdentical (r.sines, expected.sines));
+                EXPECT_TRUE (bitIdentical (r.transients, expected.transients));
+                EXPECT_TRUE (bitIdentical (r.noise, expected.noise));
+            }
+}
+
+// An impulse right after the reset comes out whole, exactly one latency later. From a cold
+// start it would come out a hundredfold down and late, on the rising edge of the first frames.
+TEST (TrisepProcessor, AnImpulseRightAfterResetComesOutWholeAtTheLatency)
+{
+    for (double fs : {44100.0, 48000.0, 96000.0})
+    {
+        TrisepProcessor p;
+        p.reset (fs);
+        const int latency = p.getLatency();
+        std::vector<float> x ((size_t)(latency + 4096), 0.0f);
+        x[100] = 1.0f;
+        const auto r = process (p, x, blockPattern ("441", x.size()));
+        const auto peak =
+            std::max_element (r.out.begin(), r.out.end(),
+                              [] (float a, float b) { return std::abs (a) < std::abs (b); });
+        EXPECT_EQ (peak - r.out.begin(), 100 + latency) << fs;
+        // The remix of one click is the click again, with the residual gain of two stages.
+        EXPECT_GT (*peak, 0.9f) << fs;
+    }
 }
 
 TEST (TrisepProcessor, ComponentsLandWhereTheyBelong)
@@ -237,6 +319,35 @@ TEST (TrisepProcessor, ResetClearsHeldAudio)
         for (size_t i = 0; i < r.out.size(); ++i)
             ASSERT_EQ (r.out[i], 0.0f) << fs << " at " << i;
     }
+}
+
+// The real-time reset, in the middle of a stream and with gains and a mute changed since the
+// rate was set, leaves the separator exactly where a fresh one with those settings starts.
+TEST (TrisepProcessor, ResetWithoutARateEqualsAFreshStart)
+{
+    constexpr double fs = 48000.0;
+    const auto x = musicLike (60000, fs, 14);
+    const auto settings = [] (TrisepProcessor& p)
+    {
+        p.setSinesGain (0.5f);
+        p.setTransientsGain (1.5f);
+        p.setTransientsMuted (true);
+    };
+
+    TrisepProcessor fresh;
+    settings (fresh);
+    fresh.reset (fs);
+    const auto expected = process (fresh, x, blockPattern ("441", x.size()));
+
+    TrisepProcessor p;
+    p.reset (fs);
+    process (p, whiteNoise (70000, 0.5f, 15), blockPattern ("3000", 70000));
+    settings (p);
+    p.reset();
+    const auto r = process (p, x, blockPattern ("441", x.size()));
+    EXPECT_TRUE (bitIdentical (r.out, expected.out));
+    EXPECT_TRUE (bitIdentical (r.sines, expected.sines));
+    EXPECT_TRUE (bitIdentical (r.noise, expected.noise));
 }
 
 TEST (TrisepProcessor, MuteIsImmediateAndTheSmootherHoldsWhileMuted)
@@ -343,7 +454,7 @@ TEST (TrisepProcessor, ImpossibleSampleRatesAreClamped)
     reference.reset (8000.0);
     const auto x = musicLike (30000, 8000.0, 12);
     const auto expected = process (reference, x, blockPattern ("512", x.size()));
-    for (double fs : { 0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(), 100.0 })
+    for (double fs : {0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(), 100.0})
     {
         low.reset (fs);
         EXPECT_EQ (low.getLatency(), reference.getLatency()) << fs;
@@ -363,7 +474,7 @@ TEST (TrisepProcessor, StepPassesMismatchedFramesThroughWhole)
     TrisepProcessorStep1 step (512, 44100.0f);
     trisep::Spectrum in (129);
     for (size_t k = 0; k < in.size(); ++k)
-        in[k] = { (float)k, -(float)k };
+        in[k] = {(float)k, -(float)k};
     std::vector<trisep::Spectrum> outs (2, in);
     step.processSpectrum (in, outs);
     EXPECT_EQ (outs[0], in);

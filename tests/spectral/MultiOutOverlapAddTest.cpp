@@ -163,3 +163,49 @@ TEST (MultiOutOverlapAdd, ResetDiscardsQueuedAudio)
     for (size_t m = 0; m < s.out0.size(); ++m)
         ASSERT_EQ (s.out0[m], 0.0f) << m;
 }
+
+// A reset after s samples of silence stands exactly where a cold engine stands once it has been
+// fed s zeros and pulled as many samples: the same frames, at the same places, from the first
+// new sample on. With silence before it, the first frames are whole and the output does not fade
+// in. The counts sit on each side of the frame and hop boundaries.
+TEST (MultiOutOverlapAdd, ResetAfterSilenceEqualsFeedingThatSilence)
+{
+    constexpr int n = 1024;
+    constexpr int hop = n / 4;
+    SilenceOutput1 processor;
+    const auto x = noise (6 * n, 9);
+    for (int silence : {0, 1, hop, n - 1, n, n + 1, n + hop, n + hop + 1, 5 * n + 77})
+        for (const char* pattern : {"441", "random"})
+        {
+            MultiOutOverlapAdd cold (n), primed (n);
+            cold.addProcessor (&processor);
+            primed.addProcessor (&processor);
+            // Both were used before, so the reset must clear whatever they held.
+            run (cold, noise (3 * n, 1), blockPattern ("300", 3 * n));
+            run (primed, noise (3 * n, 2), blockPattern ("300", 3 * n));
+            cold.reset();
+            primed.reset (silence);
+
+            std::vector<float> padded ((size_t)silence, 0.0f);
+            padded.insert (padded.end(), x.begin(), x.end());
+            auto expected = run (cold, padded, blockPattern (pattern, padded.size()));
+            expected.out0.erase (expected.out0.begin(), expected.out0.begin() + silence);
+            expected.out1.erase (expected.out1.begin(), expected.out1.begin() + silence);
+
+            const auto s = run (primed, x, blockPattern (pattern, x.size()));
+            EXPECT_EQ (s.out0, expected.out0) << silence << " " << pattern;
+            EXPECT_EQ (s.out1, expected.out1) << silence << " " << pattern;
+            EXPECT_EQ (primed.getNumQueued(), cold.getNumQueued()) << silence << " " << pattern;
+        }
+
+    // After a frame's worth of silence the first sample comes out at its full level, N late;
+    // from a cold start the first window's rising edge weighs it down to almost nothing.
+    std::vector<float> impulse (4 * n, 0.0f);
+    impulse[0] = 1.0f;
+    MultiOutOverlapAdd cold (n), primed (n);
+    primed.reset (n);
+    const auto fromCold = run (cold, impulse, blockPattern ("512", impulse.size()));
+    const auto fromSilence = run (primed, impulse, blockPattern ("512", impulse.size()));
+    EXPECT_NEAR (fromSilence.out0[n], 0.99f, 0.02f);
+    EXPECT_LT (std::abs (fromCold.out0[n]), 1e-3f);
+}

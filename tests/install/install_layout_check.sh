@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch prefix with scripts/install and checks the layout that the
+# README promises, that what is installed works from there, and that scripts/install --uninstall
+# removes all of it; then the same for scripts/install --user with a scratch home folder.
+# Usage: install_layout_check.sh <build folder> <source folder>
+set -euo pipefail
+build=$(realpath "$1")
+src=$(realpath "$2")
+uri=https://vantoke.example/plugins/vt_trisep
+fail() {
+    echo "install_layout_check: $*" >&2
+    exit 1
+}
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+arch=$(uname -m)-linux
+
+files_under() { (cd "$1" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort); }
+expect_files() {
+    local got
+    got=$(files_under "$1")
+    [ "$got" = "$(LC_ALL=C sort <<<"$2")" ] || fail "$3: installed files differ (< expected, > installed):
+$(diff <(LC_ALL=C sort <<<"$2") <(echo "$got") || true)"
+}
+
+rest="share/applications/vt-trisep.desktop
+share/doc/vt-trisep/LICENSE
+share/doc/vt-trisep/README.md
+share/doc/vt-trisep/VT_manual.pdf
+share/doc/vt-trisep/copyright
+share/icons/hicolor/256x256/apps/vt-trisep.png
+share/icons/hicolor/48x48/apps/vt-trisep.png
+share/icons/hicolor/scalable/apps/vt-trisep.svg
+share/man/man1/trisep.1.gz
+share/man/man1/VT_Trisep.1.gz
+bin/VT_Trisep
+bin/trisep"
+bundles="VT_Trisep.vst3/Contents/$arch/VT_Trisep.so
+VT_Trisep.lv2/libVT_Trisep.so
+VT_Trisep.lv2/dsp.ttl
+VT_Trisep.lv2/manifest.ttl
+VT_Trisep.lv2/ui.ttl"
+
+# scripts/install into a prefix (cmake --install --strip).
+prefix=$scratch/prefix
+"$src/scripts/install" --no-build --build-dir "$build" "$prefix" >"$scratch/install.log" ||
+    fail "scripts/install $prefix failed: $(cat "$scratch/install.log")"
+expect_files "$prefix" "$rest
+$(sed -e 's|^VT_Trisep.vst3|lib/vst3/VT_Trisep.vst3|' -e 's|^VT_Trisep.lv2|lib/lv2/VT_Trisep.lv2|' \
+    <<<"$bundles")" "scripts/install PREFIX"
+
+for program in bin/trisep bin/VT_Trisep; do
+    [ -x "$prefix/$program" ] || fail "$program is not executable"
+done
+for module in lib/vst3/VT_Trisep.vst3/Contents/$arch/VT_Trisep.so lib/lv2/VT_Trisep.lv2/libVT_Trisep.so \
+    bin/trisep bin/VT_Trisep; do
+    [[ "$(file -L "$prefix/$module")" == *", stripped"* ]] || fail "$module is not stripped"
+done
+for module in lib/vst3/VT_Trisep.vst3/Contents/$arch/VT_Trisep.so lib/lv2/VT_Trisep.lv2/libVT_Trisep.so; do
+    [ ! -x "$prefix/$module" ] || fail "$module is executable: hosts open it, nobody runs it"
+done
+[ "$("$prefix/bin/trisep" --version)" = "$("$build/src/cli/trisep" --version)" ] ||
+    fail "the installed trisep is not the built one"
+listed=$(LV2_PATH=$prefix/lib/lv2 lv2ls)
+grep -qxF "$uri" <<<"$listed" || fail "lv2ls does not find $uri in $prefix/lib/lv2"
+for page in trisep.1.gz VT_Trisep.1.gz; do
+    man_errors=$(LC_ALL=C man --warnings -l -P cat "$prefix/share/man/man1/$page" 2>&1 >/dev/null) ||
+        fail "man -l on the installed $page failed"
+    [ -z "$man_errors" ] || fail "the installed $page warns: $man_errors"
+done
+desktop-file-validate "$prefix/share/applications/vt-trisep.desktop" ||
+    fail "desktop-file-validate failed"
+cmp -s "$prefix/share/doc/vt-trisep/VT_manual.pdf" "$src/src/resources/VT_manual.pdf" ||
+    fail "the installed manual is not the one in the tree"
+
+"$src/scripts/install" --uninstall --no-build "$prefix" >/dev/null
+left=$(files_under "$prefix")
+[ -z "$left" ] || fail "scripts/install --uninstall left: $left"
+
+# scripts/install --user: the bundles in ~/.vst3 and ~/.lv2, the rest under ~/.local.
+home=$scratch/home
+mkdir -p "$home"
+HOME=$home "$src/scripts/install" --user --no-build --build-dir "$build" >"$scratch/user.log" ||
+    fail "scripts/install --user failed: $(cat "$scratch/user.log")"
+expect_files "$home" "$(sed 's|^|.local/|' <<<"$rest")
+$(sed -e 's|^VT_Trisep.vst3|.vst3/VT_Trisep.vst3|' -e 's|^VT_Trisep.lv2|.lv2/VT_Trisep.lv2|' \
+    <<<"$bundles")" "scripts/install --user"
+# A second install replaces the bundles whole: a stale file in an old bundle does not survive.
+touch "$home/.lv2/VT_Trisep.lv2/stale.ttl"
+HOME=$home "$src/scripts/install" --user --no-build --build-dir "$build" >/dev/null
+[ ! -e "$home/.lv2/VT_Trisep.lv2/stale.ttl" ] || fail "scripts/install --user kept a stale file"
+HOME=$home "$src/scripts/install" --uninstall --user >/dev/null
+left=$(files_under "$home")
+[ -z "$left" ] || fail "scripts/install --uninstall --user left: $left"
+echo "install_layout_check: ok"
