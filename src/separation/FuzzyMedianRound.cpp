@@ -24,6 +24,59 @@ std::mutex& plannerMutex()
     return mutex;
 }
 
+// Short windows shift faster one value at a time; long ones as a block.
+inline void replaceInWindow (float* sorted, int n, float leaving, float entering) noexcept
+{
+    if (n > 24)
+        SortedRun::replaceByCount (sorted, n, leaving, entering);
+    else
+        SortedRun::replace (sorted, n, leaving, entering);
+}
+
+// The median loops are compiled for AVX2 as well, chosen at load time where the processor has
+// it: their work is counting compares and moving values, exact in any vector width, so the
+// results are the same bit for bit.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define TRISEP_MEDIAN_CLONES __attribute__ ((target_clones ("avx2", "default")))
+#else
+#define TRISEP_MEDIAN_CLONES
+#endif
+
+// Replaces each bin's leaving magnitude by its entering one in the bin's sorted window of
+// `length` frames and reads the median.
+TRISEP_MEDIAN_CLONES
+void slideTimeMedians (float* sortedWindows, float* leavingFrame, const float* entering,
+                       float* medians, int numBins, int length) noexcept
+{
+    for (int k = 0; k < numBins; ++k)
+    {
+        float* const sorted = sortedWindows + (size_t)k * (size_t)length;
+        replaceInWindow (sorted, length, leavingFrame[k], entering[k]);
+        leavingFrame[k] = entering[k];
+        medians[k] = sorted[length / 2];
+    }
+}
+
+// The centred median of `length` bins around every bin, zeros beyond both ends: the window
+// slides along the bins, and bin k's median is read once bin k + (length - 1) / 2 has entered.
+TRISEP_MEDIAN_CLONES
+void slideFrequencyMedians (const float* magnitudes, int numBins, float* sorted, int length,
+                            float* medians) noexcept
+{
+    const int ahead = (length - 1) / 2;
+    std::fill (sorted, sorted + length, 0.0f);
+    for (int b = 0; b < numBins + ahead; ++b)
+    {
+        const float entering = b < numBins ? magnitudes[b] : 0.0f;
+        const int leavingBin = b - length;
+        const float leaving =
+            leavingBin >= 0 && leavingBin < numBins ? magnitudes[leavingBin] : 0.0f;
+        replaceInWindow (sorted, length, leaving, entering);
+        if (b >= ahead)
+            medians[b - ahead] = sorted[length / 2];
+    }
+}
+
 int nextPowerOfTwo (int n)
 {
     int p = 1;
@@ -86,6 +139,8 @@ void FuzzyMedianRound::prepare (const Settings& newSettings)
     magnitudes.assign ((size_t)settings.timeMedian * (size_t)numBins, 0.0f);
     sortedTime.assign ((size_t)settings.timeMedian * (size_t)numBins, 0.0f);
     timeMedians.assign ((size_t)numBins, 0.0f);
+    frequencyMedians.assign ((size_t)numBins, 0.0f);
+    enteringMagnitudes.assign ((size_t)numBins, 0.0f);
     sortedFrequency.assign ((size_t)settings.frequencyMedian, 0.0f);
 
     const std::lock_guard<std::mutex> lock (plannerMutex());
@@ -131,7 +186,8 @@ std::size_t FuzzyMedianRound::getMemoryBytes() const noexcept
 {
     const std::size_t floats = window.size() + synthWindow.size() + input.size() + sum.size() +
                                weight.size() + magnitudes.size() + sortedTime.size() +
-                               timeMedians.size() + sortedFrequency.size() +
+                               timeMedians.size() + frequencyMedians.size() +
+                               enteringMagnitudes.size() + sortedFrequency.size() +
                                (size_t)(lookAhead + 1) * 2 * (size_t)numBins +
                                2 * (size_t)settings.fftSize + 4 * (size_t)numBins;
     return floats * sizeof (float);
@@ -224,12 +280,11 @@ void FuzzyMedianRound::analyseFrame() noexcept
             if (!(magnitude <= FLT_MAX))
                 magnitude = 0.0f;
         }
-        float* const sorted = sortedTime.data() + (size_t)k * (size_t)timeLength;
-        // The slot still holds the frame that leaves the window (zero before the first frames).
-        SortedRun::replace (sorted, timeLength, frameMagnitudes[k], magnitude);
-        frameMagnitudes[k] = magnitude;
-        timeMedians[(size_t)k] = sorted[timeLength / 2];
+        enteringMagnitudes[(size_t)k] = magnitude;
     }
+    // The slot still holds the frame that leaves the window (zero before the first frames).
+    slideTimeMedians (sortedTime.data(), frameMagnitudes, enteringMagnitudes.data(),
+                      timeMedians.data(), numBins, timeLength);
 
     // The window now holds frames j - timeLength + 1 ... j: the centred median of frame
     // j - lookAhead, read half a window late.
@@ -243,8 +298,6 @@ void FuzzyMedianRound::analyseFrame() noexcept
 void FuzzyMedianRound::synthesiseFrame (std::int64_t m) noexcept
 {
     const int n = settings.fftSize;
-    const int freqLength = settings.frequencyMedian;
-    const int ahead = (freqLength - 1) / 2;
     const float* const frameMagnitudes =
         magnitudes.data() + (size_t)(m % settings.timeMedian) * (size_t)numBins;
     const float* const spectrum = spectra + (size_t)(m % (lookAhead + 1)) * 2 * (size_t)numBins;
@@ -253,22 +306,11 @@ void FuzzyMedianRound::synthesiseFrame (std::int64_t m) noexcept
     const float high = settings.highThreshold;
     const float phaseScale = (float)(M_PI / (2.0 * ((double)high - (double)low)));
 
-    // The frequency median slides along the bins with zeros beyond both ends; bin k's centred
-    // median is read once bin k + ahead has entered.
-    std::fill (sortedFrequency.begin(), sortedFrequency.end(), 0.0f);
-    float* const sorted = sortedFrequency.data();
-    for (int b = 0; b < numBins + ahead; ++b)
+    slideFrequencyMedians (frameMagnitudes, numBins, sortedFrequency.data(),
+                           settings.frequencyMedian, frequencyMedians.data());
+    for (int k = 0; k < numBins; ++k)
     {
-        const float entering = b < numBins ? frameMagnitudes[b] : 0.0f;
-        const int leavingBin = b - freqLength;
-        const float leaving =
-            leavingBin >= 0 && leavingBin < numBins ? frameMagnitudes[leavingBin] : 0.0f;
-        SortedRun::replace (sorted, freqLength, leaving, entering);
-        const int k = b - ahead;
-        if (k < 0)
-            continue;
-
-        const float v = sorted[freqLength / 2];
+        const float v = frequencyMedians[(size_t)k];
         const float h = timeMedians[(size_t)k];
         const float rt = v / (v + h + epsilon);
         const float r = settings.maskTransients ? rt : 1.0f - rt;

@@ -102,6 +102,8 @@ private:
     std::vector<float> magnitudes;
     std::vector<float> sortedTime;
     std::vector<float> timeMedians;
+    std::vector<float> enteringMagnitudes; // the frame being analysed
+    std::vector<float> frequencyMedians;
     std::vector<float> sortedFrequency;
     // Spectra of the frames still waiting for their mask: lookAhead + 1 of them.
     float* spectra = nullptr;

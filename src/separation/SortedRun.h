@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstring>
+
 namespace trisep
 {
 /** Searches and edits of a short sorted run of values, shared by the sliding medians: the
@@ -74,6 +76,37 @@ template <typename T> inline void replace (T* s, int n, T old, T b) noexcept
             --i;
         }
         s[i] = b;
+    }
+}
+/** The same result as `replace`, for longer runs: both places are found by counting, which
+    vectorises and has no chain of dependent loads (a binary search waits on each probe), and
+    the values between them move as one block. */
+template <typename T> inline void replaceByCount (T* s, int n, T old, T b) noexcept
+{
+    if (b > old)
+    {
+        int notAboveOld = 0, belowNew = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            notAboveOld += s[i] <= old ? 1 : 0;
+            belowNew += s[i] < b ? 1 : 0;
+        }
+        const int from = notAboveOld - 1; // the last copy of old
+        std::memmove (s + from, s + from + 1, (size_t)(belowNew - from - 1) * sizeof (T));
+        s[belowNew - 1] = b;
+    }
+    else if (b < old)
+    {
+        int belowOld = 0, notAboveNew = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            belowOld += s[i] < old ? 1 : 0;
+            notAboveNew += s[i] <= b ? 1 : 0;
+        }
+        // belowOld is the first copy of old; b goes where the first value above it was.
+        std::memmove (s + notAboveNew + 1, s + notAboveNew,
+                      (size_t)(belowOld - notAboveNew) * sizeof (T));
+        s[notAboveNew] = b;
     }
 }
 } // namespace SortedRun
