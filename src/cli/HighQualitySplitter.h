@@ -23,9 +23,21 @@ public:
     static int getLatency (double sampleRate);
 
     /** Separates `numSamples` samples of `input` at `sampleRate` into the three stem arrays,
-        each of `numSamples` samples. */
+        each of `numSamples` samples: splitPipelined where the machine has two cores or more
+        and the input is long enough to gain from it, else splitSerial. */
     static void split (const float* input, int numSamples, double sampleRate, float* sines,
                        float* transients, float* noise, const ProgressCallback& progress);
+
+    /** The same on the calling thread alone. */
+    static void splitSerial (const float* input, int numSamples, double sampleRate, float* sines,
+                             float* transients, float* noise, const ProgressCallback& progress);
+
+    /** The same with the two rounds on two threads: round 1 on a thread of its own, round 2
+        on the calling thread, reading round 1's rest as soon as it is written (from the noise
+        array, which it then overwrites behind its reading). The stems are those of
+        splitSerial bit for bit. `progress` is called from the calling thread. */
+    static void splitPipelined (const float* input, int numSamples, double sampleRate, float* sines,
+                                float* transients, float* noise, const ProgressCallback& progress);
 
     static constexpr int blockSize = 4096;
 };

@@ -72,3 +72,33 @@ TEST (HighQualitySplit, RefusesAnUnknownQuality)
     EXPECT_NE (run.err.find ("--quality"), std::string::npos) << run.err;
     EXPECT_FALSE ((scratch / "mix.sines.wav").exists());
 }
+
+// Both cores for one channel: the pipelined split gives the serial split's stems bit for bit,
+// at a rate whose frame sizes are derived and with a length that ends mid-block.
+TEST (HighQualitySplit, PipelinedRoundsGiveTheSerialStemsBitForBit)
+{
+    for (const double sampleRate : {44100.0, 22050.0})
+    {
+        SCOPED_TRACE (sampleRate);
+        const auto input = makeMixture (1, sampleRate, 4.3);
+        const int length = input.getNumSamples();
+        std::vector<float> serial[3], pipelined[3];
+        for (int s = 0; s < 3; ++s)
+        {
+            serial[s].assign ((size_t)length, 0.0f);
+            pipelined[s].assign ((size_t)length, 1.0f);
+        }
+        long long serialWork = 0, pipelinedWork = 0;
+        trisep::HighQualitySplitter::splitSerial (
+            input.getReadPointer (0), length, sampleRate, serial[0].data(), serial[1].data(),
+            serial[2].data(), [&] (int n) { serialWork += n; });
+        trisep::HighQualitySplitter::splitPipelined (
+            input.getReadPointer (0), length, sampleRate, pipelined[0].data(), pipelined[1].data(),
+            pipelined[2].data(), [&] (int n) { pipelinedWork += n; });
+        for (int s = 0; s < 3; ++s)
+            EXPECT_TRUE (serial[s] == pipelined[s]) << "stem " << s;
+        EXPECT_EQ (pipelinedWork, serialWork);
+        EXPECT_EQ (serialWork, trisep::HighQualitySplitter::getWorkSamples (
+                                   length, trisep::HighQualitySplitter::getLatency (sampleRate)));
+    }
+}
