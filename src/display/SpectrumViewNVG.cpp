@@ -22,6 +22,17 @@ NVGcolor rgbaUnit (const std::array<float, 4>& c)
                     (unsigned char)(c[2] * 255.0f), (unsigned char)(c[3] * 255.0f));
 }
 
+// How far to move a span lo..hi so that it lies within min..max: not at all when it already
+// does; to min when it is wider than the room.
+float shiftInside (float lo, float hi, float min, float max)
+{
+    if (lo < min || hi - lo > max - min)
+        return min - lo;
+    if (hi > max)
+        return max - hi;
+    return 0.0f;
+}
+
 size_t pointCount (const SpectrumView::CurveSnapshot& curve)
 {
     return std::min (curve.xs.size(), curve.ys.size());
@@ -76,7 +87,7 @@ void SpectrumViewNVG::drawAxisLabels (const Snapshot& frame, const AxisSnapshot&
     const auto viewH = (float)frame.height;
     const size_t count = axis.ticks.size();
     constexpr float size = 12.0f;
-    constexpr float pad = 2.4f;
+    constexpr float pad = labelMargin;
 
     nvgSave (vg);
     nvgStrokeWidth (vg, axis.lineWidth);
@@ -93,26 +104,27 @@ void SpectrumViewNVG::drawAxisLabels (const Snapshot& frame, const AxisSnapshot&
             const float x = viewW * p;
             const float y = viewH * axis.offsetY + pad;
             if (first)
-                drawText (frame, x + pad, y, size, label, axis.labelColour, alignLeft, alignBottom);
+                drawLabel (frame, x + pad, y, size, label, axis.labelColour, alignLeft,
+                           alignBottom);
             else if (last)
-                drawText (frame, x - pad, y, size, label, axis.labelColour, alignRight,
-                          alignBottom);
+                drawLabel (frame, x - pad, y, size, label, axis.labelColour, alignRight,
+                           alignBottom);
             else
-                drawText (frame, x, y, size, label, axis.labelColour, alignCentre, alignBottom);
+                drawLabel (frame, x, y, size, label, axis.labelColour, alignCentre, alignBottom);
         }
         else
         {
             const float x = viewW * axis.offsetX + pad;
             const float y = viewH * axis.offsetY + viewH * p;
             if (first)
-                drawText (frame, x, y + 9.0f, size, label, axis.labelColour, alignLeft,
-                          alignBottom);
+                drawLabel (frame, x, y + 9.0f, size, label, axis.labelColour, alignLeft,
+                           alignBottom);
             else if (last)
-                drawText (frame, x, y - 18.0f, size, label, axis.labelColour, alignLeft,
-                          alignBottom);
+                drawLabel (frame, x, y - 18.0f, size, label, axis.labelColour, alignLeft,
+                           alignBottom);
             else
-                drawText (frame, x, y, size, label, axis.labelColour, alignLeft,
-                          alignMiddle | alignBottom);
+                drawLabel (frame, x, y, size, label, axis.labelColour, alignLeft,
+                           alignMiddle | alignBottom);
         }
     }
     nvgRestore (vg);
@@ -248,6 +260,20 @@ void SpectrumViewNVG::drawText (const Snapshot& frame, float x, float y, float s
                                 const std::string& text, const std::array<int, 4>& colour,
                                 int horizontalAlign, int verticalAlign)
 {
+    drawTextWithin (frame, x, y, size, text, colour, horizontalAlign, verticalAlign, false);
+}
+
+void SpectrumViewNVG::drawLabel (const Snapshot& frame, float x, float y, float size,
+                                 const std::string& text, const std::array<int, 4>& colour,
+                                 int horizontalAlign, int verticalAlign)
+{
+    drawTextWithin (frame, x, y, size, text, colour, horizontalAlign, verticalAlign, true);
+}
+
+void SpectrumViewNVG::drawTextWithin (const Snapshot& frame, float x, float y, float size,
+                                      const std::string& text, const std::array<int, 4>& colour,
+                                      int horizontalAlign, int verticalAlign, bool keepInside)
+{
     if (text.empty())
         return;
     nvgSave (vg);
@@ -256,7 +282,18 @@ void SpectrumViewNVG::drawText (const Snapshot& frame, float x, float y, float s
     nvgFontBlur (vg, 0.0f);
     nvgTextAlign (vg, horizontalAlign | verticalAlign);
     nvgFillColor (vg, rgba255 (colour));
-    nvgText (vg, x, (float)frame.height - y, text.c_str(), nullptr);
+    float drawX = x;
+    float drawY = (float)frame.height - y;
+    if (keepInside)
+    {
+        // Only a label that would cross an edge moves, and only as far as it must: the others
+        // stay centred on their ticks. Sideways it keeps the same margin as the end labels.
+        float bounds[4] = {};
+        nvgTextBounds (vg, drawX, drawY, text.c_str(), nullptr, bounds);
+        drawX += shiftInside (bounds[0], bounds[2], labelMargin, (float)frame.width - labelMargin);
+        drawY += shiftInside (bounds[1], bounds[3], 0.0f, (float)frame.height);
+    }
+    nvgText (vg, drawX, drawY, text.c_str(), nullptr);
     nvgRestore (vg);
 }
 

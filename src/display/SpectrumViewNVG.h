@@ -40,6 +40,16 @@ private:
     // Text at (x, y) with y measured from the bottom of the view; nothing for empty text.
     void drawText (const Snapshot& frame, float x, float y, float size, const std::string& text,
                    const std::array<int, 4>& colour, int horizontalAlign, int verticalAlign);
+    // As drawText, but moved back inside the view, labelMargin from its sides, if it would
+    // cross an edge.
+    void drawLabel (const Snapshot& frame, float x, float y, float size, const std::string& text,
+                    const std::array<int, 4>& colour, int horizontalAlign, int verticalAlign);
+    void drawTextWithin (const Snapshot& frame, float x, float y, float size,
+                         const std::string& text, const std::array<int, 4>& colour,
+                         int horizontalAlign, int verticalAlign, bool keepInside);
+
+    // Gap in pixels between an axis label and its tick, and between a label and the view's side.
+    static constexpr float labelMargin = 2.4f;
 
     NVGcontext* vg = nullptr;
 };

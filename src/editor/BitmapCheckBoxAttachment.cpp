@@ -1,5 +1,7 @@
 #include "BitmapCheckBoxAttachment.h"
 
+#include <cmath>
+
 namespace trisep
 {
 
@@ -10,7 +12,7 @@ BitmapCheckBoxAttachment::BitmapCheckBoxAttachment (juce::AudioProcessorValueTre
     state.addParameterListener (parameterID, this);
 
     if (parameter != nullptr)
-        showState (parameter->getValue() > 0.5f);
+        showValue (parameter->getValue());
 
     // No change gesture around the click: a toggle is a complete change in one step.
     box.onStateChange = [&s, id] (bool on)
@@ -32,7 +34,7 @@ void BitmapCheckBoxAttachment::parameterChanged (const juce::String& id, float n
 
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
-        showState (newValue > 0.5f);
+        showValue (newValue);
         return;
     }
 
@@ -46,11 +48,15 @@ void BitmapCheckBoxAttachment::applyPendingChange()
     if (!changePending.exchange (false, std::memory_order_acq_rel))
         return;
     if (parameter != nullptr)
-        showState (parameter->getValue() > 0.5f);
+        showValue (parameter->getValue());
 }
 
-void BitmapCheckBoxAttachment::showState (bool on)
+void BitmapCheckBoxAttachment::showValue (float value)
 {
+    // A host may send NaN; like the signal path, the box keeps its last state then.
+    if (std::isnan (value))
+        return;
+    const bool on = value > 0.5f;
     if (on != box.getState())
         box.setState (on);
 }

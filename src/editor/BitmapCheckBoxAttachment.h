@@ -29,7 +29,8 @@ public:
     void applyPendingChange();
 
 private:
-    void showState (bool on);
+    // Shows on above 0.5, off otherwise; a NaN changes nothing.
+    void showValue (float value);
 
     juce::AudioProcessorValueTreeState& state;
     juce::String parameterID;

@@ -62,7 +62,11 @@ double RotarySliderWithValue::parseEntry (const juce::String& text)
     const int space = entry.indexOfChar (' ');
     if (space >= 0)
         entry = entry.substring (0, space);
-    return entry.getDoubleValue();
+    // JUCE reads "nan" as a number. Typed, it means no number at all: a NaN would reach the
+    // parameter and the host, and the knob could not draw its pointer. An infinity is left for
+    // the slider to clamp to the end of its range.
+    const double value = entry.getDoubleValue();
+    return std::isnan (value) ? 0.0 : value;
 }
 
 void RotarySliderWithValue::updateValueLabel()

@@ -32,7 +32,8 @@ public:
     static juce::String formatValue (double value, double displayInterval,
                                      const juce::String& suffix);
 
-    // The number a user typed: trimmed, cut at the first space, leading number or 0. Pure.
+    // The number a user typed: trimmed, cut at the first space, leading number or 0 (also for
+    // "nan"); an infinity stays infinite. Pure.
     static double parseEntry (const juce::String& text);
 
     // The knob; public so that the editor can attach it to its parameter.

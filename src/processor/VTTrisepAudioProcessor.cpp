@@ -18,11 +18,6 @@ constexpr float gainSmoothTimeMs = 140.0f;
 constexpr float wetFreqSmoothTimeMs = 0.546875f;
 constexpr float wetFreqSettledHz = 1e-10f;
 
-bool isOn (const std::atomic<float>* value) noexcept
-{
-    return value->load() > 0.5f;
-}
-
 void copySpectrum (const std::vector<float>& from, std::vector<float>& to) noexcept
 {
     // Both sides reserve the destination's capacity beforehand, so this does not allocate.
@@ -44,12 +39,12 @@ VTTrisepAudioProcessor::VTTrisepAudioProcessor()
     live.outGain.value = parameters.getRawParameterValue (ParamIds::outGain);
     live.wetFreq.value = parameters.getRawParameterValue (ParamIds::wetFreq);
     live.wetGain.value = parameters.getRawParameterValue (ParamIds::wetGain);
-    live.solo[sines] = parameters.getRawParameterValue (ParamIds::soloSines);
-    live.mute[sines] = parameters.getRawParameterValue (ParamIds::muteSines);
-    live.solo[transients] = parameters.getRawParameterValue (ParamIds::soloTransients);
-    live.mute[transients] = parameters.getRawParameterValue (ParamIds::muteTransients);
-    live.solo[noise] = parameters.getRawParameterValue (ParamIds::soloNoise);
-    live.mute[noise] = parameters.getRawParameterValue (ParamIds::muteNoise);
+    live.solo[sines].value = parameters.getRawParameterValue (ParamIds::soloSines);
+    live.mute[sines].value = parameters.getRawParameterValue (ParamIds::muteSines);
+    live.solo[transients].value = parameters.getRawParameterValue (ParamIds::soloTransients);
+    live.mute[transients].value = parameters.getRawParameterValue (ParamIds::muteTransients);
+    live.solo[noise].value = parameters.getRawParameterValue (ParamIds::soloNoise);
+    live.mute[noise].value = parameters.getRawParameterValue (ParamIds::muteNoise);
     for (auto* f : {&live.gain[sines], &live.gain[transients], &live.gain[noise], &live.outGain,
                     &live.wetFreq, &live.wetGain})
         f->lastFinite = f->value->load();
@@ -268,8 +263,8 @@ void VTTrisepAudioProcessor::applySeparatorParameters() noexcept
     std::array<bool, 3> solo{}, mute{};
     for (size_t i = 0; i < 3; ++i)
     {
-        solo[i] = isOn (live.solo[i]);
-        mute[i] = isOn (live.mute[i]);
+        solo[i] = live.solo[i].read();
+        mute[i] = live.mute[i].read();
     }
     const auto muted = computeEffectiveMutes (solo, mute);
 

@@ -155,14 +155,30 @@ private:
         }
     };
 
+    /** A live switch (solo or mute) as the signal path reads it: on above 0.5; a NaN from the
+        host keeps the last state, as LiveFloat does. Same threads as LiveFloat. */
+    struct LiveSwitch
+    {
+        std::atomic<float>* value = nullptr;
+        bool lastOn = false;
+
+        bool read() noexcept
+        {
+            const float v = value->load();
+            if (!std::isnan (v))
+                lastOn = v > 0.5f;
+            return lastOn;
+        }
+    };
+
     struct LiveParameters
     {
         LiveFloat gain[3];
         LiveFloat outGain;
         LiveFloat wetFreq;
         LiveFloat wetGain;
-        std::atomic<float>* solo[3];
-        std::atomic<float>* mute[3];
+        LiveSwitch solo[3];
+        LiveSwitch mute[3];
     };
 
     void rebuild (int numChannels, double sampleRate);

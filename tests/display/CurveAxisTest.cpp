@@ -144,6 +144,11 @@ struct LabelCase
     std::vector<int> blanked; // tick indices whose label becomes ""
 };
 
+void PrintTo (const LabelCase& c, std::ostream* os)
+{
+    *os << c.bufferSize << " bins at " << c.sampleRate << " Hz";
+}
+
 class FreqAxisLabels : public ::testing::TestWithParam<LabelCase>
 {
 };

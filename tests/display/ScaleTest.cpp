@@ -48,6 +48,21 @@ struct RoundTripCase
     float x; // forward input
 };
 
+static std::string kindName (ScaleKind kind)
+{
+    static const char* const names[] = {
+        "Identity",       "Normalised",    "Decibel",    "LogOffset",  "LogPlusOne",
+        "LogWarp",        "Mel",           "MelAlias",   "MelInverse", "MelInverseAlias",
+        "DecibelInverse", "MelCompressed", "NaturalLog", "Exp"};
+    const int k = (int)kind;
+    return k >= 0 && k < 14 ? names[k] : "kind" + std::to_string (k);
+}
+
+void PrintTo (const RoundTripCase& c, std::ostream* os)
+{
+    *os << kindName (c.kind) << ", " << c.x << " in " << c.lo << ".." << c.hi;
+}
+
 class ScaleRoundTrip : public ::testing::TestWithParam<RoundTripCase>
 {
 };
@@ -73,9 +88,8 @@ INSTANTIATE_TEST_SUITE_P (
                        RoundTripCase{ScaleKind::MelAlias, 100.0f, 8000.0f, 0.2f},
                        RoundTripCase{ScaleKind::MelCompressed, 0.0f, 22050.0f, 0.35f},
                        RoundTripCase{ScaleKind::NaturalLog, 0.0f, 1.0f, 3.0f}),
-    [] (const auto& param) {
-        return "kind" + std::to_string ((int)param.param.kind) + "_" + std::to_string (param.index);
-    });
+    [] (const auto& param)
+    { return kindName (param.param.kind) + "_" + std::to_string (param.index); });
 
 TEST (Scale, OtherForwardKinds)
 {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <thread>
 
 using namespace trisep;
@@ -232,6 +233,26 @@ TEST (CheckBoxAttachment, ChangesFromAnotherThreadWaitForTheMessageThread)
     box.setState (false);
     attachment.applyPendingChange();
     EXPECT_FALSE (box.getState());
+}
+
+TEST (CheckBoxAttachment, NaNFromTheHostKeepsTheBoxState)
+{
+    trisep::test::ParameterHost host;
+    auto box = makeSoloBox();
+    BitmapCheckBoxAttachment attachment (host.parameters, "muteNoise", box);
+    auto* parameter = host.parameters.getParameter ("muteNoise");
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+
+    parameter->setValueNotifyingHost (1.0f);
+    ASSERT_TRUE (box.getState());
+    parameter->setValueNotifyingHost (nan);
+    EXPECT_TRUE (box.getState());
+
+    parameter->setValueNotifyingHost (1.0f);
+    std::thread automation ([parameter, nan] { parameter->setValueNotifyingHost (nan); });
+    automation.join();
+    attachment.applyPendingChange();
+    EXPECT_TRUE (box.getState());
 }
 
 TEST (CheckBoxAttachment, UnknownParameterLeavesTheBoxAlone)

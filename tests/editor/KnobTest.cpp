@@ -207,7 +207,9 @@ INSTANTIATE_TEST_SUITE_P (Knobs, ValueEntry,
                           ::testing::Values (EntryCase{"3.5", 3.5}, EntryCase{"3.5 dB", 3.5},
                                              EntryCase{"  3.5  ", 3.5}, EntryCase{"-7.25dB", -7.25},
                                              EntryCase{"abc", 0.0}, EntryCase{"", 0.0},
-                                             EntryCase{"12 000 Hz", 12.0}));
+                                             EntryCase{"12 000 Hz", 12.0}, EntryCase{"nan", 0.0},
+                                             EntryCase{"-nan dB", 0.0}, EntryCase{"inf", HUGE_VAL},
+                                             EntryCase{"-inf dB", -HUGE_VAL}));
 
 TEST (ValueEntry, TypedTextSetsTheKnobAndIsRewritten)
 {
@@ -224,7 +226,9 @@ TEST (ValueEntry, TypedTextSetsTheKnobAndIsRewritten)
         const char* shown;
     };
     for (const auto& s : {Step{" 3.5 dB ", 3.5, "3.5 dB"}, Step{"99", 12.0, "12.0 dB"},
-                          Step{"-100 dB", -12.0, "-12.0 dB"}, Step{"xyz", 0.0, "0.0 dB"}})
+                          Step{"-100 dB", -12.0, "-12.0 dB"}, Step{"xyz", 0.0, "0.0 dB"},
+                          Step{"inf", 12.0, "12.0 dB"}, Step{"nan", 0.0, "0.0 dB"},
+                          Step{"-inf dB", -12.0, "-12.0 dB"}})
     {
         SCOPED_TRACE (s.typed);
         knob.valueLabel.setText (s.typed, juce::dontSendNotification);

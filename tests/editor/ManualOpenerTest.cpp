@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 using trisep::ManualOpener;
 
@@ -19,6 +22,31 @@ juce::MemoryBlock makeDocument()
     for (size_t i = 0; i < data.getSize(); ++i)
         bytes[i] = (unsigned char)((i * 131u) >> 3);
     return data;
+}
+
+// The state letter of a process (R, S, Z, ...), or 0 when there is no such process.
+char processState (int pid)
+{
+    const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+    // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+    const auto rest = stat.fromLastOccurrenceOf (")", false, false).trim();
+    return rest.isEmpty() ? 0 : (char)rest[0];
+}
+
+// Processes that ended as children of this one and were never waited for.
+std::vector<int> zombieChildren()
+{
+    std::vector<int> zombies;
+    for (const auto& entry :
+         juce::File ("/proc").findChildFiles (juce::File::findDirectories, false, "[0-9]*"))
+    {
+        const auto stat = entry.getChildFile ("stat").loadFileAsString();
+        const auto fields = juce::StringArray::fromTokens (
+            stat.fromLastOccurrenceOf (")", false, false).trim(), " ", "");
+        if (fields.size() > 1 && fields[0] == "Z" && fields[1].getIntValue() == (int)::getpid())
+            zombies.push_back (entry.getFileName().getIntValue());
+    }
+    return zombies;
 }
 
 class ManualFiles : public ::testing::Test
@@ -36,13 +64,15 @@ protected:
         return folder.findChildFiles (juce::File::findFiles, false, "*");
     }
 
-    // An opener stand-in: a script that records its arguments and exits with the given status.
-    juce::String makeOpener (int exitStatus)
+    // An opener stand-in: a script that records its arguments and its process ID, runs the
+    // given shell lines and exits with the given status.
+    juce::String makeOpener (int exitStatus, const juce::String& beforeExit = {})
     {
         const auto script = folder.getChildFile ("opener.sh");
         script.replaceWithText ("#!/bin/sh\nfor a in \"$@\"; do echo \"$a\" >> '" +
                                     folder.getChildFile ("opened.log").getFullPathName() +
-                                    "'; done\nexit " + juce::String (exitStatus) + "\n",
+                                    "'; done\necho $$ > '" + pidFile().getFullPathName() + "'\n" +
+                                    beforeExit + "\nexit " + juce::String (exitStatus) + "\n",
                                 false, false, "\n");
         script.setExecutePermission (true);
         return script.getFullPathName();
@@ -66,6 +96,16 @@ protected:
         lines.addLines (folder.getChildFile ("opened.log").loadFileAsString());
         lines.removeEmptyStrings();
         return lines;
+    }
+
+    juce::File pidFile() const { return folder.getChildFile ("opener.pid"); }
+    juce::File marker (const char* name) const { return folder.getChildFile (name); }
+
+    // The stand-in's process has ended (it may still await its parent's wait).
+    bool openerEnded() const
+    {
+        const int pid = pidFile().loadFileAsString().getIntValue();
+        return pid > 0 && processState (pid) != 'R' && processState (pid) != 'S';
     }
 
     juce::File folder;
@@ -194,6 +234,74 @@ TEST_F (ManualFiles, FileNamesReachTheOpenerWithoutAShell)
     ASSERT_EQ (paths.size(), 1);
     EXPECT_TRUE (juce::File (paths[0]).existsAsFile());
     EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("pwned").exists());
+    EXPECT_EQ (alerts, 0);
+}
+
+TEST_F (ManualFiles, ClosingTheEditorWhileTheOpenerRunsLeavesNoZombie)
+{
+    // A desktop's opener may run on after the editor has closed.
+    const auto done = marker ("done");
+    {
+        ManualOpener opener (
+            options (makeOpener (0, "sleep 1\ntouch '" + done.getFullPathName() + "'")));
+        opener.open();
+        ASSERT_EQ (opener.getNumRunningOpeners(), 1);
+    }
+    // Closing did not wait for the opener.
+    EXPECT_FALSE (done.exists());
+    ASSERT_TRUE (trisep::test::pumpUntil ([&] { return openerEnded(); }, 20000));
+    trisep::test::pump (200);
+    EXPECT_EQ (zombieChildren(), std::vector<int>());
+    EXPECT_EQ (alerts, 0);
+}
+
+TEST_F (ManualFiles, AnOpenerThatEndsWhileTheEditorIsOpenLeavesNoZombie)
+{
+    ManualOpener opener (options (makeOpener (0)));
+    opener.open();
+    ASSERT_TRUE (trisep::test::pumpUntil ([&] { return opener.getNumRunningOpeners() == 0; }));
+    ASSERT_TRUE (trisep::test::pumpUntil ([&] { return openerEnded(); }));
+    trisep::test::pump (200);
+    EXPECT_EQ (zombieChildren(), std::vector<int>());
+}
+
+TEST_F (ManualFiles, AFailureLongAfterTheClickStillShowsTheAlert)
+{
+    // A desktop may try for many seconds (a service that does not answer) before giving up.
+    const auto go = marker ("go");
+    ManualOpener opener (options (
+        makeOpener (4, "while [ ! -e '" + go.getFullPathName() + "' ]; do sleep 0.05; done")));
+    opener.open();
+    trisep::test::pump (10500);
+    EXPECT_EQ (alerts, 0);
+    EXPECT_EQ (opener.getNumRunningOpeners(), 1);
+    ASSERT_TRUE (go.create());
+    ASSERT_TRUE (trisep::test::pumpUntil ([&] { return alerts == 1; }));
+    EXPECT_EQ (opener.getNumRunningOpeners(), 0);
+}
+
+TEST_F (ManualFiles, TheOpenerGetsNoneOfTheHostsDescriptors)
+{
+    // A descriptor the host left inheritable, such as a device or a socket, stays the host's.
+    const auto hostFile = marker ("host-file");
+    ASSERT_TRUE (hostFile.create());
+    const int opened = ::open (hostFile.getFullPathName().toRawUTF8(), O_RDONLY);
+    ASSERT_GE (opened, 0);
+    // Far above what the stand-in's shell and its commands open themselves.
+    const int fd = ::fcntl (opened, F_DUPFD, 300);
+    ::close (opened);
+    ASSERT_GE (fd, 300);
+    const auto listing = marker ("fds");
+    ManualOpener opener (
+        options (makeOpener (0, "ls /proc/$$/fd > '" + listing.getFullPathName() + "'")));
+    opener.open();
+    ASSERT_TRUE (trisep::test::pumpUntil ([&] { return opener.getNumRunningOpeners() == 0; }));
+    ::close (fd);
+    juce::StringArray open;
+    open.addTokens (listing.loadFileAsString(), true);
+    open.removeEmptyStrings();
+    ASSERT_TRUE (open.contains ("0"));
+    EXPECT_FALSE (open.contains (juce::String (fd))) << open.joinIntoString (" ");
     EXPECT_EQ (alerts, 0);
 }
 

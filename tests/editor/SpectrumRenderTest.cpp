@@ -144,7 +144,7 @@ protected:
 
     void useScale (int scale)
     {
-        juce::Desktop::getInstance().setGlobalScaleFactor ((float) scale);
+        juce::Desktop::getInstance().setGlobalScaleFactor ((float)scale);
         component = std::make_unique<CapturingSpectrum> (scale);
     }
 
@@ -247,14 +247,14 @@ TEST_F (SpectrumRender, ScaledDisplayKeepsTheLayoutAtFullDensity)
     ASSERT_EQ (frame.getWidth(), 2 * viewWidth);
 
     const juce::Colour grey (147, 147, 147);
-    for (int x : { 6, 300, 600, 920 })
-        EXPECT_LE (distanceNear (frame, (float) x, 2.0f * viewHeight - 2.0f, grey, 1), 10) << x;
+    for (int x : {6, 300, 600, 920})
+        EXPECT_LE (distanceNear (frame, (float)x, 2.0f * viewHeight - 2.0f, grey, 1), 10) << x;
     EXPECT_LE (distanceNear (frame, 100.0f, 24.0f, juce::Colour (128, 128, 128)), 24);
     EXPECT_LE (distanceNear (frame, 100.0f, 48.0f, juce::Colour (255, 0, 255)), 40);
     const auto& outCurve = spectrum->getOutCurve();
     EXPECT_LE (distanceNear (frame, 2.0f * outCurve.getXs()[128],
-                            2.0f * ((float) viewHeight - outCurve.getYs()[128]),
-                            juce::Colour (200, 200, 255), 2),
+                             2.0f * ((float)viewHeight - outCurve.getYs()[128]),
+                             juce::Colour (200, 200, 255), 2),
                40);
 }
 
@@ -273,6 +273,53 @@ TEST_F (SpectrumRender, ClearedCurvesKeepTheirLegendButDrawNoLine)
             magenta += (c.getRed() > 120 && c.getBlue() > 120 && c.getGreen() < 60) ? 1 : 0;
         }
     EXPECT_EQ (magenta, 0);
+}
+
+TEST_F (SpectrumRender, AxisLabelsStayWholeInsideTheView)
+{
+    // At 44.1 kHz the "20KHz" tick lies 7 px from the right edge: centred on it, the label
+    // would run past the edge and lose its last letter.
+    show();
+    ASSERT_TRUE (component->waitForFreshFrames());
+    const auto frame = component->latestFrame();
+    saveForInspection (frame, "spectrum-labels");
+
+    // Columns holding white label text in the band of the frequency labels, above the border.
+    std::vector<bool> lit ((size_t)viewWidth, false);
+    for (int x = 0; x < viewWidth; ++x)
+        for (int y = viewHeight - 16; y < viewHeight - 3; ++y)
+            lit[(size_t)x] = lit[(size_t)x] || frame.getPixelAt (x, y).getBrightness() > 0.8f;
+    // The lit extent of the label around a column: first and last lit column of its run of text,
+    // letting the gaps between letters (a few pixels) belong to it.
+    auto extentAround = [&] (int x)
+    {
+        int first = x, last = x;
+        for (int gap = 0; first > 0 && gap < 4; --first)
+            gap = lit[(size_t)first - 1] ? 0 : gap + 1;
+        for (int gap = 0; last + 1 < viewWidth && gap < 4; ++last)
+            gap = lit[(size_t)last + 1] ? 0 : gap + 1;
+        while (!lit[(size_t)first])
+            ++first;
+        while (!lit[(size_t)last])
+            --last;
+        return std::pair{first, last};
+    };
+
+    const auto& ticks = spectrum->getHorizontalAxis().getTicks();
+    ASSERT_EQ (ticks[27].label, "10KHz");
+    ASSERT_EQ (ticks[28].label, "20KHz");
+    int rightmost = viewWidth - 1;
+    while (rightmost > 0 && !lit[(size_t)rightmost])
+        --rightmost;
+    const auto [tenFirst, tenLast] = extentAround ((int)(viewWidth * ticks[27].position));
+    const auto [twentyFirst, twentyLast] = extentAround (rightmost);
+    EXPECT_GT (twentyFirst, tenLast + 2) << "the two labels run together";
+    // Whole: as wide as "10KHz" (the same five letters but one digit, which is narrower).
+    EXPECT_GE (twentyLast - twentyFirst, tenLast - tenFirst);
+    // Inside, with the margin the end labels keep.
+    EXPECT_LE (twentyLast, viewWidth - 3);
+    // Labels well inside stay centred on their ticks.
+    EXPECT_NEAR ((tenFirst + tenLast) * 0.5f, viewWidth * ticks[27].position, 2.0f);
 }
 
 TEST_F (SpectrumRender, FailedNanoVGContextLeavesABlackFrame)

@@ -81,6 +81,11 @@ struct FlatCase
     float cut, fs;
 };
 
+void PrintTo (const FlatCase& c, std::ostream* os)
+{
+    *os << "cut " << c.cut << " Hz at " << c.fs << " Hz";
+}
+
 class CrossoverFlatness : public ::testing::TestWithParam<FlatCase>
 {
 };

@@ -103,6 +103,26 @@ struct CoeffCase
     float f, fs, q;
 };
 
+static const char* coeffTypeName (int type)
+{
+    static const char* const names[] = {"LowPass",      "HighPass", "BandPassSkirt",
+                                        "BandPassPeak", "Notch",    "AllPass",
+                                        "Peaking",      "LowShelf", "HighShelf"};
+    return type >= 0 && type < 9 ? names[type] : "UnknownType";
+}
+
+void PrintTo (const CoeffCase& c, std::ostream* os)
+{
+    *os << coeffTypeName (c.type) << " " << c.f << " Hz at " << c.fs << " Hz, Q " << c.q;
+}
+
+static std::string coeffCaseName (const ::testing::TestParamInfo<CoeffCase>& info)
+{
+    return std::string (coeffTypeName (info.param.type)) + "_" +
+           std::to_string ((int)info.param.f) + "Hz_at" + std::to_string ((int)info.param.fs) +
+           "Hz";
+}
+
 class RBJCoefficientTable : public ::testing::TestWithParam<CoeffCase>
 {
 };
@@ -132,7 +152,8 @@ INSTANTIATE_TEST_SUITE_P (
         CoeffCase{2, 2500.0f, 44100.0f, 2.0f}, CoeffCase{3, 2500.0f, 44100.0f, 0.5f},
         CoeffCase{4, 60.0f, 48000.0f, 4.0f}, CoeffCase{5, 440.0f, 44100.0f, 0.707f},
         CoeffCase{5, 18000.0f, 192000.0f, 1.3f}, CoeffCase{6, 1000.0f, 44100.0f, 1.0f},
-        CoeffCase{7, 300.0f, 44100.0f, 0.707f}, CoeffCase{8, 8000.0f, 44100.0f, 0.707f}));
+        CoeffCase{7, 300.0f, 44100.0f, 0.707f}, CoeffCase{8, 8000.0f, 44100.0f, 0.707f}),
+    coeffCaseName);
 
 TEST (FilterRBJ, AngleUsesFloatPiAndFloatTrig)
 {

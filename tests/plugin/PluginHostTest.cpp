@@ -59,6 +59,11 @@ juce::File lv2Bundle()
     return bundle ("TRISEP_LV2_BUNDLE", juce::File (TRISEP_LV2_BUNDLE));
 }
 
+void PrintTo (Format format, std::ostream* os)
+{
+    *os << (format == Format::vst3 ? "VST3" : "LV2");
+}
+
 struct Host
 {
     std::unique_ptr<juce::AudioPluginFormat> format;

@@ -457,6 +457,34 @@ TEST (ProcessorChain, NonFiniteParameterValuesKeepTheLastFiniteOne)
     }
 }
 
+TEST (ProcessorChain, NonFiniteSwitchValuesKeepTheLastState)
+{
+    // The switches come through the same host path: a NaN must neither switch one off nor on.
+    const int n = latency44k + 8192;
+    const auto x =
+        add (add (sine (10.0, fs, n, 0.3f), sine (700.0, fs, n, 0.3f)), noise (n, 0.1f, 4));
+    for (const char* id :
+         {"soloSines", "muteSines", "soloTransients", "muteTransients", "soloNoise", "muteNoise"})
+    {
+        for (float before : {1.0f, 0.0f})
+        {
+            SCOPED_TRACE (std::string (id) + (before > 0.5f ? " on" : " off"));
+            VTTrisepAudioProcessor a, b;
+            makeMono (a);
+            makeMono (b);
+            setParameter (a, id, before);
+            setParameter (b, id, before);
+            a.prepareToPlay (fs, 512);
+            b.prepareToPlay (fs, 512);
+            run (a, {x}, {512});
+            run (b, {x}, {512});
+            a.parameters.getParameter (id)->setValueNotifyingHost (
+                std::numeric_limits<float>::quiet_NaN());
+            EXPECT_EQ (run (a, {x}, {512})[0], run (b, {x}, {512})[0]);
+        }
+    }
+}
+
 TEST (ProcessorChain, InvalidSampleRatesGiveSilenceUntilAValidPrepare)
 {
     const double rates[] = {std::numeric_limits<double>::quiet_NaN(),
