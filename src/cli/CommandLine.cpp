@@ -119,6 +119,14 @@ int CommandLine::parse (int argc, const char* const* argv, CommandLineOptions& o
                  "aligned with the input sample for sample");
     split->add_option ("INPUT", options.inputs, "Audio files")->required();
     addCommonOptions (*split, options, raw, "Output folder (default: the current folder)", false);
+    split
+        ->add_option_function<std::string> (
+            "--quality", [&options] (const std::string& q) { options.highQuality = q == "high"; },
+            "realtime (default): the plug-in's separator. high: offline two-round median "
+            "filtering, slower and cleaner; at 44.1 kHz frames of 8192 (hop 1024) then 512 (hop "
+            "64); at other rates the power of two nearest to 8192*fs/44100 and 512*fs/44100, hop "
+            "an eighth, medians of 200 ms and 500 Hz")
+        ->check (CLI::IsMember ({"realtime", "high"}));
 
     auto* render = app.add_subcommand (
         "render", "Process one input through the plug-in with the given settings");

@@ -52,6 +52,7 @@ struct CommandLineOptions
     std::vector<std::string> inputs;
     CommonOptions common;
     RenderOptions render;
+    bool highQuality = false; // split --quality high: the offline separator
 };
 
 /** Parses the command line with CLI11. */

@@ -104,6 +104,8 @@ juce::String RunSummary::toJson (int exitCode, double wallSeconds) const
 
     auto* root = new juce::DynamicObject();
     root->setProperty ("command", command);
+    if (quality.isNotEmpty())
+        root->setProperty ("quality", quality);
     root->setProperty ("version", versionString);
     root->setProperty ("exitCode", exitCode);
     root->setProperty ("files", files);

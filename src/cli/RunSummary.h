@@ -33,6 +33,9 @@ public:
     /** Adds a file's record. */
     void add (const FileRecord& record);
 
+    /** Names the separation quality in the summary ("realtime" or "high"). */
+    void setQuality (const juce::String& name) { quality = name; }
+
     /** Adds a written file that belongs to no input (the demo mix, a picture). */
     void addWritten (const juce::String& path);
 
@@ -45,6 +48,7 @@ public:
 
 private:
     juce::String command;
+    juce::String quality;
     mutable std::mutex lock;
     std::vector<FileRecord> records;
     juce::StringArray extraOutputs;

@@ -3,6 +3,7 @@
 #include "cli/AudioFileLoader.h"
 #include "cli/AudioFileSaver.h"
 #include "cli/CommandRun.h"
+#include "cli/HighQualitySplitter.h"
 #include "cli/ParallelRunner.h"
 #include "cli/StemSplitter.h"
 
@@ -144,8 +145,14 @@ juce::Array<juce::File> SplitCommand::getStemFiles (const juce::File& input,
 
 bool SplitCommand::splitFiles (const juce::Array<juce::File>& inputs, const juce::File& folder,
                                const OutputFormat& format, const CommonOptions& options,
-                               ProgressReporter& progress, RunSummary& summary)
+                               ProgressReporter& progress, RunSummary& summary, bool highQuality)
 {
+    // The one place the quality chooses: both splitters have the same interface.
+    const auto getLatency =
+        highQuality ? &HighQualitySplitter::getLatency : &StemSplitter::getLatency;
+    const auto getWorkSamples =
+        highQuality ? &HighQualitySplitter::getWorkSamples : &StemSplitter::getWorkSamples;
+    const auto split = highQuality ? &HighQualitySplitter::split : &StemSplitter::split;
     const AudioFileLoader loader;
     std::vector<std::unique_ptr<FileJob>> jobs;
     std::map<double, int> latencies;
@@ -167,18 +174,15 @@ bool SplitCommand::splitFiles (const juce::Array<juce::File>& inputs, const juce
         auto latency = latencies.find (job->info.sampleRate);
         if (latency == latencies.end())
             latency =
-                latencies
-                    .emplace (job->info.sampleRate, StemSplitter::getLatency (job->info.sampleRate))
-                    .first;
+                latencies.emplace (job->info.sampleRate, getLatency (job->info.sampleRate)).first;
         job->record.sampleRate = job->info.sampleRate;
         job->record.numChannels = job->info.numChannels;
         job->record.numSamples = job->info.numSamples;
         job->record.latencySamples = latency->second;
         job->targets = getStemFiles (input, folder, format.getExtension());
         job->channelsLeft = job->info.numChannels;
-        progress.addExpectedWork (
-            StemSplitter::getWorkSamples (job->info.numSamples, latency->second) *
-            job->info.numChannels);
+        progress.addExpectedWork (getWorkSamples (job->info.numSamples, latency->second) *
+                                  job->info.numChannels);
         jobs.push_back (std::move (job));
     }
 
@@ -199,8 +203,7 @@ bool SplitCommand::splitFiles (const juce::Array<juce::File>& inputs, const juce
             FileJob* job = tasks[(size_t)index].job;
             const int channel = tasks[(size_t)index].channel;
             std::call_once (job->loadOnce, [&] { load (*job, loader, options, progress); });
-            const auto work =
-                StemSplitter::getWorkSamples (job->info.numSamples, job->record.latencySamples);
+            const auto work = getWorkSamples (job->info.numSamples, job->record.latencySamples);
             if (job->failed)
             {
                 progress.addDoneWork (work, 0.0);
@@ -210,11 +213,10 @@ bool SplitCommand::splitFiles (const juce::Array<juce::File>& inputs, const juce
                 // Speed counts the file's audio, not the added silence.
                 const double secondsPerUnit = (double)job->info.numSamples / (double)work /
                                               (job->info.sampleRate * job->info.numChannels);
-                StemSplitter::split (job->inputPointers[(size_t)channel], (int)job->info.numSamples,
-                                     job->info.sampleRate, job->stemPointers[0][(size_t)channel],
-                                     job->stemPointers[1][(size_t)channel],
-                                     job->stemPointers[2][(size_t)channel],
-                                     [&] (int n) { progress.addDoneWork (n, n * secondsPerUnit); });
+                split (job->inputPointers[(size_t)channel], (int)job->info.numSamples,
+                       job->info.sampleRate, job->stemPointers[0][(size_t)channel],
+                       job->stemPointers[1][(size_t)channel], job->stemPointers[2][(size_t)channel],
+                       [&] (int n) { progress.addDoneWork (n, n * secondsPerUnit); });
             }
             if (--job->channelsLeft == 0)
                 finish (*job, format, progress, summary);
@@ -263,9 +265,12 @@ int SplitCommand::run (const CommandLineOptions& options)
     if (!CommandRun::createFolder (folder))
         return 1;
 
-    return CommandRun::run (
-        "split", common,
-        [&] (ProgressReporter& progress, RunSummary& summary)
-        { return splitFiles (inputs, folder, *format, common, progress, summary); });
+    return CommandRun::run ("split", common,
+                            [&] (ProgressReporter& progress, RunSummary& summary)
+                            {
+                                summary.setQuality (options.highQuality ? "high" : "realtime");
+                                return splitFiles (inputs, folder, *format, common, progress,
+                                                   summary, options.highQuality);
+                            });
 }
 } // namespace trisep

@@ -21,9 +21,11 @@ public:
                                                  const juce::String& extension);
 
     /** Splits every input into `folder`, which must exist. Records each file in `summary` and
-        reports through `progress`. Returns true when every file succeeded. */
+        reports through `progress`. Returns true when every file succeeded. highQuality: the
+        offline separator instead of the plug-in's. */
     static bool splitFiles (const juce::Array<juce::File>& inputs, const juce::File& folder,
                             const OutputFormat& format, const CommonOptions& options,
-                            ProgressReporter& progress, RunSummary& summary);
+                            ProgressReporter& progress, RunSummary& summary,
+                            bool highQuality = false);
 };
 } // namespace trisep

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "separation/SortedRun.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -78,38 +80,13 @@ public:
     /** Inserts bin b into the sorted run s[0 .. n - 1] (room for n + 1 values). */
     static void insertSorted (std::uint16_t* s, int n, std::uint16_t b) noexcept
     {
-        const int at = upperBound (s, n, b);
-        for (int i = n; i > at; --i)
-            s[i] = s[i - 1];
-        s[at] = b;
+        SortedRun::insert (s, n, b);
     }
 
     /** Replaces one copy of bin old by bin b in the sorted run s[0 .. n - 1]. */
     static void replaceSorted (std::uint16_t* s, int n, std::uint16_t old, std::uint16_t b) noexcept
     {
-        // The leaving copy of the old bin is the one nearest to the new bin's place, and values
-        // equal to either stay where they are: only the values strictly between the two move,
-        // one step each.
-        if (b > old)
-        {
-            int i = upperBound (s, n, old) - 1;
-            while (i + 1 < n && s[i + 1] < b)
-            {
-                s[i] = s[i + 1];
-                ++i;
-            }
-            s[i] = b;
-        }
-        else if (b < old)
-        {
-            int i = lowerBound (s, n, old);
-            while (i > 0 && s[i - 1] > b)
-            {
-                s[i] = s[i - 1];
-                --i;
-            }
-            s[i] = b;
-        }
+        SortedRun::replace (s, n, old, b);
     }
 
     /** The value a median in this bin reports. */
@@ -117,36 +94,6 @@ public:
 
 private:
     static constexpr float inverseBinWidth = (float)(1.0 / (double)binWidth);
-
-    // Branch-free searches of the sorted window: the comparisons are unpredictable, and a
-    // conditional move per halving step beats a mispredicted branch for windows this short.
-    static int lowerBound (const std::uint16_t* s, int n, std::uint16_t v) noexcept
-    {
-        if (n == 0)
-            return 0;
-        const std::uint16_t* base = s;
-        while (n > 1)
-        {
-            const int half = n / 2;
-            base = base[half] < v ? base + half : base;
-            n -= half;
-        }
-        return (int)(base - s) + (*base < v ? 1 : 0);
-    }
-
-    static int upperBound (const std::uint16_t* s, int n, std::uint16_t v) noexcept
-    {
-        if (n == 0)
-            return 0;
-        const std::uint16_t* base = s;
-        while (n > 1)
-        {
-            const int half = n / 2;
-            base = base[half] <= v ? base + half : base;
-            n -= half;
-        }
-        return (int)(base - s) + (*base <= v ? 1 : 0);
-    }
 
     int windowLength = 1;
     int position = 0;

@@ -1,4 +1,5 @@
 #include "TestSignals.h"
+#include "separation/HighQualitySeparator.h"
 #include "separation/TrisepProcessor.h"
 #include "spectral/OverlapAdd.h"
 #include "support/AllocationCounter.h"
@@ -55,6 +56,45 @@ TEST (Allocation, AudioPathAllocatesNothingAfterReset)
         // The counter is live: preparing does allocate.
         trisep::test::ScopedAllocationCounter counter;
         p.reset (fs == 44100.0 ? 96000.0 : 44100.0);
+        EXPECT_GT (counter.count(), 0L);
+    }
+}
+
+// The offline separator allocates only in prepare: streaming blocks of several lengths, the
+// flush at the end and a reset for a second stream take no memory.
+TEST (Allocation, OfflineSeparatorAllocatesNothingAfterPrepare)
+{
+    for (double fs : {22050.0, 44100.0, 96000.0})
+    {
+        trisep::HighQualitySeparator separator;
+        separator.prepare (fs, 5000);
+        const auto x = trisep::test::musicLike (150000, fs, 3);
+        std::vector<float> s (5000), t (5000), z (5000);
+        const int lengths[] = {512, 1, 441, 0, 3000, 2047, 5000, 64};
+
+        long allocations = 0;
+        long long produced = 0;
+        for (int stream = 0; stream < 2; ++stream)
+        {
+            trisep::test::ScopedAllocationCounter counter;
+            separator.reset();
+            size_t pos = 0;
+            for (int b = 0; pos + 5000 < x.size(); ++b)
+            {
+                const int n = lengths[b % (int)(sizeof lengths / sizeof lengths[0])];
+                produced += separator.process (x.data() + pos, s.data(), t.data(), z.data(), n);
+                pos += (size_t)n;
+            }
+            while (const int n = separator.finish (s.data(), t.data(), z.data(), 777))
+                produced += n;
+            allocations += counter.count();
+        }
+        EXPECT_EQ (allocations, 0L) << fs;
+        EXPECT_GT (produced, 0LL);
+
+        // The counter is live: preparing for longer frames does allocate.
+        trisep::test::ScopedAllocationCounter counter;
+        separator.prepare (2.0 * fs, 4096);
         EXPECT_GT (counter.count(), 0L);
     }
 }

@@ -1,0 +1,366 @@
+#include "separation/FuzzyMedianRound.h"
+
+#include "separation/SortedRun.h"
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+namespace trisep
+{
+namespace
+{
+// FFTW's planner is not thread-safe, and offline splits may prepare rounds on several threads
+// at once. A lock of our own guards every plan this class makes and destroys; it is shared with
+// nothing else, so it cannot deadlock against anybody's lock (the real-time separator plans
+// through JUCE at its own prepare, which never runs alongside an offline split in one process).
+std::mutex& plannerMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+// Short windows shift faster one value at a time; long ones as a block.
+inline void replaceInWindow (float* sorted, int n, float leaving, float entering) noexcept
+{
+    if (n > 24)
+        SortedRun::replaceByCount (sorted, n, leaving, entering);
+    else
+        SortedRun::replace (sorted, n, leaving, entering);
+}
+
+// The median loops are compiled for AVX2 as well, chosen at load time where the processor has
+// it: their work is counting compares and moving values, exact in any vector width, so the
+// results are the same bit for bit.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define TRISEP_MEDIAN_CLONES __attribute__ ((target_clones ("avx2", "default")))
+#else
+#define TRISEP_MEDIAN_CLONES
+#endif
+
+// Replaces each bin's leaving magnitude by its entering one in the bin's sorted window of
+// `length` frames and reads the median.
+TRISEP_MEDIAN_CLONES
+void slideTimeMedians (float* sortedWindows, float* leavingFrame, const float* entering,
+                       float* medians, int numBins, int length) noexcept
+{
+    for (int k = 0; k < numBins; ++k)
+    {
+        float* const sorted = sortedWindows + (size_t)k * (size_t)length;
+        replaceInWindow (sorted, length, leavingFrame[k], entering[k]);
+        leavingFrame[k] = entering[k];
+        medians[k] = sorted[length / 2];
+    }
+}
+
+// The centred median of `length` bins around every bin, zeros beyond both ends: the window
+// slides along the bins, and bin k's median is read once bin k + (length - 1) / 2 has entered.
+TRISEP_MEDIAN_CLONES
+void slideFrequencyMedians (const float* magnitudes, int numBins, float* sorted, int length,
+                            float* medians) noexcept
+{
+    const int ahead = (length - 1) / 2;
+    std::fill (sorted, sorted + length, 0.0f);
+    for (int b = 0; b < numBins + ahead; ++b)
+    {
+        const float entering = b < numBins ? magnitudes[b] : 0.0f;
+        const int leavingBin = b - length;
+        const float leaving =
+            leavingBin >= 0 && leavingBin < numBins ? magnitudes[leavingBin] : 0.0f;
+        replaceInWindow (sorted, length, leaving, entering);
+        if (b >= ahead)
+            medians[b - ahead] = sorted[length / 2];
+    }
+}
+
+int nextPowerOfTwo (int n)
+{
+    int p = 1;
+    while (p < n)
+        p *= 2;
+    return p;
+}
+
+// The masks' eps, on magnitudes normalised by the window's sum (a full-scale sinusoid of a
+// whole number of cycles per frame peaks at 0.5): far below any audible level, large enough
+// that silence gives a defined mask.
+constexpr double maskEpsilon = 1.0e-12;
+} // namespace
+
+FuzzyMedianRound::FuzzyMedianRound() = default;
+
+FuzzyMedianRound::~FuzzyMedianRound()
+{
+    {
+        const std::lock_guard<std::mutex> lock (plannerMutex());
+        if (forwardPlan != nullptr)
+            fftwf_destroy_plan (forwardPlan);
+        if (inversePlan != nullptr)
+            fftwf_destroy_plan (inversePlan);
+    }
+    fftwf_free (spectra);
+    fftwf_free (fftIn);
+    fftwf_free (fftOut);
+    fftwf_free (ifftIn);
+    fftwf_free (ifftOut);
+}
+
+void FuzzyMedianRound::prepare (const Settings& newSettings)
+{
+    settings = newSettings;
+    const int n = settings.fftSize;
+    numBins = n / 2 + 1;
+    // A centred window of L frames looks (L - 1) / 2 frames ahead and L / 2 frames back.
+    lookAhead = (settings.timeMedian - 1) / 2;
+
+    window.resize ((size_t)n);
+    synthWindow.resize ((size_t)n);
+    for (int t = 0; t < n; ++t)
+    {
+        const double w = 0.5 - 0.5 * std::cos (2.0 * M_PI * (double)t / (double)n);
+        window[(size_t)t] = (float)w;
+        synthWindow[(size_t)t] = (float)(w / (double)n);
+    }
+    // The window sums to n / 2; eps scales with the magnitudes.
+    epsilon = (float)(maskEpsilon * (double)n / 2.0);
+
+    const int inputSize = nextPowerOfTwo (n + (lookAhead + 2) * settings.hop);
+    input.assign ((size_t)inputSize, 0.0f);
+    inputMask = inputSize - 1;
+    const int outputSize = nextPowerOfTwo (n + 2 * settings.hop);
+    sum.assign ((size_t)outputSize, 0.0f);
+    weight.assign ((size_t)outputSize, 0.0f);
+    outputMask = outputSize - 1;
+
+    magnitudes.assign ((size_t)settings.timeMedian * (size_t)numBins, 0.0f);
+    sortedTime.assign ((size_t)settings.timeMedian * (size_t)numBins, 0.0f);
+    timeMedians.assign ((size_t)numBins, 0.0f);
+    frequencyMedians.assign ((size_t)numBins, 0.0f);
+    enteringMagnitudes.assign ((size_t)numBins, 0.0f);
+    sortedFrequency.assign ((size_t)settings.frequencyMedian, 0.0f);
+
+    const std::lock_guard<std::mutex> lock (plannerMutex());
+    if (forwardPlan != nullptr)
+        fftwf_destroy_plan (forwardPlan);
+    if (inversePlan != nullptr)
+        fftwf_destroy_plan (inversePlan);
+    fftwf_free (spectra);
+    fftwf_free (fftIn);
+    fftwf_free (fftOut);
+    fftwf_free (ifftIn);
+    fftwf_free (ifftOut);
+    spectra = fftwf_alloc_real ((size_t)(lookAhead + 1) * 2 * (size_t)numBins);
+    fftIn = fftwf_alloc_real ((size_t)n);
+    fftOut = fftwf_alloc_real (2 * (size_t)numBins);
+    ifftIn = fftwf_alloc_real (2 * (size_t)numBins);
+    ifftOut = fftwf_alloc_real ((size_t)n);
+    // FFTW_ESTIMATE: the plan, and so the rounding, is the same on every run and every thread.
+    forwardPlan =
+        fftwf_plan_dft_r2c_1d (n, fftIn, reinterpret_cast<fftwf_complex*> (fftOut), FFTW_ESTIMATE);
+    inversePlan = fftwf_plan_dft_c2r_1d (n, reinterpret_cast<fftwf_complex*> (ifftIn), ifftOut,
+                                         FFTW_ESTIMATE);
+    reset();
+}
+
+void FuzzyMedianRound::reset() noexcept
+{
+    std::fill (input.begin(), input.end(), 0.0f);
+    std::fill (sum.begin(), sum.end(), 0.0f);
+    std::fill (weight.begin(), weight.end(), 0.0f);
+    // Frames before the first count as zeros in the time medians: the windows start full of them.
+    std::fill (magnitudes.begin(), magnitudes.end(), 0.0f);
+    std::fill (sortedTime.begin(), sortedTime.end(), 0.0f);
+    numIn = 0;
+    numOut = 0;
+    finalEnd = 0;
+    nextFrame = 0;
+    frameLimit = INT64_MAX;
+    inputLength = -1;
+}
+
+std::size_t FuzzyMedianRound::getMemoryBytes() const noexcept
+{
+    const std::size_t floats = window.size() + synthWindow.size() + input.size() + sum.size() +
+                               weight.size() + magnitudes.size() + sortedTime.size() +
+                               timeMedians.size() + frequencyMedians.size() +
+                               enteringMagnitudes.size() + sortedFrequency.size() +
+                               (size_t)(lookAhead + 1) * 2 * (size_t)numBins +
+                               2 * (size_t)settings.fftSize + 4 * (size_t)numBins;
+    return floats * sizeof (float);
+}
+
+int FuzzyMedianRound::process (const float* in, float* masked, float* rest, int numSamples) noexcept
+{
+    if (inputLength >= 0)
+        return 0;
+    const std::int64_t half = settings.fftSize / 2;
+    int consumed = 0;
+    int written = 0;
+    while (consumed < numSamples)
+    {
+        // Frame j is analysed once the input reaches its last sample, j * hop + n / 2 - 1.
+        const std::int64_t boundary = nextFrame * settings.hop + half;
+        const int take = (int)std::min<std::int64_t> (numSamples - consumed, boundary - numIn);
+        for (int i = 0; i < take; ++i)
+            input[(size_t)((numIn + i) & inputMask)] = in[consumed + i];
+        numIn += take;
+        consumed += take;
+        if (numIn == boundary)
+            analyseFrame();
+        // Never more out than in, so a caller's buffers of numSamples suffice; the backlog this
+        // leaves is less than a hop.
+        written += emit (masked + written, rest + written, consumed - written);
+    }
+    return written;
+}
+
+void FuzzyMedianRound::endInput() noexcept
+{
+    if (inputLength >= 0)
+        return;
+    inputLength = numIn;
+    // Frames are centred on 0, hop, ..., up to the first multiple of the hop at or past the end.
+    frameLimit = (numIn + settings.hop - 1) / settings.hop + 1;
+}
+
+int FuzzyMedianRound::drain (float* masked, float* rest, int maxSamples) noexcept
+{
+    if (inputLength < 0)
+        return 0;
+    const std::int64_t half = settings.fftSize / 2;
+    int written = 0;
+    while (written < maxSamples && numOut < inputLength)
+    {
+        if (finalEnd > numOut)
+        {
+            written += emit (masked + written, rest + written, maxSamples - written);
+            continue;
+        }
+        // Silence after the end, up to the next frame.
+        const std::int64_t boundary = nextFrame * settings.hop + half;
+        for (std::int64_t k = numIn; k < boundary; ++k)
+            input[(size_t)(k & inputMask)] = 0.0f;
+        numIn = boundary;
+        analyseFrame();
+    }
+    return written;
+}
+
+void FuzzyMedianRound::analyseFrame() noexcept
+{
+    const int n = settings.fftSize;
+    const int timeLength = settings.timeMedian;
+    const std::int64_t j = nextFrame++;
+    float* const frameMagnitudes = magnitudes.data() + (size_t)(j % timeLength) * (size_t)numBins;
+
+    if (j < frameLimit)
+    {
+        // Before the input's start the ring still holds the zeros of reset.
+        const std::int64_t start = j * settings.hop - n / 2;
+        for (int t = 0; t < n; ++t)
+            fftIn[t] = input[(size_t)((start + t) & inputMask)] * window[(size_t)t];
+        fftwf_execute (forwardPlan);
+        std::memcpy (spectra + (size_t)(j % (lookAhead + 1)) * 2 * (size_t)numBins, fftOut,
+                     2 * (size_t)numBins * sizeof (float));
+    }
+
+    for (int k = 0; k < numBins; ++k)
+    {
+        float magnitude = 0.0f;
+        if (j < frameLimit)
+        {
+            const float re = fftOut[2 * k];
+            const float im = fftOut[2 * k + 1];
+            magnitude = std::sqrt (re * re + im * im);
+            // Non-finite input must not break the sorted windows' order.
+            if (!(magnitude <= FLT_MAX))
+                magnitude = 0.0f;
+        }
+        enteringMagnitudes[(size_t)k] = magnitude;
+    }
+    // The slot still holds the frame that leaves the window (zero before the first frames).
+    slideTimeMedians (sortedTime.data(), frameMagnitudes, enteringMagnitudes.data(),
+                      timeMedians.data(), numBins, timeLength);
+
+    // The window now holds frames j - timeLength + 1 ... j: the centred median of frame
+    // j - lookAhead, read half a window late.
+    const std::int64_t m = j - lookAhead;
+    if (m >= 0 && m < frameLimit)
+        synthesiseFrame (m);
+    // No later frame reaches below (m + 1) * hop - n / 2.
+    finalEnd = std::max<std::int64_t> (0, (m + 1) * settings.hop - n / 2);
+}
+
+void FuzzyMedianRound::synthesiseFrame (std::int64_t m) noexcept
+{
+    const int n = settings.fftSize;
+    const float* const frameMagnitudes =
+        magnitudes.data() + (size_t)(m % settings.timeMedian) * (size_t)numBins;
+    const float* const spectrum = spectra + (size_t)(m % (lookAhead + 1)) * 2 * (size_t)numBins;
+
+    const float low = settings.lowThreshold;
+    const float high = settings.highThreshold;
+    const float phaseScale = (float)(M_PI / (2.0 * ((double)high - (double)low)));
+
+    slideFrequencyMedians (frameMagnitudes, numBins, sortedFrequency.data(),
+                           settings.frequencyMedian, frequencyMedians.data());
+    for (int k = 0; k < numBins; ++k)
+    {
+        const float v = frequencyMedians[(size_t)k];
+        const float h = timeMedians[(size_t)k];
+        const float rt = v / (v + h + epsilon);
+        const float r = settings.maskTransients ? rt : 1.0f - rt;
+        float mask;
+        if (r >= high)
+            mask = 1.0f;
+        else if (r <= low)
+            mask = 0.0f;
+        else
+        {
+            const float s = std::sin (phaseScale * (r - low));
+            mask = s * s;
+        }
+        ifftIn[2 * k] = spectrum[2 * k] * mask;
+        ifftIn[2 * k + 1] = spectrum[2 * k + 1] * mask;
+    }
+    fftwf_execute (inversePlan);
+
+    // Output before the stream's start is never read; skipping it keeps its ring slots clean.
+    const std::int64_t start = m * settings.hop - n / 2;
+    const int first = (int)std::max<std::int64_t> (0, -start);
+    for (int t = first; t < n; ++t)
+    {
+        const auto slot = (size_t)((start + t) & outputMask);
+        sum[slot] += ifftOut[t] * synthWindow[(size_t)t];
+        weight[slot] += window[(size_t)t] * window[(size_t)t];
+    }
+}
+
+int FuzzyMedianRound::emit (float* masked, float* rest, int maxSamples) noexcept
+{
+    std::int64_t end = finalEnd;
+    if (inputLength >= 0)
+        end = std::min (end, inputLength);
+    const int count =
+        (int)std::max<std::int64_t> (0, std::min<std::int64_t> (maxSamples, end - numOut));
+    for (int i = 0; i < count; ++i)
+    {
+        const std::int64_t k = numOut + i;
+        const auto slot = (size_t)(k & outputMask);
+        // Where windows barely overlap the division would amplify rounding; an inverse STFT
+        // leaves such samples at zero (none occur with these overlaps inside the input).
+        const float w = weight[slot];
+        const float y = w > 1.0e-10f ? sum[slot] / w : 0.0f;
+        masked[i] = y;
+        rest[i] = input[(size_t)(k & inputMask)] - y;
+        sum[slot] = 0.0f;
+        weight[slot] = 0.0f;
+    }
+    numOut += count;
+    return count;
+}
+} // namespace trisep

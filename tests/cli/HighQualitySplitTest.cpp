@@ -1,0 +1,104 @@
+#include "CliTestSupport.h"
+#include "cli/HighQualitySplitter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace trisep::test;
+
+// `split --quality high`: every channel's stems are those of the offline separator run on that
+// channel alone, bit for bit (so lag 0 and the input's length), they add up to the input, and
+// the summary names the quality. Two layouts: the reference rate, and one whose frame sizes
+// are derived.
+TEST (HighQualitySplit, StemsAreTheOfflineSeparatorsAlignedAndSumToTheInput)
+{
+    for (const auto& [channels, sampleRate] : {std::pair{2, 44100.0}, std::pair{1, 96000.0}})
+    {
+        SCOPED_TRACE (sampleRate);
+        ScratchFolder scratch;
+        const auto input = makeMixture (channels, sampleRate, 1.7);
+        writeWav (scratch / "mix.wav", input, sampleRate);
+
+        const auto run =
+            runTrisep ({"split", "--quality", "high", "--json", "-q", "mix.wav", "-o", "stems"},
+                       scratch.get());
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        juce::var summary;
+        ASSERT_TRUE (juce::JSON::parse (juce::String (run.out), summary).wasOk()) << run.out;
+        EXPECT_EQ (summary["quality"].toString(), "high");
+
+        const int length = input.getNumSamples();
+        std::vector<juce::AudioBuffer<float>> stems;
+        for (const char* name : {"sines", "transients", "noise"})
+        {
+            stems.push_back (readAudio (scratch / ("stems/mix." + juce::String (name) + ".wav")));
+            ASSERT_EQ (stems.back().getNumChannels(), channels) << name;
+            ASSERT_EQ (stems.back().getNumSamples(), length) << name;
+        }
+
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            std::vector<float> expected[3];
+            for (auto& e : expected)
+                e.resize ((size_t)length);
+            trisep::HighQualitySplitter::split (input.getReadPointer (ch), length, sampleRate,
+                                                expected[0].data(), expected[1].data(),
+                                                expected[2].data(), nullptr);
+            double error = 0.0, energy = 0.0;
+            for (int i = 0; i < length; ++i)
+            {
+                for (int s = 0; s < 3; ++s)
+                    ASSERT_EQ (stems[(size_t)s].getSample (ch, i), expected[s][(size_t)i])
+                        << "stem " << s << " channel " << ch << " sample " << i;
+                const double x = input.getSample (ch, i);
+                const double sum = (double)stems[0].getSample (ch, i) + stems[1].getSample (ch, i) +
+                                   stems[2].getSample (ch, i);
+                error += (sum - x) * (sum - x);
+                energy += x * x;
+            }
+            // Float rounding of the two subtractions that make the rest and the noise.
+            EXPECT_LT (10.0 * std::log10 (error / energy), -120.0) << "channel " << ch;
+        }
+    }
+}
+
+TEST (HighQualitySplit, RefusesAnUnknownQuality)
+{
+    ScratchFolder scratch;
+    writeWav (scratch / "mix.wav", makeMixture (1, 44100.0, 0.2), 44100.0);
+    const auto run = runTrisep ({"split", "--quality", "best", "mix.wav"}, scratch.get());
+    EXPECT_EQ (run.exitCode, 2);
+    EXPECT_NE (run.err.find ("--quality"), std::string::npos) << run.err;
+    EXPECT_FALSE ((scratch / "mix.sines.wav").exists());
+}
+
+// Both cores for one channel: the pipelined split gives the serial split's stems bit for bit,
+// at a rate whose frame sizes are derived and with a length that ends mid-block.
+TEST (HighQualitySplit, PipelinedRoundsGiveTheSerialStemsBitForBit)
+{
+    for (const double sampleRate : {44100.0, 22050.0})
+    {
+        SCOPED_TRACE (sampleRate);
+        const auto input = makeMixture (1, sampleRate, 4.3);
+        const int length = input.getNumSamples();
+        std::vector<float> serial[3], pipelined[3];
+        for (int s = 0; s < 3; ++s)
+        {
+            serial[s].assign ((size_t)length, 0.0f);
+            pipelined[s].assign ((size_t)length, 1.0f);
+        }
+        long long serialWork = 0, pipelinedWork = 0;
+        trisep::HighQualitySplitter::splitSerial (
+            input.getReadPointer (0), length, sampleRate, serial[0].data(), serial[1].data(),
+            serial[2].data(), [&] (int n) { serialWork += n; });
+        trisep::HighQualitySplitter::splitPipelined (
+            input.getReadPointer (0), length, sampleRate, pipelined[0].data(), pipelined[1].data(),
+            pipelined[2].data(), [&] (int n) { pipelinedWork += n; });
+        for (int s = 0; s < 3; ++s)
+            EXPECT_TRUE (serial[s] == pipelined[s]) << "stem " << s;
+        EXPECT_EQ (pipelinedWork, serialWork);
+        EXPECT_EQ (serialWork, trisep::HighQualitySplitter::getWorkSamples (
+                                   length, trisep::HighQualitySplitter::getLatency (sampleRate)));
+    }
+}
