@@ -372,7 +372,7 @@ def main():
                 if not states:
                     failures.append(f"{tag}: no control of the plug-in found after the reload")
                 elif (bad and fmt == "LV2" and not a.strict_lv2
-                      and all(float(g) == 0.0 for _, g, _ in states)):
+                      and all(float(g) == 0.0 for _, _, g, _ in states)):
                     # Ardour 7.3 keeps an LV2 patch property's value in its own control: empty
                     # (read as 0) until set, never saved, not updated from the plug-in. The
                     # sound is restored through the plug-in's state; the exports below check it.
