@@ -202,10 +202,10 @@ class Ardour:
         if r.returncode != 0:
             sys.exit(f"host-check-ardour: the VST3 scan failed (see {self.logs}/vst3-scan.log)")
 
-    def run(self, kind, name, cmd, output=None, frames=None, tries=4, timeout=90):
-        """Runs cmd until it exits normally (and writes `output` with `frames` frames, when
-        given), at most `tries` times. Returns the last log text, or None when every try
-        failed."""
+    def run(self, kind, name, cmd, output=None, frames=None, tries=4, timeout=90, accept=None):
+        """Runs cmd until it exits normally (and writes `output` with `frames` frames, and
+        `accept(output)` finds nothing wrong, when given), at most `tries` times. Returns the
+        last log text, or None when every try failed."""
         st = self.stats.setdefault(kind, {"attempts": 0, "crashes": 0})
         for attempt in range(1, tries + 1):
             path = os.path.join(self.logs, f"{name}.{attempt}.log")
@@ -228,6 +228,8 @@ class Ardour:
                 why = "no output file"
             elif output and frames is not None and sf.info(output).frames != frames:
                 why = f"{sf.info(output).frames} frames instead of {frames}"
+            elif output and accept is not None:
+                why = accept(output)
             if why is None:
                 log(f"  {name}: ok ({time.time() - t0:.1f} s)")
                 return text
@@ -305,11 +307,23 @@ def main():
                        check=True, stdout=subprocess.DEVNULL)
         return sdir
 
-    def export(kind, sdir, name, tag):
+    def starts_late(path):
+        # Ardour 7.3 now and then starts an export a few samples off (seen: 16 samples early,
+        # with and without the plug-in): its own fault, retried and counted like a crash.
+        lag = best_lag(x_in, np.nan_to_num(read(path)[0]))
+        return f"the export starts {-lag} samples off" if lag != 0 else None
+
+    def export(kind, sdir, name, tag, accept=starts_late):
         out = os.path.join(exports, f"{tag}.wav")
         ok = ardour.run(kind, tag, ["ardour7-export", "-b", "float", "-o", out, sdir, name],
-                        output=out, frames=frames)
+                        output=out, frames=frames, accept=accept)
         return read(out)[0] if ok is not None else None
+
+    def same_as_input(path):
+        y = read(path)[0]
+        if np.array_equal(y, x_in):
+            return None
+        return starts_late(path) or "the export differs from the input"
 
     formats = [f for f in a.formats.split(",") if f]
     per_format_exports = len(SETTINGS) * a.repeats
@@ -328,10 +342,10 @@ def main():
             log(f"  in-process export without plug-in: {len(y)} frames, lag {best_lag(x_in, y)}, "
                 f"{'identical to the input' if same else 'differs from the input'}")
     for i in range(per_format_exports * len(formats)):
-        y = export("export without plug-in", sdir, "plain", f"plain_{i + 1}")
-        if y is not None and not np.array_equal(y, x_in):
-            failures.append(f"plain_{i + 1}: an export without the plug-in differs from the "
-                            "input: the session or the harness is broken")
+        y = export("export without plug-in", sdir, "plain", f"plain_{i + 1}", same_as_input)
+        if y is None:
+            failures.append(f"plain_{i + 1}: no export without the plug-in equals the input in "
+                            "four tries: the session or the harness is broken")
 
     preroll = None
     for fmt in formats:
@@ -385,7 +399,7 @@ def main():
             for r in range(1, a.repeats + 1):
                 y = export("export with plug-in", sdir, name, f"{tag}_{r}")
                 if y is None:
-                    failures.append(f"{tag}_{r}: the export crashed on every try")
+                    failures.append(f"{tag}_{r}: no good export in four tries (faults listed above)")
                     continue
                 row = {"export": f"{tag}_{r}", "latency": reported,
                        "finite": bool(np.all(np.isfinite(y))),
@@ -447,15 +461,16 @@ def main():
         "bit for bit")
 
     log("")
-    log("== Ardour runs (a crash: abnormal exit, hang, or no complete output; retried)")
+    log("== Ardour runs (a fault: abnormal exit, hang, incomplete output, or an export that starts")
+    log("   off its first sample; retried)")
     for kind, st in sorted(ardour.stats.items()):
-        log(f"{kind:<26} {st['crashes']:>3} crashed of {st['attempts']:>3} runs")
+        log(f"{kind:<26} {st['crashes']:>3} faults in {st['attempts']:>3} runs")
     with_p = ardour.stats.get("export with plug-in", {"attempts": 0, "crashes": 0})
     without = ardour.stats.get("export without plug-in", {"attempts": 0, "crashes": 0})
     p_value = fisher_greater(with_p["crashes"], with_p["attempts"], without["crashes"],
                              without["attempts"])
     rate = lambda s: s["crashes"] / s["attempts"] if s["attempts"] else 0.0
-    log(f"export crash rate: {rate(with_p):.1%} with the plug-in, {rate(without):.1%} without "
+    log(f"export fault rate: {rate(with_p):.1%} with the plug-in, {rate(without):.1%} without "
         f"(one-sided Fisher p = {p_value:.3f})")
     if p_value < 0.01 and rate(with_p) > rate(without):
         failures.append("exports with the plug-in crash clearly more often than without it")
