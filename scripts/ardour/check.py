@@ -202,7 +202,7 @@ class Ardour:
         if r.returncode != 0:
             sys.exit(f"host-check-ardour: the VST3 scan failed (see {self.logs}/vst3-scan.log)")
 
-    def run(self, kind, name, cmd, output=None, frames=None, tries=4, timeout=90, accept=None):
+    def run(self, kind, name, cmd, output=None, frames=None, tries=4, timeout=45, accept=None):
         """Runs cmd until it exits normally (and writes `output` with `frames` frames, and
         `accept(output)` finds nothing wrong, when given), at most `tries` times. Returns the
         last log text, or None when every try failed."""
