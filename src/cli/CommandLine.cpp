@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -78,6 +79,24 @@ void addParameterOption (CLI::App& command, const std::string& name, float& valu
         ->check (boundedNumber (parameter.minValue, parameter.maxValue));
 }
 
+/** A count of samples: digits only (no sign, fraction, exponent or hex), at most `high`. */
+CLI::Validator sampleCount (int high)
+{
+    return CLI::Validator (
+        [high] (std::string& text) -> std::string
+        {
+            const bool digits =
+                !text.empty() && std::all_of (text.begin(), text.end(),
+                                              [] (char c) { return c >= '0' && c <= '9'; });
+            if (!digits)
+                return "'" + text + "' is not a whole number of samples";
+            if (text.size() > 9 || std::stol (text) > high)
+                return "value " + text + " not in range [0 - " + std::to_string (high) + "]";
+            return {};
+        },
+        "SAMPLES in [0 - " + std::to_string (high) + "]");
+}
+
 void addRenderOptions (CLI::App& command, RenderOptions& r)
 {
     const auto components = CLI::IsMember ({"sines", "transients", "noise"});
@@ -98,6 +117,12 @@ void addRenderOptions (CLI::App& command, RenderOptions& r)
     command.add_flag ("--bypass", r.bypass, "Render the plug-in bypassed");
     command.add_option ("--block-size", r.blockSize, "Samples per processing block")
         ->check (CLI::Range (1, 65536))
+        ->capture_default_str();
+    command
+        .add_option ("--pre-roll", r.preRoll,
+                     "Samples of silence processed before the input, their output dropped, as a "
+                     "host's pre-roll: reproduces that host's bounce bit for bit")
+        ->check (sampleCount (maxPreRollSamples))
         ->capture_default_str();
 }
 } // namespace

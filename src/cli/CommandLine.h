@@ -43,7 +43,12 @@ struct RenderOptions
     std::vector<std::string> solo;
     bool bypass = false;
     int blockSize = 512; // samples per processBlock call, as a host would use
+    int preRoll = 0;     // samples of silence processed first, their output dropped
 };
+
+/** The largest --pre-roll: far beyond any host's pre-roll (about 6 minutes at 44.1 kHz), small
+    enough that a mistyped value cannot keep the tool busy for hours. */
+constexpr int maxPreRollSamples = 1 << 24;
 
 /** A parsed command line. */
 struct CommandLineOptions

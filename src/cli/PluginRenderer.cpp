@@ -72,6 +72,21 @@ bool PluginRenderer::render (const juce::AudioBuffer<float>& input, double sampl
     juce::AudioBuffer<float> block (numChannels, blockSize);
     juce::MidiBuffer midi;
 
+    // A host's pre-roll: silence in blocks of its own, the input then starting a block as it
+    // starts a host's cycle. Where the analysis frames fall relative to the music depends on
+    // how many samples were processed since prepareToPlay, so this is what makes a bounce of a
+    // host that pre-rolls reproducible.
+    for (int done = 0; done < settings.preRoll; done += blockSize)
+    {
+        const int n = std::min (blockSize, settings.preRoll - done);
+        block.setSize (numChannels, n, false, false, true);
+        block.clear();
+        if (settings.bypass)
+            processor.processBlockBypassed (block, midi);
+        else
+            processor.processBlock (block, midi);
+    }
+
     // The output is `latency` samples late: the input is followed by that many zeros and the
     // first `latency` output samples are dropped.
     const juce::int64 total = (juce::int64)numSamples + latency;

@@ -17,7 +17,8 @@ public:
     using ProgressCallback = std::function<void (int)>;
 
     /** Processes `input` (1 or 2 channels) at `sampleRate` with the parameter values in
-        `settings`, in blocks of settings.blockSize samples. Fills `output` (resized to the
+        `settings`, in blocks of settings.blockSize samples, after settings.preRoll samples of
+        silence whose output is dropped. Fills `output` (resized to the
         input's size) and `latencySamples`. Returns false with a reason when the plug-in
         refuses the channel layout. */
     static bool render (const juce::AudioBuffer<float>& input, double sampleRate,

@@ -81,6 +81,30 @@ TEST (CliErrors, EachBadInputGetsOneClearLineAndTheRightExitCode)
          {"render", "in.wav", "-o", "o.wav", "--wet-freq", "10"},
          2,
          "--wet-freq"},
+        {"render negative pre-roll",
+         {"render", "in.wav", "-o", "o.wav", "--pre-roll", "-1"},
+         2,
+         "--pre-roll"},
+        {"render fractional pre-roll",
+         {"render", "in.wav", "-o", "o.wav", "--pre-roll", "1.5"},
+         2,
+         "--pre-roll"},
+        {"render pre-roll not a number",
+         {"render", "in.wav", "-o", "o.wav", "--pre-roll", "nan"},
+         2,
+         "--pre-roll"},
+        {"render pre-roll too long",
+         {"render", "in.wav", "-o", "o.wav", "--pre-roll", "16777217"},
+         2,
+         "--pre-roll"},
+        {"render pre-roll in hex",
+         {"render", "in.wav", "-o", "o.wav", "--pre-roll", "0x10"},
+         2,
+         "--pre-roll"},
+        {"render pre-roll beyond int",
+         {"render", "in.wav", "-o", "o.wav", "--pre-roll", "99999999999"},
+         2,
+         "--pre-roll"},
         {"render unknown mute",
          {"render", "in.wav", "-o", "o.wav", "--mute", "drums"},
          2,
@@ -136,4 +160,6 @@ TEST (CliErrors, HelpAndVersionGoToStdoutWithExitCodeZero)
         EXPECT_NE (help.out.find ("--json"), std::string::npos) << command << help.out;
         EXPECT_TRUE (help.err.empty()) << command;
     }
+    EXPECT_NE (runTrisep ({"render", "--help"}, scratch.get()).out.find ("--pre-roll"),
+               std::string::npos);
 }

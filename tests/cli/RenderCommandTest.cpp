@@ -12,13 +12,15 @@ using namespace trisep::test;
 
 namespace
 {
-/** Plays `input` through a fresh processor as a host would: parameters set, prepared, then
-    blocks of `blockSize`, followed by enough silence to flush the latency. Returns everything
-    the host received, latency included, and the latency. */
+/** Plays `input` through a fresh processor as a host would: parameters set, prepared, a
+    pre-roll of `preRoll` zeros in blocks of `blockSize` whose output is thrown away, then the
+    input in blocks of `blockSize`, followed by enough silence to flush the latency. Returns
+    everything the host received after the pre-roll, latency included, and the latency. */
 juce::AudioBuffer<float> playThroughProcessor (const juce::AudioBuffer<float>& input,
                                                double sampleRate,
                                                const std::map<juce::String, float>& settings,
-                                               bool bypassed, int blockSize, int& latency)
+                                               bool bypassed, int blockSize, int preRoll,
+                                               int& latency)
 {
     trisep::VTTrisepAudioProcessor processor;
     const int channels = input.getNumChannels();
@@ -45,6 +47,16 @@ juce::AudioBuffer<float> playThroughProcessor (const juce::AudioBuffer<float>& i
         played.copyFrom (1, 0, input, 1, 0, input.getNumSamples());
 
     juce::MidiBuffer midi;
+    juce::AudioBuffer<float> silence (channels, blockSize);
+    for (int start = 0; start < preRoll; start += blockSize)
+    {
+        silence.setSize (channels, std::min (blockSize, preRoll - start), false, false, true);
+        silence.clear();
+        if (bypassed)
+            processor.processBlockBypassed (silence, midi);
+        else
+            processor.processBlock (silence, midi);
+    }
     for (int start = 0; start < total; start += blockSize)
     {
         const int n = std::min (blockSize, total - start);
@@ -65,13 +77,24 @@ struct RenderCase
     std::map<juce::String, float> parameters;
     bool bypassed;
     int blockSize;
+    int preRoll;
 };
+
+int countMismatches (const juce::AudioBuffer<float>& rendered, const juce::AudioBuffer<float>& host,
+                     int latency)
+{
+    int mismatches = 0;
+    for (int ch = 0; ch < rendered.getNumChannels(); ++ch)
+        for (int i = 0; i < rendered.getNumSamples(); ++i)
+            mismatches += rendered.getSample (ch, i) != host.getSample (ch, i + latency);
+    return mismatches;
+}
 } // namespace
 
 TEST (RenderCommand, WritesExactlyWhatTheProcessorGivesAHostWithoutTheLatency)
 {
     const RenderCase cases[] = {
-        {"defaults, stereo", 2, {}, {}, false, 512},
+        {"defaults, stereo", 2, {}, {}, false, 512, 0},
         {"every setting",
          2,
          {"--sines", "-6", "--transients", "4.5", "--noise", "-12", "--wet-freq", "250",
@@ -84,14 +107,32 @@ TEST (RenderCommand, WritesExactlyWhatTheProcessorGivesAHostWithoutTheLatency)
           {"outGain", 2.0f},
           {"muteNoise", 1.0f}},
          false,
-         512},
+         512,
+         0},
         {"solo and mute, mono, odd blocks",
          1,
          {"--solo", "transients,noise", "--mute", "sines,noise", "--block-size", "333"},
          {{"soloTransients", 1.0f}, {"soloNoise", 1.0f}, {"muteSines", 1.0f}, {"muteNoise", 1.0f}},
          false,
-         333},
-        {"bypass", 2, {"--bypass", "--sines", "12"}, {{"sinesMix", 12.0f}}, true, 512},
+         333,
+         0},
+        {"bypass", 2, {"--bypass", "--sines", "12"}, {{"sinesMix", 12.0f}}, true, 512, 0},
+        // A host that runs one cycle of 1024 samples before its bounce's first sample.
+        {"pre-roll of one host cycle",
+         2,
+         {"--sines", "-12", "--noise", "12", "--mute", "transients", "--block-size", "1024",
+          "--pre-roll", "1024"},
+         {{"sinesMix", -12.0f}, {"noiseMix", 12.0f}, {"muteTransients", 1.0f}},
+         false,
+         1024,
+         1024},
+        {"pre-roll ending inside a block, mono",
+         1,
+         {"--transients", "-12", "--pre-roll", "777"},
+         {{"transientsMix", -12.0f}},
+         false,
+         512,
+         777},
     };
 
     ScratchFolder scratch;
@@ -114,14 +155,21 @@ TEST (RenderCommand, WritesExactlyWhatTheProcessorGivesAHostWithoutTheLatency)
         ASSERT_EQ (rendered.getNumSamples(), input.getNumSamples()) << c.name;
 
         int latency = 0;
-        const auto host =
-            playThroughProcessor (input, rate, c.parameters, c.bypassed, c.blockSize, latency);
+        const auto host = playThroughProcessor (input, rate, c.parameters, c.bypassed, c.blockSize,
+                                                c.preRoll, latency);
         ASSERT_GT (latency, 0);
-        int mismatches = 0;
-        for (int ch = 0; ch < c.channels; ++ch)
-            for (int i = 0; i < input.getNumSamples(); ++i)
-                mismatches += rendered.getSample (ch, i) != host.getSample (ch, i + latency);
-        EXPECT_EQ (mismatches, 0) << c.name;
+        EXPECT_EQ (countMismatches (rendered, host, latency), 0) << c.name;
+
+        // With these gains the output depends on where the analysis frames fall, so the
+        // comparison above does see whether the pre-roll was applied.
+        if (c.preRoll > 0)
+        {
+            const auto withoutPreRoll = playThroughProcessor (input, rate, c.parameters, c.bypassed,
+                                                              c.blockSize, 0, latency);
+            EXPECT_GT (countMismatches (rendered, withoutPreRoll, latency),
+                       input.getNumSamples() / 2)
+                << c.name;
+        }
 
         if (c.bypassed)
         {

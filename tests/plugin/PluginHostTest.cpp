@@ -8,6 +8,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
 
 #include <algorithm>
 #include <cmath>
@@ -387,6 +389,116 @@ TEST (PluginHostVST3, AcceptsMonoAndStereoOnly)
     const auto input = noise (15104 + 1024, 0.5f, 8);
     const auto out = process (*instance, input, 1);
     EXPECT_NEAR (out[15104 + 100], input[100], 1e-6f);
+}
+
+// What a VST3 host sees of the buses, and what happens when a host leaves buses or channels out
+// of a process call: the plug-in has one main stereo bus each way and nothing else (a scanner that
+// lists an "aux" bus type with no channels is listing a type it found no bus of), and every
+// incomplete call leaves the host's buffers finite and untouched beyond their ends.
+TEST (PluginHostVST3, OneMainBusEachWayAndCallsWithBusesLeftOut)
+{
+    namespace Vst = Steinberg::Vst;
+    Host host (Format::vst3);
+    auto instance = host.load (44100.0, 512);
+    ASSERT_NE (instance, nullptr);
+    // Deprecated in JUCE 7 for hosts' own use, but the one way to reach the VST3 interfaces.
+    JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
+    auto* component = static_cast<Vst::IComponent*> (instance->getPlatformSpecificData());
+    JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+    ASSERT_NE (component, nullptr);
+
+    EXPECT_EQ (component->getBusCount (Vst::kAudio, Vst::kInput), 1);
+    EXPECT_EQ (component->getBusCount (Vst::kAudio, Vst::kOutput), 1);
+    EXPECT_EQ (component->getBusCount (Vst::kEvent, Vst::kInput), 0);
+    EXPECT_EQ (component->getBusCount (Vst::kEvent, Vst::kOutput), 0);
+    for (auto dir : {Vst::kInput, Vst::kOutput})
+    {
+        Vst::BusInfo info{};
+        ASSERT_EQ (component->getBusInfo (Vst::kAudio, dir, 0, info), Steinberg::kResultTrue);
+        EXPECT_EQ (info.busType, Vst::kMain);
+        EXPECT_EQ (info.channelCount, 2);
+        EXPECT_NE (component->getBusInfo (Vst::kAudio, dir, 1, info), Steinberg::kResultTrue);
+    }
+
+    Vst::IAudioProcessor* processor = nullptr;
+    ASSERT_EQ (component->queryInterface (Vst::IAudioProcessor::iid, (void**)&processor),
+               Steinberg::kResultOk);
+    ASSERT_NE (processor, nullptr);
+    // JUCE's host sets up processing at 512 samples and starts it.
+    instance->prepareToPlay (44100.0, 512);
+
+    struct Case
+    {
+        const char* name;
+        int inputBuses, inputChannels, outputBuses, outputChannels;
+        bool nullSecondInput;
+    };
+    const Case cases[] = {
+        {"as declared", 1, 2, 1, 2, false},
+        {"no input bus", 0, 0, 1, 2, false},
+        {"no output bus", 1, 2, 0, 0, false},
+        {"no bus at all", 0, 0, 0, 0, false},
+        {"input bus with one channel", 1, 1, 1, 2, false},
+        {"output bus with one channel", 1, 2, 1, 1, false},
+        {"input channel missing", 1, 2, 1, 2, true},
+    };
+    constexpr int blockSize = 512, guard = 64;
+    constexpr float sentinel = 12345.0f;
+    const auto noise = whiteNoise (blockSize, 11);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        // Each channel buffer is followed by guard samples that must stay untouched.
+        std::vector<std::vector<float>> in (2), out (2);
+        for (auto& ch : in)
+            ch.assign (blockSize + guard, sentinel);
+        for (auto& ch : out)
+            ch.assign (blockSize + guard, sentinel);
+        float* inPtrs[] = {in[0].data(), c.nullSecondInput ? nullptr : in[1].data()};
+        float* outPtrs[] = {out[0].data(), out[1].data()};
+        Vst::AudioBusBuffers inBus{}, outBus{};
+        inBus.numChannels = c.inputChannels;
+        inBus.channelBuffers32 = inPtrs;
+        outBus.numChannels = c.outputChannels;
+        outBus.channelBuffers32 = outPtrs;
+        Vst::ProcessData data{};
+        data.processMode = Vst::kRealtime;
+        data.symbolicSampleSize = Vst::kSample32;
+        data.numSamples = blockSize;
+        data.numInputs = c.inputBuses;
+        data.numOutputs = c.outputBuses;
+        data.inputs = c.inputBuses > 0 ? &inBus : nullptr;
+        data.outputs = c.outputBuses > 0 ? &outBus : nullptr;
+
+        // Longer than the latency, so that analysed frames reach the output.
+        for (int block = 0; block < 40; ++block)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                std::copy (noise.begin(), noise.end(), in[(size_t)ch].begin());
+            ASSERT_EQ (processor->process (data), Steinberg::kResultTrue);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const bool provided = c.outputBuses > 0 && ch < c.outputChannels;
+                for (int i = 0; i < blockSize + guard; ++i)
+                {
+                    const float v = out[(size_t)ch][(size_t)i];
+                    if (provided && i < blockSize)
+                        ASSERT_TRUE (std::isfinite (v)) << "block " << block << " ch " << ch;
+                    else
+                        ASSERT_EQ (v, sentinel) << "block " << block << " ch " << ch << " i " << i;
+                }
+            }
+        }
+    }
+    processor->release();
+
+    // After all that, the host's usual calls still give the processed signal.
+    const auto input = whiteNoise (15104 + 4096, 12);
+    const auto result = process (*instance, input);
+    double energy = 0.0;
+    for (size_t i = 15104 + 2048; i < result.size(); ++i)
+        energy += (double)result[i] * result[i];
+    EXPECT_GT (energy, 1.0);
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, PluginHost, ::testing::Values (Format::vst3, Format::lv2),

@@ -1,0 +1,519 @@
+#!/usr/bin/python3
+"""VT_Trisep inside Ardour 7, headless: the steps and the verdict of scripts/host-check-ardour.
+
+For each plug-in format it makes a 44.1 kHz session holding one stereo track with a generated
+mix, inserts the plug-in, and for each setting below sets the parameters through Ardour's
+controls (a new `ardour7-lua` process), reloads the session in another process to read the
+values back, and exports the mix several times with `ardour7-export`. A session without the
+plug-in is exported as often, to measure Ardour's own crash rate on this machine.
+
+Fails on:
+- an export that is not latency-compensated (best lag against the input other than 0);
+- an export that differs from `trisep render --pre-roll P` by more than float rounding, P being
+  the host's pre-roll, found once from the candidates below and then required of every export;
+- a control that reads back another value than the one set, after the reload;
+- a crash rate of the plug-in's exports clearly above the plug-in-free session's (one-sided
+  Fisher exact test, p < 0.01); crashed exports are retried;
+- with --asan, a sanitizer report whose stack names the plug-in.
+
+usage: check.py --plugin-dir DIR --trisep PATH --work DIR [--repeats N] [--formats LV2,VST3]
+                [--asan] [--inprocess]
+"""
+import argparse
+import glob
+import json
+import math
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+
+import numpy as np
+import soundfile as sf
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+# Controls of the host, not of the plug-in (as in lib.lua).
+HOST_CONTROLS = {"Free Wheeling", "Enabled", "Bypass"}
+RATE = 44100
+SECONDS = 3.0
+PRESET_ID = "7b1e2c54-6f0a-4d7e-9a53-3c1f00c0ffee"
+# Pre-rolls tried, smallest first, until one reproduces an export: whole cycles of Ardour's
+# 1024-sample buffer.
+PREROLL_CANDIDATES = [1024 * k for k in range(0, 17)]
+# Float rounding, relative to the render's peak. A render sets the parameters before
+# prepareToPlay, so its smoothers start on their targets; a host hands them over afterwards, and
+# the one-pole gain and frequency smoothers then settle within a few float steps of the target
+# (about 1e-5 of the value at most), not on it. Everything else is bit for bit.
+TOLERANCE = 1e-4
+
+# name, settings through Ardour ('Label=value': min/max/default of the control's range, or a
+# switch's 0/1), the same settings as `trisep render` options. Every control not listed is set
+# to its default.
+# The first one is where the pre-roll is searched: a setting whose output depends on the frame
+# phase (at default settings the components sum back to the input).
+SETTINGS = [
+    ("sines_noise",
+     ["Sines=min", "Noise=max", "Mute Transients=1"],
+     ["--sines", "-12", "--noise", "12", "--mute", "transients"]),
+    ("default", [], []),
+    ("transients_solo",
+     ["Transients=max", "Wet Gain=min", "Out Gain=max", "Solo Noise=1", "Solo Sines=1"],
+     ["--transients", "12", "--wet-gain", "-12", "--out-gain", "12", "--solo", "noise,sines"]),
+    ("wet_freq_max",
+     ["Wet Freq=max", "Sines=max", "Mute Noise=1"],
+     ["--wet-freq", "20000", "--sines", "12", "--mute", "noise"]),
+]
+
+
+def log(msg=""):
+    print(msg, flush=True)
+
+
+def make_input(path):
+    """Tones, decaying noise bursts and a noise floor, different in the two channels: material
+    whose separation depends on where the analysis frames fall."""
+    rng = np.random.default_rng(20261213)
+    n = int(RATE * SECONDS)
+    t = np.arange(n) / RATE
+    chans = []
+    for c, (f1, f2) in enumerate(((220.0, 1375.3), (330.0, 2211.7))):
+        x = 0.15 * np.sin(2 * np.pi * f1 * t) + 0.08 * np.sin(2 * np.pi * f2 * t + c)
+        x += 0.02 * rng.standard_normal(n)
+        for k in range(int(0.05 * RATE) + c * 997, n, int(0.23 * RATE)):
+            m = min(3000, n - k)
+            x[k:k + m] += 0.4 * np.exp(-np.arange(m) / 250.0) * rng.standard_normal(m)
+        chans.append(x)
+    x = np.stack(chans, 1)
+    x *= 0.7 / np.max(np.abs(x))
+    sf.write(path, x.astype(np.float32), RATE, subtype="FLOAT")
+
+
+def read(path):
+    x, sr = sf.read(path, dtype="float32", always_2d=True)
+    return x, sr
+
+
+def best_lag(ref, out, maxlag=40000):
+    """the lag L maximising sum ref[n] * out[n + L] over the channel sums (L > 0: out late)"""
+    a = ref.sum(axis=1).astype(np.float64)
+    b = out.sum(axis=1).astype(np.float64)
+    nfft = 1 << (len(a) + len(b) - 1).bit_length()
+    c = np.fft.irfft(np.conj(np.fft.rfft(a, nfft)) * np.fft.rfft(b, nfft), nfft)
+    maxlag = min(maxlag, len(a) - 1, len(b) - 1)
+    lags = np.concatenate([np.arange(0, maxlag + 1), np.arange(-maxlag, 0)])
+    vals = np.concatenate([c[:maxlag + 1], c[nfft - maxlag:]])
+    return int(lags[int(np.argmax(vals))])
+
+
+def db(x):
+    return 20 * math.log10(max(float(x), 1e-30))
+
+
+def difference(ref, out):
+    """max |out - ref| relative to ref's peak, and the residual's RMS relative to ref's (dB)"""
+    if ref.shape != out.shape:
+        return math.inf, math.inf
+    r = ref.astype(np.float64)
+    d = out.astype(np.float64) - r
+    peak = float(np.max(np.abs(r))) or 1e-30
+    rms_ref = math.sqrt(float(np.mean(r * r))) or 1e-30
+    return float(np.max(np.abs(d))) / peak, db(math.sqrt(float(np.mean(d * d))) / rms_ref)
+
+
+def fisher_greater(c1, n1, c0, n0):
+    """one-sided p-value of Fisher's exact test that group 1 crashes more often than group 0"""
+    total_c, total_n = c1 + c0, n1 + n0
+    if total_c == 0:
+        return 1.0
+    denom = math.comb(total_n, total_c)
+    p = 0.0
+    for k in range(c1, min(n1, total_c) + 1):
+        p += math.comb(n1, k) * math.comb(n0, total_c - k) / denom
+    return min(1.0, p)
+
+
+class Ardour:
+    """Runs Ardour's command-line programs with the check's private configuration, retries the
+    ones that crash, and counts attempts and crashes per kind of run."""
+
+    def __init__(self, work, plugin_dir, asan):
+        self.work = work
+        self.logs = os.path.join(work, "logs")
+        os.makedirs(self.logs, exist_ok=True)
+        self.stats = {}
+        self.crash_lines = []
+        self.env = dict(os.environ)
+        lv2 = os.path.join(work, "plugins", "lv2")
+        vst3 = os.path.join(work, "plugins", "vst3")
+        for d in (lv2, vst3):
+            os.makedirs(d, exist_ok=True)
+        for name, dest in (("VT_Trisep.lv2", lv2), ("VT_Trisep.vst3", vst3)):
+            found = glob.glob(os.path.join(plugin_dir, "**", name), recursive=True)
+            if not found:
+                sys.exit(f"host-check-ardour: no {name} under {plugin_dir}")
+            shutil.rmtree(os.path.join(dest, name), ignore_errors=True)
+            shutil.copytree(found[0], os.path.join(dest, name), symlinks=True)
+        # Ardour takes a cached plug-in description as stale unless it is newer than the files.
+        old = time.time() - 3600
+        for root, dirs, files in os.walk(os.path.join(work, "plugins")):
+            for f in dirs + files:
+                os.utime(os.path.join(root, f), (old, old), follow_symlinks=False)
+        config = os.path.join(work, "xdg", "config")
+        os.makedirs(os.path.join(config, "ardour7", "export"), exist_ok=True)
+        os.makedirs(os.path.join(work, "xdg", "cache"), exist_ok=True)
+        shutil.copy(os.path.join(HERE, "export_preset.xml"),
+                    os.path.join(config, "ardour7", "export", "trisep_check.preset"))
+        self.env.update({
+            "LV2_PATH": lv2, "VST3_PATH": vst3,
+            "XDG_CONFIG_HOME": config, "XDG_CACHE_HOME": os.path.join(work, "xdg", "cache"),
+            "ARDOUR_CHECK_LUA": HERE, "ARDOUR_CHECK_PRESET_ID": PRESET_ID,
+            # JUCE connects to an X server even when DISPLAY is unset or empty (it then takes
+            # :0), and Xlib ends the process when that server goes away mid-run: name a display
+            # nobody serves, as the tests do.
+            "DISPLAY": ":4095",
+        })
+        self.asan_dir = None
+        if asan:
+            lib = subprocess.run(["gcc", "-print-file-name=libasan.so"], capture_output=True,
+                                 text=True, check=True).stdout.strip()
+            self.asan_dir = os.path.join(work, "asan")
+            os.makedirs(self.asan_dir, exist_ok=True)
+            self.env["LD_PRELOAD"] = lib
+            # Ardour itself leaks at exit and is not built with the sanitizer: leaks are not
+            # reported, every other error is, with the stack, into one file per process.
+            self.env["ASAN_OPTIONS"] = ("detect_leaks=0:halt_on_error=1:abort_on_error=1:"
+                                        f"log_path={self.asan_dir}/asan:symbolize=1")
+            self.env["UBSAN_OPTIONS"] = "print_stacktrace=1:halt_on_error=1"
+        self.scan_vst3()
+
+    def scan_vst3(self):
+        # Headless Ardour does not scan VST3 plug-ins by itself: fill its cache first, without
+        # an older scan log whose failed entry would hide the plug-in.
+        meta = os.path.join(self.env["XDG_CONFIG_HOME"], "ardour7", "plugin_metadata", "scan_log")
+        if os.path.exists(meta):
+            os.remove(meta)
+        env = dict(self.env, LD_LIBRARY_PATH="/usr/lib/ardour7")
+        bundle = os.path.join(self.env["VST3_PATH"], "VT_Trisep.vst3")
+        with open(os.path.join(self.logs, "vst3-scan.log"), "w") as f:
+            r = subprocess.run(["/usr/lib/ardour7/ardour-vst3-scanner", "-v", "-f", bundle],
+                               stdout=f, stderr=subprocess.STDOUT, env=env, timeout=300)
+        if r.returncode != 0:
+            sys.exit(f"host-check-ardour: the VST3 scan failed (see {self.logs}/vst3-scan.log)")
+
+    def run(self, kind, name, cmd, output=None, frames=None, tries=4, timeout=45, accept=None):
+        """Runs cmd until it exits normally (and writes `output` with `frames` frames, and
+        `accept(output)` finds nothing wrong, when given), at most `tries` times. Returns the
+        last log text, or None when every try failed."""
+        st = self.stats.setdefault(kind, {"attempts": 0, "crashes": 0})
+        for attempt in range(1, tries + 1):
+            path = os.path.join(self.logs, f"{name}.{attempt}.log")
+            if output and os.path.exists(output):
+                os.remove(output)
+            t0 = time.time()
+            with open(path, "w") as f:
+                try:
+                    r = subprocess.run(cmd, stdout=f, stderr=subprocess.STDOUT, env=self.env,
+                                       timeout=timeout)
+                    rc = r.returncode
+                except subprocess.TimeoutExpired:
+                    rc = "timeout"
+            text = open(path, errors="replace").read()
+            st["attempts"] += 1
+            why = None
+            if rc != 0:
+                why = f"exit {rc}" if rc == "timeout" or rc > 0 else f"signal {-rc}"
+            elif output and not os.path.exists(output):
+                why = "no output file"
+            elif output and frames is not None and sf.info(output).frames != frames:
+                why = f"{sf.info(output).frames} frames instead of {frames}"
+            elif output and accept is not None:
+                why = accept(output)
+            if why is None:
+                log(f"  {name}: ok ({time.time() - t0:.1f} s)")
+                return text
+            st["crashes"] += 1
+            last = [l for l in text.strip().splitlines()
+                    if l.strip() and not l.startswith("* ")][-1:] or [""]
+            line = f"{name} try {attempt}: {why}: {last[0][:160]}"
+            self.crash_lines.append(line)
+            log(f"  {line}")
+        return None
+
+
+def lua(ardour, kind, name, script, *args):
+    return ardour.run(kind, name, ["ardour7-lua", os.path.join(HERE, script)] + list(args))
+
+
+class Renders:
+    """`trisep render` of the input, cached per setting and pre-roll."""
+
+    def __init__(self, trisep, work, inp):
+        self.trisep, self.dir, self.inp = trisep, os.path.join(work, "renders"), inp
+        os.makedirs(self.dir, exist_ok=True)
+        self.cache = {}
+
+    def get(self, setting, options, preroll):
+        key = (setting, preroll)
+        if key not in self.cache:
+            out = os.path.join(self.dir, f"{setting}_preroll{preroll}.wav")
+            cmd = [self.trisep, "render", self.inp, "-o", out, "--force", "-q",
+                   "--block-size", "1024", "--pre-roll", str(preroll)] + options
+            subprocess.run(cmd, check=True)
+            self.cache[key] = read(out)[0]
+        return self.cache[key]
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--plugin-dir", required=True)
+    ap.add_argument("--trisep", required=True)
+    ap.add_argument("--work", required=True)
+    ap.add_argument("--repeats", type=int, default=2, help="exports per setting")
+    ap.add_argument("--formats", default="VST3,LV2")
+    ap.add_argument("--asan", action="store_true",
+                    help="run every Ardour process with the ASan runtime preloaded")
+    ap.add_argument("--strict-lv2", action="store_true",
+                    help="fail on LV2 controls that read 0 after a reload (Ardour 7.3 does that "
+                         "for every LV2 patch property)")
+    ap.add_argument("--inprocess", action="store_true",
+                    help="also export inside the process that sets the parameters (reported, "
+                         "not checked: Ardour starts those exports elsewhere)")
+    a = ap.parse_args()
+    t_start = time.time()
+
+    work = os.path.abspath(a.work)
+    os.makedirs(work, exist_ok=True)
+    ardour = Ardour(work, os.path.abspath(a.plugin_dir), a.asan)
+    inp = os.path.join(work, "input.wav")
+    make_input(inp)
+    x_in, _ = read(inp)
+    frames = len(x_in)
+    renders = Renders(os.path.abspath(a.trisep), work, inp)
+    sessions = os.path.join(work, "sessions")
+    exports = os.path.join(work, "exports")
+    os.makedirs(exports, exist_ok=True)
+    failures = []
+    lv2_limit = []
+    rows = []
+
+    def new_session(name):
+        sdir = os.path.join(sessions, name)
+        shutil.rmtree(sdir, ignore_errors=True)
+        if lua(ardour, "lua", f"{name}_make", "make_session.lua", sdir, name, "2") is None:
+            sys.exit(f"host-check-ardour: cannot make the session {name}")
+        subprocess.run([sys.executable, os.path.join(HERE, "inject_region.py"), sdir, name, inp],
+                       check=True, stdout=subprocess.DEVNULL)
+        return sdir
+
+    def starts_late(path):
+        # Ardour 7.3 now and then starts an export a few samples off (seen: 16 samples early,
+        # with and without the plug-in): its own fault, retried and counted like a crash.
+        lag = best_lag(x_in, np.nan_to_num(read(path)[0]))
+        return f"the export starts {-lag} samples off" if lag != 0 else None
+
+    def export(kind, sdir, name, tag, accept=starts_late):
+        out = os.path.join(exports, f"{tag}.wav")
+        ok = ardour.run(kind, tag, ["ardour7-export", "-b", "float", "-o", out, sdir, name],
+                        output=out, frames=frames, accept=accept)
+        return read(out)[0] if ok is not None else None
+
+    def same_as_input(path):
+        y = read(path)[0]
+        if np.array_equal(y, x_in):
+            return None
+        return starts_late(path) or "the export differs from the input"
+
+    formats = [f for f in a.formats.split(",") if f]
+    per_format_exports = len(SETTINGS) * a.repeats
+
+    # Ardour on its own: the same exports of a session without the plug-in.
+    log("== session without the plug-in")
+    sdir = new_session("plain")
+    plain_exp = os.path.join(work, "inprocess", "plain") if a.inprocess else "-"
+    if lua(ardour, "lua", "plain_setup", "setup.lua", sdir, "plain", "none", plain_exp) is None:
+        sys.exit("host-check-ardour: cannot load the plug-in-free session")
+    if a.inprocess:
+        files = glob.glob(os.path.join(plain_exp, "inprocess*.wav"))
+        if files:
+            y, _ = read(files[0])
+            same = len(y) == frames and np.array_equal(y, x_in)
+            log(f"  in-process export without plug-in: {len(y)} frames, lag {best_lag(x_in, y)}, "
+                f"{'identical to the input' if same else 'differs from the input'}")
+    for i in range(per_format_exports * len(formats)):
+        y = export("export without plug-in", sdir, "plain", f"plain_{i + 1}", same_as_input)
+        if y is None:
+            failures.append(f"plain_{i + 1}: no export without the plug-in equals the input in "
+                            "four tries: the session or the harness is broken")
+
+    preroll = None
+    for fmt in formats:
+        name = f"{fmt}_check"
+        log(f"== {fmt}")
+        sdir = new_session(name)
+        for setting, params, options in SETTINGS:
+            tag = f"{fmt}_{setting}"
+            expdir = os.path.join(work, "inprocess", tag) if a.inprocess else "-"
+            text = lua(ardour, "lua", f"{tag}_setup", "setup.lua", sdir, name, fmt, expdir, *params)
+            if text is None:
+                failures.append(f"{tag}: setting the parameters crashed on every try")
+                continue
+            m = re.search(r"^LATENCY insert=(\d+)", text, re.M)
+            reported = int(m.group(1)) if m else None
+            if setting == SETTINGS[0][0]:
+                # right after insertion, every control reads its default
+                inserted = re.findall(r"^INSERTED +\S+ +id=\d+ +'(.+?)' +value=(\S+) .*default=(\S+)$",
+                                      text, re.M)
+                wrong = [(l, v, d) for l, v, d in inserted if l not in HOST_CONTROLS
+                         and abs(float(v) - float(d)) > 1e-4 * max(1.0, abs(float(d)))]
+                if not inserted:
+                    failures.append(f"{tag}: no control of the plug-in listed after insertion")
+                elif (wrong and fmt == "LV2" and not a.strict_lv2
+                      and all(float(v) == 0.0 for l, v, d in inserted if l not in HOST_CONTROLS)):
+                    lv2_limit.append(f"{fmt}: right after insertion " + ", ".join(
+                        f"{l} reads 0, not {d}" for l, v, d in wrong))
+                else:
+                    for l, v, d in wrong:
+                        failures.append(f"{tag}: right after insertion '{l}' reads {v}, not {d}")
+
+            text = lua(ardour, "lua", f"{tag}_reload", "verify_state.lua", sdir, name, *params)
+            if text is None:
+                failures.append(f"{tag}: reloading the session crashed on every try")
+            else:
+                states = re.findall(r"^STATE (ok|FAIL) +'(.+?)' +got=(\S+) +want=(\S+)", text, re.M)
+                bad = [(l, g, w) for k, l, g, w in states if k == "FAIL"]
+                if not states:
+                    failures.append(f"{tag}: no control of the plug-in found after the reload")
+                elif (bad and fmt == "LV2" and not a.strict_lv2
+                      and all(float(g) == 0.0 for _, _, g, _ in states)):
+                    # Ardour 7.3 keeps an LV2 patch property's value in its own control: empty
+                    # (read as 0) until set, never saved, not updated from the plug-in. The
+                    # sound is restored through the plug-in's state; the exports below check it.
+                    lv2_limit.append(f"{tag}: {len(bad)} of {len(states)} controls read 0 "
+                                     "after the reload (" + ", ".join(f"{l} {w}" for l, _, w in bad) + ")")
+                else:
+                    for l, g, w in bad:
+                        failures.append(f"{tag}: after the reload '{l}' reads {g}, not {w}")
+
+            for r in range(1, a.repeats + 1):
+                y = export("export with plug-in", sdir, name, f"{tag}_{r}")
+                if y is None:
+                    failures.append(f"{tag}_{r}: no good export in four tries (faults listed above)")
+                    continue
+                row = {"export": f"{tag}_{r}", "latency": reported,
+                       "finite": bool(np.all(np.isfinite(y))),
+                       "peak_dbfs": db(np.max(np.abs(np.nan_to_num(y))))}
+                y = np.nan_to_num(y)
+                row["lag"] = best_lag(x_in, y)
+                if row["lag"] != 0:
+                    failures.append(f"{tag}_{r}: the export lags the input by {row['lag']} samples")
+                if preroll is None:
+                    # the host's pre-roll: the first candidate whose render matches
+                    tried = []
+                    for p in PREROLL_CANDIDATES:
+                        mx, _ = difference(renders.get(setting, options, p), y)
+                        tried.append(f"{p}: {db(mx):.1f} dB")
+                        if mx <= TOLERANCE:
+                            preroll = p
+                            break
+                    log(f"  pre-roll search ({tag}_{r}): " + ", ".join(tried))
+                    if preroll is None:
+                        failures.append(f"{tag}_{r}: no pre-roll of 0 to "
+                                        f"{PREROLL_CANDIDATES[-1]} reproduces the export")
+                p = preroll if preroll is not None else PREROLL_CANDIDATES[0]
+                mx, rel = difference(renders.get(setting, options, p), y)
+                row.update({"preroll": p, "max_diff_db": db(mx), "residual_db": rel,
+                            "identical": bool(mx == 0.0)})
+                if setting != "default" or preroll is None:
+                    mx0, rel0 = difference(renders.get(setting, options, 0), y)
+                    row.update({"no_preroll_max_diff_db": db(mx0), "no_preroll_residual_db": rel0})
+                if not row["finite"] or mx > TOLERANCE:
+                    failures.append(f"{tag}_{r}: differs from trisep render --pre-roll {p} by "
+                                    f"{db(mx):.1f} dB of its peak at most (residual {rel:.1f} dB)")
+                rows.append(row)
+
+            if a.inprocess and setting == SETTINGS[0][0]:
+                files = glob.glob(os.path.join(expdir, "inprocess*.wav"))
+                if files:
+                    y, _ = read(files[0])
+                    if len(y) == frames:
+                        # every frame phase, in steps of 32, past the start-up of the processor
+                        best = min(((difference(renders.get(setting, options, p), y)[0], p)
+                                    for p in range(8192, 8192 + 2048, 32)))
+                        log(f"  {tag} in-process export: lag {best_lag(x_in, y)}, closest "
+                            f"pre-roll {best[1]} at {db(best[0]):.1f} dB of the peak")
+
+    log("")
+    log("== exports compared with trisep render of the same settings (--block-size 1024)")
+    log("   max diff: largest |export - render| relative to the render's peak; residual: RMS of")
+    log("   the difference relative to the render's; -600 dB: identical")
+    log(f"{'export':<28} {'latency':>7} {'lag':>4} {'pre-roll':>8} {'max diff':>9} "
+        f"{'residual':>9} {'without pre-roll: max diff, residual':>38}")
+    for r in rows:
+        extra = ""
+        if "no_preroll_max_diff_db" in r:
+            extra = f"{r['no_preroll_max_diff_db']:7.1f} dB {r['no_preroll_residual_db']:7.1f} dB"
+        log(f"{r['export']:<28} {r['latency'] if r['latency'] is not None else '?':>7} "
+            f"{r['lag']:>4} {r['preroll']:>8} {r['max_diff_db']:>6.1f} dB "
+            f"{r['residual_db']:>6.1f} dB {extra:>38}")
+    log(f"{sum(r['identical'] for r in rows)} of {len(rows)} exports identical to the render "
+        "bit for bit")
+
+    log("")
+    log("== Ardour runs (a fault: abnormal exit, hang, incomplete output, or an export that starts")
+    log("   off its first sample; retried)")
+    for kind, st in sorted(ardour.stats.items()):
+        log(f"{kind:<26} {st['crashes']:>3} faults in {st['attempts']:>3} runs")
+    with_p = ardour.stats.get("export with plug-in", {"attempts": 0, "crashes": 0})
+    without = ardour.stats.get("export without plug-in", {"attempts": 0, "crashes": 0})
+    p_value = fisher_greater(with_p["crashes"], with_p["attempts"], without["crashes"],
+                             without["attempts"])
+    rate = lambda s: s["crashes"] / s["attempts"] if s["attempts"] else 0.0
+    log(f"export fault rate: {rate(with_p):.1%} with the plug-in, {rate(without):.1%} without "
+        f"(one-sided Fisher p = {p_value:.3f})")
+    if p_value < 0.01 and rate(with_p) > rate(without):
+        failures.append("exports with the plug-in crash clearly more often than without it")
+
+    if a.asan:
+        reports = sorted(glob.glob(os.path.join(ardour.asan_dir, "asan*")))
+        ubsan = [(f, l) for f in glob.glob(os.path.join(ardour.logs, "*.log"))
+                 for l in open(f, errors="replace") if "runtime error:" in l]
+        log("")
+        log(f"== sanitizer reports: {len(reports)} ASan, {len(ubsan)} UBSan")
+        for path in reports:
+            text = open(path, errors="replace").read()
+            head = next((l for l in text.splitlines() if "ERROR: AddressSanitizer" in l), "?")
+            ours = any("VT_Trisep" in l or "/src/processor/" in l or "/src/separation/" in l
+                       for l in text.splitlines() if re.match(r"\s+#\d+ ", l))
+            log(f"{os.path.basename(path)}: {'NAMES THE PLUG-IN' if ours else 'Ardour only'}: "
+                f"{head.split('ERROR: ')[-1][:120]}")
+            if ours:
+                failures.append(f"{path}: an ASan report names the plug-in")
+        for f, l in ubsan:
+            failures.append(f"{f}: {l.strip()}")
+
+    if lv2_limit:
+        log("")
+        log("== known Ardour 7.3 limit (not a failure; --strict-lv2 makes it one)")
+        for l in lv2_limit:
+            log(f"  {l}")
+    log("")
+    log(f"host pre-roll: {preroll} (the smallest whole number of cycles that reproduces the "
+        "exports; the frame phase repeats every analysis frame, so larger ones may too)")
+    log(f"time: {time.time() - t_start:.0f} s")
+    summary = {"preroll": preroll, "stats": ardour.stats, "fisher_p": p_value, "rows": rows,
+               "crashes": ardour.crash_lines, "lv2_limit": lv2_limit, "failures": failures}
+    with open(os.path.join(work, "summary.json"), "w") as f:
+        json.dump(summary, f, indent=1)
+    if failures:
+        log("host-check-ardour: FAILED")
+        for f in failures:
+            log(f"  {f}")
+        return 1
+    log("host-check-ardour: ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
