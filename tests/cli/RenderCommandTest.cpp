@@ -231,7 +231,7 @@ TEST (RenderCommand, TheFirstSamplesComeOutWhole)
         ASSERT_EQ (rendered.getNumSamples(), length) << c.name;
 
         int latency = 0;
-        const auto host = playThroughProcessor (c.input, rate, {}, false, 512, latency);
+        const auto host = playThroughProcessor (c.input, rate, {}, false, 512, 0, latency);
         int mismatches = 0;
         for (int i = 0; i < length; ++i)
             mismatches += rendered.getSample (0, i) != host.getSample (0, i + latency);

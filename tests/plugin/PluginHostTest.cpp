@@ -444,7 +444,7 @@ TEST (PluginHostVST3, OneMainBusEachWayAndCallsWithBusesLeftOut)
     };
     constexpr int blockSize = 512, guard = 64;
     constexpr float sentinel = 12345.0f;
-    const auto noise = whiteNoise (blockSize, 11);
+    const auto hiss = noise (blockSize, 0.5f, 11);
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
@@ -474,7 +474,7 @@ TEST (PluginHostVST3, OneMainBusEachWayAndCallsWithBusesLeftOut)
         for (int block = 0; block < 40; ++block)
         {
             for (int ch = 0; ch < 2; ++ch)
-                std::copy (noise.begin(), noise.end(), in[(size_t)ch].begin());
+                std::copy (hiss.begin(), hiss.end(), in[(size_t)ch].begin());
             ASSERT_EQ (processor->process (data), Steinberg::kResultTrue);
             for (int ch = 0; ch < 2; ++ch)
             {
@@ -493,7 +493,7 @@ TEST (PluginHostVST3, OneMainBusEachWayAndCallsWithBusesLeftOut)
     processor->release();
 
     // After all that, the host's usual calls still give the processed signal.
-    const auto input = whiteNoise (15104 + 4096, 12);
+    const auto input = noise (15104 + 4096, 0.5f, 12);
     const auto result = process (*instance, input);
     double energy = 0.0;
     for (size_t i = 15104 + 2048; i < result.size(); ++i)
