@@ -76,25 +76,25 @@ void MultiOutOverlapAdd::synthesise() noexcept
     for (auto* p : processors)
         p->processSpectrum (spectrum, outputSpectra);
 
-    std::vector<float>& scratch = analyser.getScratch();
-    const float gain = (float)((double)n * 0.66 * 0.5);
+    RealFft& fft = analyser.getTransform();
+    // The inverse transform leaves out the 1/N, so the gain carries it.
+    const float gain = (float)(0.66 * 0.5);
+    const size_t numBins = spectrum.size();
     for (int j = 0; j < numOutputs; ++j)
     {
         // A processor that left a spectrum of the wrong length gets it cut or zero-extended to
-        // N/2 + 1 bins rather than overrunning the scratch.
+        // N/2 + 1 bins rather than overrunning the transform's buffer.
         const Spectrum& out = outputSpectra[(size_t)j];
-        const size_t numBins = spectrum.size();
-        for (size_t k = 0; k < numBins; ++k)
-        {
-            const std::complex<float> v = k < out.size() ? out[k] : std::complex<float>{};
-            scratch[2 * k] = v.real();
-            scratch[2 * k + 1] = v.imag();
-        }
-        analyser.getInverseTransform().performRealOnlyInverseTransform (scratch.data());
+        std::complex<float>* const bins = fft.getComplex();
+        const size_t numCopied = std::min (out.size(), numBins);
+        std::copy_n (out.data(), numCopied, bins);
+        std::fill (bins + numCopied, bins + numBins, std::complex<float>{});
+        fft.inverse();
 
-        std::vector<float>& frame = outputFrames[(size_t)j];
+        const float* const real = fft.getReal();
+        float* const frame = outputFrames[(size_t)j].data();
         for (int i = 0; i < n; ++i)
-            frame[(size_t)i] = scratch[(size_t)i] * gain;
+            frame[i] = real[i] * gain;
     }
 
     for (auto* p : processors)
