@@ -1,8 +1,7 @@
 #include "StemSplitter.h"
 
+#include "separation/PipelinedSeparator.h"
 #include "separation/TrisepProcessor.h"
-
-#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
 #include <vector>
@@ -24,14 +23,14 @@ int StemSplitter::getLatency (double sampleRate)
 void StemSplitter::split (const float* input, int numSamples, double sampleRate, float* sines,
                           float* transients, float* noise, const ProgressCallback& progress)
 {
-    // As in the plug-in's processBlock: flush denormals on this thread, for speed and for
-    // the same numerics.
-    const juce::ScopedNoDenormals noDenormals;
-    TrisepProcessor separator;
-    separator.reset (sampleRate);
+    // Stage 0 on this thread, stage 1 on a second one: the result is bit for bit that of one
+    // TrisepProcessor fed the same samples, and denormals are flushed on both threads as in
+    // the plug-in's processBlock.
+    PipelinedSeparator separator (sampleRate);
     const int latency = separator.getLatency();
 
-    std::vector<float> in ((size_t)blockSize), out ((size_t)blockSize);
+    const size_t block = (size_t)blockSize;
+    std::vector<float> in (block), s (block), t (block), z (block);
 
     // The separator's output is `latency` samples late: the input is followed by `latency`
     // zeros and the first `latency` output samples are dropped. No silence is needed in front:
@@ -45,19 +44,16 @@ void StemSplitter::split (const float* input, int numSamples, double sampleRate,
             const long long k = start + i;
             in[(size_t)i] = k < numSamples ? input[k] : 0.0f;
         }
-        separator.process (in.data(), out.data(), n);
+        separator.process (in.data(), s.data(), t.data(), z.data(), n);
 
-        const float* s = separator.getSinesData();
-        const float* t = separator.getTransientsData();
-        const float* z = separator.getNoiseData();
         for (int i = 0; i < n; ++i)
         {
             const long long k = start + i - latency;
             if (k >= 0)
             {
-                sines[k] = s[i];
-                transients[k] = t[i];
-                noise[k] = z[i];
+                sines[k] = s[(size_t)i];
+                transients[k] = t[(size_t)i];
+                noise[k] = z[(size_t)i];
             }
         }
 
