@@ -144,25 +144,31 @@ void TrisepAlgo::computeMasks (const std::vector<float>& R, float g1, float g2,
                                std::vector<float>& noiseMask)
 {
     const float slope = (float)(3.141592654 / (2.0 * (double)(g2 - g1)));
+    // The ramp is computed for every value and then chosen, without branches, so that the loop
+    // vectorises; outside the ramp its value (finite or not) is discarded.
     const auto membership = [g1, g2, slope] (float x)
     {
-        if (x >= g2)
-            return 1.0f;
-        if (x < g1)
-            return 0.0f;
         const float s = juce::dsp::FastMathApproximations::sin ((x - g1) * slope);
-        return s * s;
+        const float ramp = s * s;
+        const float outside = x >= g2 ? 1.0f : 0.0f;
+        return x >= g2 || x < g1 ? outside : ramp;
     };
 
     const size_t n = R.size();
     sinesMask.resize (n);
     transientsMask.resize (n);
     noiseMask.resize (n);
+    const float* const r = R.data();
+    float* const sm = sinesMask.data();
+    float* const tm = transientsMask.data();
+    float* const nm = noiseMask.data();
     for (size_t j = 0; j < n; ++j)
     {
-        sinesMask[j] = membership ((float)(1.0 - (double)R[j]));
-        transientsMask[j] = membership (R[j]);
-        noiseMask[j] = (float)(1.0 - (double)sinesMask[j] - (double)transientsMask[j]);
+        const float s = membership ((float)(1.0 - (double)r[j]));
+        const float t = membership (r[j]);
+        sm[j] = s;
+        tm[j] = t;
+        nm[j] = (float)(1.0 - (double)s - (double)t);
     }
 }
 } // namespace trisep

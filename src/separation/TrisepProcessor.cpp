@@ -19,8 +19,20 @@ void applyGain (float* samples, int numSamples, bool muted, ParamSmoother& smoot
         std::fill_n (samples, numSamples, 0.0f);
         return;
     }
+    // A step that leaves the value as it was has reached the glide's fixed point: every later
+    // step returns the same value, so the rest of the block takes one vectorised multiply.
     for (int i = 0; i < numSamples; ++i)
-        samples[i] *= smoother.process();
+    {
+        const float before = smoother.getCurrentValue();
+        const float gain = smoother.process();
+        samples[i] *= gain;
+        if (gain == before)
+        {
+            for (int k = i + 1; k < numSamples; ++k)
+                samples[k] *= gain;
+            return;
+        }
+    }
 }
 
 void prepareStage (std::unique_ptr<MultiOutOverlapAdd>& engine, int bufferSize, int sliceSize)

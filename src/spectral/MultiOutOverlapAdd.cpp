@@ -70,8 +70,15 @@ void MultiOutOverlapAdd::synthesise() noexcept
     const int hop = analyser.getHop();
     const Spectrum& spectrum = analyser.getSpectrum();
 
-    for (auto& out : outputSpectra)
-        out.assign (spectrum.begin(), spectrum.end());
+    // Each output starts as a copy of the input, unless every processor writes every bin of
+    // every output anyway.
+    const bool copyInput = std::any_of (processors.begin(), processors.end(),
+                                        [] (const MultiOutOverlapAddProcessor* p)
+                                        { return !p->writesEveryOutputBin(); }) ||
+                           processors.empty();
+    if (copyInput)
+        for (auto& out : outputSpectra)
+            out.assign (spectrum.begin(), spectrum.end());
 
     for (auto* p : processors)
         p->processSpectrum (spectrum, outputSpectra);
@@ -106,12 +113,7 @@ void MultiOutOverlapAdd::synthesise() noexcept
         std::vector<float>& frame = outputFrames[(size_t)j];
         CircularBuffer<float>& ring = outputRings[(size_t)j];
 
-        for (int i = 0; i < n; ++i)
-            frame[(size_t)i] *= window[(size_t)i];
-        ring.read (temporary.data(), n);
-        for (int i = 0; i < n; ++i)
-            frame[(size_t)i] += temporary[(size_t)i];
-        ring.overwrite (frame.data(), n);
+        ring.accumulateWindowed (frame.data(), window.data(), n);
         ring.advanceRead (hop);
         // The write position trails the read position by one hop: this clears the hop just
         // completed, ready to accumulate the tail of a later frame.
