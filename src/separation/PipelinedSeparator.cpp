@@ -76,8 +76,8 @@ void PipelinedSeparator::waitForJob()
     done.wait (lock, [this] { return !hasJob; });
 }
 
-void PipelinedSeparator::process (const float* input, float* sines, float* transients,
-                                  float* noise, int numSamples)
+void PipelinedSeparator::process (const float* input, float* sines, float* transients, float* noise,
+                                  int numSamples)
 {
     const juce::ScopedNoDenormals noDenormals;
     int chunk = 0;

@@ -113,7 +113,6 @@ private:
     static constexpr double minSampleRate = 8000.0;
     static constexpr double maxSampleRate = 768000.0;
 
-
     std::unique_ptr<MultiOutOverlapAdd> stage0Engine;
     std::unique_ptr<TrisepProcessorStep0> step0;
     std::unique_ptr<MultiOutOverlapAdd> stage1Engine;

@@ -29,9 +29,11 @@ void OverlapAdd::reset() noexcept
 
 void OverlapAdd::feed (const float* samples, int numSamples) noexcept
 {
-    analyser.feed (samples, numSamples, [this] {
-        for (auto* p : processors)
-            p->processSpectrum (analyser.getSpectrum());
-    });
+    analyser.feed (samples, numSamples,
+                   [this]
+                   {
+                       for (auto* p : processors)
+                           p->processSpectrum (analyser.getSpectrum());
+                   });
 }
 } // namespace trisep

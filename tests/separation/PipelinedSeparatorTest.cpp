@@ -1,5 +1,5 @@
-#include "TestSignals.h"
 #include "separation/PipelinedSeparator.h"
+#include "TestSignals.h"
 #include "separation/TrisepProcessor.h"
 
 #include <gtest/gtest.h>
