@@ -34,27 +34,38 @@ void StemSplitter::split (const float* input, int numSamples, double sampleRate,
 
     // The separator's output is `latency` samples late: the input is followed by `latency`
     // zeros and the first `latency` output samples are dropped. No silence is needed in front:
-    // the reset stands as if a latency of it had been processed already.
+    // the reset stands as if a latency of it had been processed already. Blocks wholly inside
+    // the input are read in place, and blocks wholly past the dropped samples are written in
+    // place; only the blocks at the two seams go through the scratch arrays.
     const long long total = (long long)numSamples + latency;
     for (long long start = 0; start < total; start += blockSize)
     {
         const int n = (int)std::min<long long> (blockSize, total - start);
-        for (int i = 0; i < n; ++i)
-        {
-            const long long k = start + i;
-            in[(size_t)i] = k < numSamples ? input[k] : 0.0f;
-        }
-        separator.process (in.data(), s.data(), t.data(), z.data(), n);
 
-        for (int i = 0; i < n; ++i)
+        const float* blockInput = in.data();
+        if (start + n <= numSamples)
+            blockInput = input + start;
+        else
         {
-            const long long k = start + i - latency;
-            if (k >= 0)
-            {
-                sines[k] = s[(size_t)i];
-                transients[k] = t[(size_t)i];
-                noise[k] = z[(size_t)i];
-            }
+            const long long real = std::max<long long> (0, numSamples - start);
+            if (real > 0)
+                std::copy_n (input + start, real, in.data());
+            std::fill (in.begin() + real, in.begin() + n, 0.0f);
+        }
+
+        if (start >= latency)
+        {
+            const long long k = start - latency;
+            separator.process (blockInput, sines + k, transients + k, noise + k, n);
+        }
+        else
+        {
+            separator.process (blockInput, s.data(), t.data(), z.data(), n);
+            const long long skip = std::min<long long> (latency - start, n);
+            const long long count = n - skip;
+            std::copy_n (s.data() + skip, count, sines);
+            std::copy_n (t.data() + skip, count, transients);
+            std::copy_n (z.data() + skip, count, noise);
         }
 
         if (progress != nullptr)
