@@ -2,17 +2,44 @@
 
 #include <fftw3.h>
 
+#include <mutex>
 #include <new>
+
+// Exported by libfftw3f since 3.3.9 (fftwf_make_planner_thread_safe is built on it) but not
+// declared in its header.
+extern "C" void fftwf_set_planner_hooks (void (*before)(), void (*after)());
 
 namespace trisep
 {
+namespace
+{
+std::mutex& plannerMutex() noexcept
+{
+    static std::mutex m;
+    return m;
+}
+
+void lockPlanner()
+{
+    plannerMutex().lock();
+}
+
+void unlockPlanner()
+{
+    plannerMutex().unlock();
+}
+} // namespace
+
 void RealFft::makePlannerThreadSafe() noexcept
 {
-    // A function-local static is initialised exactly once even when several threads get here
+    // What fftwf_make_planner_thread_safe does, without Debian's libfftw3f_threads.a, which is
+    // not position-independent and so cannot go into the plug-in's shared objects: FFTW calls
+    // these hooks around every planner use (plan creation and destruction), whoever plans. A
+    // function-local static is initialised exactly once even when several threads get here
     // first at the same time.
     static const bool done = []
     {
-        fftwf_make_planner_thread_safe();
+        fftwf_set_planner_hooks (lockPlanner, unlockPlanner);
         return true;
     }();
     (void)done;

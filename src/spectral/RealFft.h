@@ -44,9 +44,10 @@ public:
         by N. Overwrites the bins. */
     void inverse() noexcept;
 
-    /** Makes FFTW's planner thread-safe; idempotent and cheap after the first call. Every plan
-        made by this program goes through it first, so that instances prepared on several
-        threads at once never run the planner concurrently. */
+    /** Makes FFTW's planner thread-safe (one process-wide lock around every plan creation and
+        destruction, as fftwf_make_planner_thread_safe would); idempotent and cheap after the
+        first call. Every plan made by this program goes through it first, so that instances
+        prepared on several threads at once never run the planner concurrently. */
     static void makePlannerThreadSafe() noexcept;
 
 private:
