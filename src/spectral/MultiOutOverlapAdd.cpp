@@ -25,7 +25,6 @@ void MultiOutOverlapAdd::setBufferSize (int bufferSize)
         ring.setSize (bufferSize);
     for (auto& frame : outputFrames)
         frame.assign (n, 0.0f);
-    temporary.assign (n, 0.0f);
     for (auto& spectrum : outputSpectra)
         spectrum.assign (n / 2 + 1, {});
     setMaximumBlockSize (maximumBlockSize);
