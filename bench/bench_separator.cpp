@@ -194,7 +194,7 @@ void BM_FftOnly (benchmark::State& state)
 {
     const double fs = (double)state.range (0);
     const juce::ScopedNoDenormals noDenormals;
-    FftOnly f (fs, (unsigned)state.range (1));
+    FftOnly f (fs, state.range (1) != 0 ? FFTW_MEASURE : FFTW_ESTIMATE);
     long long samples = 0;
     for (auto _ : state)
     {
@@ -292,10 +292,8 @@ void BM_TimeMedians (benchmark::State& state)
 BENCHMARK (BM_TimeMedians)->Arg (4)->Arg (70);
 BENCHMARK (BM_Separator)->Arg (44100)->Arg (96000)->MinTime (3.0);
 BENCHMARK (BM_FftOnly)
-    ->Args ({44100, FFTW_ESTIMATE})
-    ->Args ({44100, FFTW_MEASURE})
-    ->Args ({96000, FFTW_ESTIMATE})
-    ->Args ({96000, FFTW_MEASURE});
+    ->ArgNames ({"fs", "measure"})
+    ->ArgsProduct ({{44100, 96000}, {0, 1}});
 BENCHMARK (BM_MeasurePlanning)->Arg (44100)->Arg (96000)->Arg (384000)->Iterations (1);
 BENCHMARK_TEMPLATE (BM_Stage, trisep::TrisepProcessorStep0)->Arg (44100);
 BENCHMARK_TEMPLATE (BM_Stage, trisep::TrisepProcessorStep1)->Arg (44100);
