@@ -291,9 +291,7 @@ void BM_TimeMedians (benchmark::State& state)
 
 BENCHMARK (BM_TimeMedians)->Arg (4)->Arg (70);
 BENCHMARK (BM_Separator)->Arg (44100)->Arg (96000)->MinTime (3.0);
-BENCHMARK (BM_FftOnly)
-    ->ArgNames ({"fs", "measure"})
-    ->ArgsProduct ({{44100, 96000}, {0, 1}});
+BENCHMARK (BM_FftOnly)->ArgNames ({"fs", "measure"})->ArgsProduct ({{44100, 96000}, {0, 1}});
 BENCHMARK (BM_MeasurePlanning)->Arg (44100)->Arg (96000)->Arg (384000)->Iterations (1);
 BENCHMARK_TEMPLATE (BM_Stage, trisep::TrisepProcessorStep0)->Arg (44100);
 BENCHMARK_TEMPLATE (BM_Stage, trisep::TrisepProcessorStep1)->Arg (44100);
