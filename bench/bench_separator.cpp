@@ -4,13 +4,16 @@
 #include "separation/TrisepProcessorStep0.h"
 #include "separation/TrisepProcessorStep1.h"
 #include "spectral/MultiOutOverlapAdd.h"
+#include "spectral/RealFft.h"
 
 #include <benchmark/benchmark.h>
+#include <fftw3.h>
 #include <juce_dsp/juce_dsp.h>
 
 #include <malloc.h>
 #include <time.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -53,32 +56,52 @@ size_t heapBytes()
 }
 
 // The transforms alone that the separator's frames need: per frame of each stage one forward
-// and two inverse real transforms of the stage's size, on the same FFT class and sizes, fed
-// with the same 512-sample block schedule.
+// and two inverse real transforms of the stage's size, fed with the same 512-sample block
+// schedule, on aligned out-of-place buffers. With FFTW_ESTIMATE these are the separator's own
+// plans; with FFTW_MEASURE they are the fastest FFTW finds, the floor that no separator built on
+// these transforms can beat.
 struct FftOnly
 {
     struct Stage
     {
         int n = 0;
-        std::unique_ptr<juce::dsp::FFT> forward, inverse;
-        std::vector<float> scratch;
+        float* real = nullptr;
+        fftwf_complex* bins = nullptr;
+        fftwf_plan forward = nullptr, inverse = nullptr;
         long long written = 0;
         long long framed = 0;
     };
 
-    explicit FftOnly (double fs)
+    FftOnly (double fs, unsigned flags)
     {
+        trisep::RealFft::makePlannerThreadSafe();
         for (int s = 0; s < 2; ++s)
         {
             Stage& st = stages[s];
-            st.n = trisep::nearestPowerOfTwo ((int)(fs / (s == 0 ? 5.0 : 86.0)));
-            const int order = (int)std::log2 ((double)st.n);
-            st.forward = std::make_unique<juce::dsp::FFT> (order);
-            st.inverse = std::make_unique<juce::dsp::FFT> (order);
-            st.scratch.assign (2 * (size_t)st.n, 0.0f);
+            st.n = stageSize (fs, s);
+            st.real = fftwf_alloc_real ((size_t)st.n);
+            st.bins = fftwf_alloc_complex ((size_t)st.n / 2 + 1);
+            st.forward = fftwf_plan_dft_r2c_1d (st.n, st.real, st.bins, flags);
+            st.inverse = fftwf_plan_dft_c2r_1d (st.n, st.bins, st.real, flags | FFTW_DESTROY_INPUT);
             for (size_t i = 0; i < (size_t)st.n; ++i)
-                st.scratch[i] = (float)std::sin ((double)i);
+                st.real[i] = (float)std::sin ((double)i);
         }
+    }
+
+    ~FftOnly()
+    {
+        for (Stage& st : stages)
+        {
+            fftwf_destroy_plan (st.forward);
+            fftwf_destroy_plan (st.inverse);
+            fftwf_free (st.real);
+            fftwf_free (st.bins);
+        }
+    }
+
+    static int stageSize (double fs, int stage)
+    {
+        return trisep::nearestPowerOfTwo ((int)(fs / (stage == 0 ? 5.0 : 86.0)));
     }
 
     void block (int numSamples)
@@ -89,26 +112,29 @@ struct FftOnly
             // Frame k completes once more than k * hop + N samples have arrived.
             while (st.written > st.framed * (st.n / 4) + st.n)
             {
-                st.forward->performRealOnlyForwardTransform (st.scratch.data(), true);
-                st.inverse->performRealOnlyInverseTransform (st.scratch.data());
-                st.inverse->performRealOnlyInverseTransform (st.scratch.data());
+                fftwf_execute (st.forward);
+                fftwf_execute (st.inverse);
+                fftwf_execute (st.inverse);
                 ++st.framed;
             }
         }
-        benchmark::DoNotOptimize (stages[0].scratch.data());
-        benchmark::DoNotOptimize (stages[1].scratch.data());
+        benchmark::DoNotOptimize (stages[0].real);
+        benchmark::DoNotOptimize (stages[1].real);
     }
 
     Stage stages[2];
 };
 
-// CPU seconds per second of audio for the transforms alone, the best of a few runs.
-double fftSecondsPerAudioSecond (double fs)
+// CPU seconds per second of audio for the transforms alone, the best of a few runs. The values
+// run away to infinities and NaNs, which cost nothing extra; denormals are flushed as in the
+// separator.
+double fftSecondsPerAudioSecond (double fs, unsigned flags)
 {
+    const juce::ScopedNoDenormals noDenormals;
     double best = 1e9;
+    FftOnly f (fs, flags);
     for (int run = 0; run < 5; ++run)
     {
-        FftOnly f (fs);
         const int blocks = (int)(2.0 * fs / blockSize);
         const double t0 = threadSeconds();
         for (int b = 0; b < blocks; ++b)
@@ -151,11 +177,14 @@ void BM_Separator (benchmark::State& state)
         samples += blockSize;
     }
     const double separatorCpu = (threadSeconds() - t0) / ((double)samples / fs);
-    const double fftCpu = fftSecondsPerAudioSecond (fs);
+    const double fftCpu = fftSecondsPerAudioSecond (fs, FFTW_ESTIMATE);
+    const double floorCpu = fftSecondsPerAudioSecond (fs, FFTW_MEASURE);
 
     state.counters["x_realtime"] = 1.0 / separatorCpu;
     state.counters["fft_x_realtime"] = 1.0 / fftCpu;
     state.counters["fft_ratio"] = separatorCpu / fftCpu;
+    state.counters["floor_x_realtime"] = 1.0 / floorCpu;
+    state.counters["limit_ratio"] = separatorCpu / floorCpu;
     state.counters["MiB_per_channel"] = (double)(heapAfter - heapBefore) / (1024.0 * 1024.0);
     state.counters["latency"] = p->getLatency();
     state.SetLabel ("latency " + std::to_string (p->getLatency()) + " samples");
@@ -164,7 +193,8 @@ void BM_Separator (benchmark::State& state)
 void BM_FftOnly (benchmark::State& state)
 {
     const double fs = (double)state.range (0);
-    FftOnly f (fs);
+    const juce::ScopedNoDenormals noDenormals;
+    FftOnly f (fs, state.range (1) != 0 ? FFTW_MEASURE : FFTW_ESTIMATE);
     long long samples = 0;
     for (auto _ : state)
     {
@@ -173,6 +203,33 @@ void BM_FftOnly (benchmark::State& state)
     }
     state.counters["x_realtime"] =
         benchmark::Counter ((double)samples / fs, benchmark::Counter::kIsRate);
+}
+
+// What FFTW_MEASURE planning of both stages' transforms costs at prepare time in a process that
+// has planned nothing yet (the wisdom is forgotten first), beside FFTW_ESTIMATE.
+void BM_MeasurePlanning (benchmark::State& state)
+{
+    const double fs = (double)state.range (0);
+    double measureSeconds = 0.0, estimateSeconds = 0.0;
+    for (auto _ : state)
+    {
+        for (unsigned flags : {FFTW_MEASURE, FFTW_ESTIMATE})
+        {
+            fftwf_forget_wisdom();
+            const auto t0 = std::chrono::steady_clock::now();
+            {
+                FftOnly f (fs, flags);
+            }
+            const double seconds =
+                std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
+            (flags == FFTW_MEASURE ? measureSeconds : estimateSeconds) = seconds;
+        }
+    }
+    fftwf_forget_wisdom();
+    state.counters["measure_plan_ms"] = 1000.0 * measureSeconds;
+    state.counters["estimate_plan_ms"] = 1000.0 * estimateSeconds;
+    state.SetLabel ("N " + std::to_string (FftOnly::stageSize (fs, 0)) + " and " +
+                    std::to_string (FftOnly::stageSize (fs, 1)));
 }
 
 // One stage on its own: engine and classification step, as the separator runs them.
@@ -234,7 +291,8 @@ void BM_TimeMedians (benchmark::State& state)
 
 BENCHMARK (BM_TimeMedians)->Arg (4)->Arg (70);
 BENCHMARK (BM_Separator)->Arg (44100)->Arg (96000)->MinTime (3.0);
-BENCHMARK (BM_FftOnly)->Arg (44100)->Arg (96000);
+BENCHMARK (BM_FftOnly)->ArgNames ({"fs", "measure"})->ArgsProduct ({{44100, 96000}, {0, 1}});
+BENCHMARK (BM_MeasurePlanning)->Arg (44100)->Arg (96000)->Arg (384000)->Iterations (1);
 BENCHMARK_TEMPLATE (BM_Stage, trisep::TrisepProcessorStep0)->Arg (44100);
 BENCHMARK_TEMPLATE (BM_Stage, trisep::TrisepProcessorStep1)->Arg (44100);
 

@@ -1,6 +1,7 @@
 #include "cli/SpectrogramPlot.h"
 
 #include "dsp/NumericHelpers.h"
+#include "spectral/RealFft.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -275,8 +276,8 @@ juce::Image SpectrogramPlot::renderSpectrogram (const SpectrogramInput& input, i
 
     // About 21.5 Hz per bin at every sample rate (2048 points at 44.1 kHz).
     const int fftSize = nearestPowerOfTwo ((int)(input.sampleRate / 21.5));
-    const int order = juce::roundToInt (std::log2 ((double)fftSize));
-    juce::dsp::FFT fft (order);
+    RealFft fft;
+    fft.prepare (fftSize);
 
     std::vector<float> window ((size_t)fftSize);
     double windowSum = 0.0;
@@ -290,7 +291,8 @@ juce::Image SpectrogramPlot::renderSpectrogram (const SpectrogramInput& input, i
 
     const float nyquist = (float)input.sampleRate * 0.5f;
     const float binsPerHz = (float)fftSize / (float)input.sampleRate;
-    std::vector<float> frame ((size_t)fftSize * 2);
+    float* const frame = fft.getReal();
+    const std::complex<float>* const bins = fft.getComplex();
     juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
 
     std::vector<float> peak ((size_t)fftSize / 2 + 1);
@@ -306,7 +308,7 @@ juce::Image SpectrogramPlot::renderSpectrogram (const SpectrogramInput& input, i
         for (auto centre = first; centre <= last; centre += hop)
         {
             const auto start = centre - fftSize / 2;
-            std::fill (frame.begin(), frame.end(), 0.0f);
+            std::fill_n (frame, fftSize, 0.0f);
             for (int i = 0; i < fftSize; ++i)
             {
                 const auto k = start + i;
@@ -315,11 +317,11 @@ juce::Image SpectrogramPlot::renderSpectrogram (const SpectrogramInput& input, i
                 float sum = 0.0f;
                 for (int ch = 0; ch < numChannels; ++ch)
                     sum += input.audio.getSample (ch, (int)k);
-                frame[(size_t)i] = sum / (float)numChannels * window[(size_t)i];
+                frame[i] = sum / (float)numChannels * window[(size_t)i];
             }
-            fft.performFrequencyOnlyForwardTransform (frame.data(), true);
+            fft.forward();
             for (size_t b = 0; b < peak.size(); ++b)
-                peak[b] = std::max (peak[b], frame[b]);
+                peak[b] = std::max (peak[b], std::abs (bins[b]));
         }
 
         for (int y = 0; y < height; ++y)

@@ -8,7 +8,8 @@ namespace trisep
 {
 /** Splits one channel into its sines, transients and noise, aligned with the input.
 
-    Runs one TrisepProcessor at unity gains without mutes, from its reset, which leaves it as
+    Runs one TrisepProcessor at unity gains without mutes, its two stages on two threads (see
+    PipelinedSeparator), from its reset, which leaves it as
     if it had processed a latency of silence (so the stems are complete from the first sample),
     then a latency of silence to flush the tail. The output is kept from the end of that
     latency on, so that stem sample i belongs to input sample i and the stems have the input's
@@ -31,8 +32,8 @@ public:
     static void split (const float* input, int numSamples, double sampleRate, float* sines,
                        float* transients, float* noise, const ProgressCallback& progress);
 
-    /** Samples handed to the separator per call: about a host's block, small enough for every
-        sample rate's frame sizes. */
-    static constexpr int blockSize = 1024;
+    /** Samples handed to the separator per call: many of its pipeline's chunks, so that
+        filling and draining the pipeline costs little, and about a progress report's worth. */
+    static constexpr int blockSize = 1 << 17;
 };
 } // namespace trisep

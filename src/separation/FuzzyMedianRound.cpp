@@ -1,6 +1,7 @@
 #include "separation/FuzzyMedianRound.h"
 
 #include "separation/SortedRun.h"
+#include "spectral/RealFft.h"
 
 #include <fftw3.h>
 
@@ -14,15 +15,6 @@ namespace trisep
 {
 namespace
 {
-// FFTW's planner is not thread-safe, and offline splits may prepare rounds on several threads
-// at once. A lock of our own guards every plan this class makes and destroys; it is shared with
-// nothing else, so it cannot deadlock against anybody's lock (the real-time separator plans
-// through JUCE at its own prepare, which never runs alongside an offline split in one process).
-std::mutex& plannerMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
 
 // Short windows shift faster one value at a time; long ones as a block.
 inline void replaceInWindow (float* sorted, int n, float leaving, float entering) noexcept
@@ -95,13 +87,10 @@ FuzzyMedianRound::FuzzyMedianRound() = default;
 
 FuzzyMedianRound::~FuzzyMedianRound()
 {
-    {
-        const std::lock_guard<std::mutex> lock (plannerMutex());
-        if (forwardPlan != nullptr)
-            fftwf_destroy_plan (forwardPlan);
-        if (inversePlan != nullptr)
-            fftwf_destroy_plan (inversePlan);
-    }
+    if (forwardPlan != nullptr)
+        fftwf_destroy_plan (forwardPlan);
+    if (inversePlan != nullptr)
+        fftwf_destroy_plan (inversePlan);
     fftwf_free (spectra);
     fftwf_free (fftIn);
     fftwf_free (fftOut);
@@ -143,7 +132,9 @@ void FuzzyMedianRound::prepare (const Settings& newSettings)
     enteringMagnitudes.assign ((size_t)numBins, 0.0f);
     sortedFrequency.assign ((size_t)settings.frequencyMedian, 0.0f);
 
-    const std::lock_guard<std::mutex> lock (plannerMutex());
+    // Offline splits prepare rounds on several threads, beside the real-time separator's own
+    // transforms: every FFTW plan in the process goes through one planner lock.
+    RealFft::makePlannerThreadSafe();
     if (forwardPlan != nullptr)
         fftwf_destroy_plan (forwardPlan);
     if (inversePlan != nullptr)

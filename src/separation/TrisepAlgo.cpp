@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace trisep
 {
 void TrisepAlgo::prepare (int numBins, int newTimeLength, int newFreqLength)
@@ -127,6 +131,58 @@ void TrisepAlgo::frequencyMedianByHistogram (const std::vector<float>& frame,
     }
 }
 
+namespace
+{
+#if defined(__SSE2__)
+// juce::dsp::FastMathApproximations::sin with the same float operations in the same order, four
+// lanes at a time.
+inline __m128 fastSin (__m128 x) noexcept
+{
+    const __m128 x2 = _mm_mul_ps (x, x);
+    __m128 num = _mm_add_ps (_mm_set1_ps (-52785432.0f), _mm_mul_ps (x2, _mm_set1_ps (479249.0f)));
+    num = _mm_add_ps (_mm_set1_ps (1640635920.0f), _mm_mul_ps (x2, num));
+    num = _mm_add_ps (_mm_set1_ps ((float)-11511339840LL), _mm_mul_ps (x2, num));
+    num = _mm_mul_ps (_mm_xor_ps (x, _mm_set1_ps (-0.0f)), num);
+    __m128 den = _mm_add_ps (_mm_set1_ps (3177720.0f), _mm_mul_ps (x2, _mm_set1_ps (18361.0f)));
+    den = _mm_add_ps (_mm_set1_ps (277920720.0f), _mm_mul_ps (x2, den));
+    den = _mm_add_ps (_mm_set1_ps ((float)11511339840LL), _mm_mul_ps (x2, den));
+    return _mm_div_ps (num, den);
+}
+
+// 1 from g2 up, 0 below g1, the squared ramp in between (and for NaN, as the scalar form).
+inline __m128 membership4 (__m128 x, __m128 g1, __m128 g2, __m128 slope) noexcept
+{
+    const __m128 s = fastSin (_mm_mul_ps (_mm_sub_ps (x, g1), slope));
+    const __m128 ramp = _mm_mul_ps (s, s);
+    const __m128 above = _mm_cmpge_ps (x, g2);
+    const __m128 outside = _mm_or_ps (above, _mm_cmplt_ps (x, g1));
+    const __m128 outsideValue = _mm_and_ps (above, _mm_set1_ps (1.0f));
+    return _mm_or_ps (_mm_and_ps (outside, outsideValue), _mm_andnot_ps (outside, ramp));
+}
+
+// (float) (a - (double) x) per lane, as the scalar form rounds it.
+inline __m128 oneMinusInDouble (__m128 x) noexcept
+{
+    const __m128d one = _mm_set1_pd (1.0);
+    const __m128 lo = _mm_cvtpd_ps (_mm_sub_pd (one, _mm_cvtps_pd (x)));
+    const __m128 hi = _mm_cvtpd_ps (_mm_sub_pd (one, _mm_cvtps_pd (_mm_movehl_ps (x, x))));
+    return _mm_movelh_ps (lo, hi);
+}
+
+// (float) (1.0 - (double) s - (double) t) per lane.
+inline __m128 noiseOf (__m128 s, __m128 t) noexcept
+{
+    const __m128d one = _mm_set1_pd (1.0);
+    const __m128 lo =
+        _mm_cvtpd_ps (_mm_sub_pd (_mm_sub_pd (one, _mm_cvtps_pd (s)), _mm_cvtps_pd (t)));
+    const __m128 hi =
+        _mm_cvtpd_ps (_mm_sub_pd (_mm_sub_pd (one, _mm_cvtps_pd (_mm_movehl_ps (s, s))),
+                                  _mm_cvtps_pd (_mm_movehl_ps (t, t))));
+    return _mm_movelh_ps (lo, hi);
+}
+#endif
+} // namespace
+
 void TrisepAlgo::computeMasks (const std::vector<float>& R, float g1, float g2,
                                std::vector<float>& sinesMask, std::vector<float>& transientsMask,
                                std::vector<float>& noiseMask)
@@ -146,11 +202,29 @@ void TrisepAlgo::computeMasks (const std::vector<float>& R, float g1, float g2,
     sinesMask.resize (n);
     transientsMask.resize (n);
     noiseMask.resize (n);
-    for (size_t j = 0; j < n; ++j)
+    const float* const r = R.data();
+    float* const sm = sinesMask.data();
+    float* const tm = transientsMask.data();
+    float* const nm = noiseMask.data();
+    size_t j = 0;
+#if defined(__SSE2__)
+    // The same values as the scalar loop below, bit for bit, four bins at a time.
+    const __m128 g1v = _mm_set1_ps (g1), g2v = _mm_set1_ps (g2), slopev = _mm_set1_ps (slope);
+    for (; j + 4 <= n; j += 4)
     {
-        sinesMask[j] = membership ((float)(1.0 - (double)R[j]));
-        transientsMask[j] = membership (R[j]);
-        noiseMask[j] = (float)(1.0 - (double)sinesMask[j] - (double)transientsMask[j]);
+        const __m128 rv = _mm_loadu_ps (r + j);
+        const __m128 s = membership4 (oneMinusInDouble (rv), g1v, g2v, slopev);
+        const __m128 t = membership4 (rv, g1v, g2v, slopev);
+        _mm_storeu_ps (sm + j, s);
+        _mm_storeu_ps (tm + j, t);
+        _mm_storeu_ps (nm + j, noiseOf (s, t));
+    }
+#endif
+    for (; j < n; ++j)
+    {
+        sm[j] = membership ((float)(1.0 - (double)r[j]));
+        tm[j] = membership (r[j]);
+        nm[j] = (float)(1.0 - (double)sm[j] - (double)tm[j]);
     }
 }
 } // namespace trisep

@@ -19,8 +19,20 @@ void applyGain (float* samples, int numSamples, bool muted, ParamSmoother& smoot
         std::fill_n (samples, numSamples, 0.0f);
         return;
     }
+    // A step that leaves the value as it was has reached the glide's fixed point: every later
+    // step returns the same value, so the rest of the block takes one vectorised multiply.
     for (int i = 0; i < numSamples; ++i)
-        samples[i] *= smoother.process();
+    {
+        const float before = smoother.getCurrentValue();
+        const float gain = smoother.process();
+        samples[i] *= gain;
+        if (gain == before)
+        {
+            for (int k = i + 1; k < numSamples; ++k)
+                samples[k] *= gain;
+            return;
+        }
+    }
 }
 
 void prepareStage (std::unique_ptr<MultiOutOverlapAdd>& engine, int bufferSize, int sliceSize)
@@ -158,34 +170,68 @@ void TrisepProcessor::process (const float* input, float* output, int numSamples
         b->resize ((size_t)numSamples);
     lastBlockSize = numSamples;
 
+    // The input slice is fully read before the output slice is written, so in-place use works.
     for (int offset = 0; offset < numSamples; offset += sliceSize)
-        processSlice (input, output, offset, std::min (sliceSize, numSamples - offset));
+    {
+        const int count = std::min (sliceSize, numSamples - offset);
+        float* const sines = sinesBuffer.data() + offset;
+        processStage0 (input + offset, sines, restBuffer.data(), count);
+        processStage1 (restBuffer.data(), sines, transientsBuffer.data() + offset,
+                       noiseBuffer.data() + offset, output + offset, count);
+    }
 }
 
-void TrisepProcessor::processSlice (const float* input, float* output, int offset,
-                                    int numSamples) noexcept
+void TrisepProcessor::processStage0 (const float* input, float* sines, float* rest,
+                                     int numSamples) noexcept
 {
-    float* const sines = sinesBuffer.data() + offset;
-    float* const transients = transientsBuffer.data() + offset;
-    float* const noise = noiseBuffer.data() + offset;
+    numSamples = std::max (numSamples, 0);
+    if (stage0Engine == nullptr)
+    {
+        std::fill_n (sines, numSamples, 0.0f);
+        std::fill_n (rest, numSamples, 0.0f);
+        return;
+    }
+    // Slices bound the engine's output queue to what it reserved.
+    for (int offset = 0; offset < numSamples; offset += sliceSize)
+    {
+        const int count = std::min (sliceSize, numSamples - offset);
+        stage0Engine->feed (input + offset, count);
+        float* const outputs[] = {sines + offset, rest + offset};
+        stage0Engine->consumeOutputs (stage0Engine->getOutputs (outputs, count));
+    }
+}
 
-    // The input slice is fully read before the output slice is written, so in-place use works.
-    stage0Engine->feed (input + offset, numSamples);
-    float* const outputs0[] = {sines, restBuffer.data()};
-    stage0Engine->consumeOutputs (stage0Engine->getOutputs (outputs0, numSamples));
+void TrisepProcessor::processStage1 (const float* rest, float* sines, float* transients,
+                                     float* noise, float* output, int numSamples) noexcept
+{
+    numSamples = std::max (numSamples, 0);
+    if (stage0Engine == nullptr)
+    {
+        for (float* b : {sines, transients, noise, output})
+            if (b != nullptr)
+                std::fill_n (b, numSamples, 0.0f);
+        return;
+    }
+    for (int offset = 0; offset < numSamples; offset += sliceSize)
+    {
+        const int count = std::min (sliceSize, numSamples - offset);
+        float* const s = sines + offset;
+        float* const t = transients + offset;
+        float* const z = noise + offset;
+        stage1Engine->feed (rest + offset, count);
+        float* const outputs[] = {t, z};
+        stage1Engine->consumeOutputs (stage1Engine->getOutputs (outputs, count));
 
-    stage1Engine->feed (restBuffer.data(), numSamples);
-    float* const outputs1[] = {transients, noise};
-    stage1Engine->consumeOutputs (stage1Engine->getOutputs (outputs1, numSamples));
+        sinesDelay->process (s, count);
 
-    sinesDelay->process (sines, numSamples);
+        applyGain (s, count, sinesMuted, *sinesSmoother);
+        applyGain (t, count, transientsMuted, *transientsSmoother);
+        applyGain (z, count, noiseMuted, *noiseSmoother);
 
-    applyGain (sines, numSamples, sinesMuted, *sinesSmoother);
-    applyGain (transients, numSamples, transientsMuted, *transientsSmoother);
-    applyGain (noise, numSamples, noiseMuted, *noiseSmoother);
-
-    for (int i = 0; i < numSamples; ++i)
-        output[offset + i] = sines[i] + transients[i] + noise[i];
+        if (output != nullptr)
+            for (int i = 0; i < count; ++i)
+                output[offset + i] = s[i] + t[i] + z[i];
+    }
 }
 
 void TrisepProcessor::process (const std::vector<float>& input, std::vector<float>& output)

@@ -92,13 +92,25 @@ public:
     /** Length of the last processed block. */
     int getLastBlockSize() const noexcept { return lastBlockSize; }
 
+    /** The two halves of `process`, for a driver that runs them on two threads: stage 0 of a
+        later stretch of samples may run while stage 1 works on an earlier one, since the
+        halves share no state. Called in order on every sample, with any lengths, they give
+        bit for bit what `process` gives; they leave the component copies alone.
+
+        `processStage0` writes the undelayed sines and the rest (transients and noise) of
+        numSamples input samples. `processStage1` takes that rest and those sines, in stream
+        order, and writes the finished components in place of them (sines delayed, all three
+        with gain and mute) and, unless output is null, their sum. Real-time safe after
+        `reset (sampleRate)`; before it they write zeros. */
+    void processStage0 (const float* input, float* sines, float* rest, int numSamples) noexcept;
+    void processStage1 (const float* rest, float* sines, float* transients, float* noise,
+                        float* output, int numSamples) noexcept;
+
 private:
     // Blocks are handed to the engines in slices of at most this many samples, which bounds
     // their output queues.
     static constexpr int sliceSize = 4096;
     static constexpr int defaultMaximumBlockSize = 8192;
-
-    void processSlice (const float* input, float* output, int offset, int numSamples) noexcept;
 
     std::unique_ptr<MultiOutOverlapAdd> stage0Engine;
     std::unique_ptr<TrisepProcessorStep0> step0;

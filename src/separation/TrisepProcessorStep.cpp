@@ -97,7 +97,9 @@ void TrisepProcessorStep::processSpectrum (const Spectrum& input, std::vector<Sp
     const size_t numBins = input.size();
     if (numBins != magnitudes.size())
     {
-        std::fill (outputs[1].begin(), outputs[1].end(), std::complex<float>{});
+        // The engine's outputs are as long as its input frames, so this allocates nothing.
+        outputs[0].assign (input.begin(), input.end());
+        outputs[1].assign (input.size(), std::complex<float>{});
         return;
     }
     computeMagnitudes (input, magnitudes);

@@ -37,6 +37,9 @@ public:
     /** Classifies one analysed frame and writes the masked centre frame to outputs 0 and 1. */
     void processSpectrum (const Spectrum& input, std::vector<Spectrum>& outputs) override;
 
+    /** Every output bin is written, the mismatched frame included. */
+    bool writesEveryOutputBin() const noexcept override { return true; }
+
     /** Frame delay of the step in samples, hop * (L/2 - 1). */
     int getLatency() const noexcept { return getHop() * (timeLength / 2 - 1); }
 

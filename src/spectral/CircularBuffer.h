@@ -56,6 +56,16 @@ public:
     /** Copies count values in at the read position; no position moves. */
     void overwrite (const T* src, int count) noexcept { copyIn (readPosition, src, count); }
 
+    /** For count cells from the read position: frame[i] = frame[i] * window[i] + cell, and the
+        cell takes the new frame[i]; no position moves. One pass for what windowing, `read`,
+        adding and `overwrite` would do in four. */
+    void accumulateWindowed (T* frame, const T* window, int count) noexcept
+    {
+        const int first = std::min (count, getSize() - readPosition);
+        accumulateRun (frame, window, samples.data() + readPosition, first);
+        accumulateRun (frame + first, window + first, samples.data(), count - first);
+    }
+
     /** Moves the read position on by count. */
     void advanceRead (int count) noexcept { readPosition = wrap (readPosition + count); }
 
@@ -70,6 +80,16 @@ public:
     int getSize() const noexcept { return (int)samples.size(); }
 
 private:
+    static void accumulateRun (T* frame, const T* window, T* cells, int count) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const T sum = frame[i] * window[i] + cells[i];
+            frame[i] = sum;
+            cells[i] = sum;
+        }
+    }
+
     int wrap (int position) const noexcept { return position % getSize(); }
 
     void copyIn (int position, const T* src, int count) noexcept

@@ -8,15 +8,11 @@ namespace trisep
 void FrameAnalyser::prepare (int newBufferSize)
 {
     bufferSize = newBufferSize;
-    const int order = (int)std::log2 ((double)bufferSize);
-    forward = std::make_unique<juce::dsp::FFT> (order);
-    inverse = std::make_unique<juce::dsp::FFT> (order);
+    fft.prepare (bufferSize);
 
     // Twice the frame is enough: after framing at most N samples wait, so a write of up to
     // N - 1 more never overruns. `feed` of the engines splits longer blocks.
     inputRing.setSize (2 * bufferSize);
-    frame.assign ((size_t)bufferSize, 0.0f);
-    scratch.assign (2 * (size_t)bufferSize, 0.0f);
     spectrum.assign ((size_t)bufferSize / 2 + 1, {});
     analysisWindow.assign ((size_t)bufferSize, 0.0f);
     synthesisWindow.assign ((size_t)bufferSize, 0.0f);
@@ -55,19 +51,23 @@ bool FrameAnalyser::nextFrame() noexcept
     if (inputRing.getNumAvailable() <= n)
         return false;
 
-    inputRing.read (frame.data(), n);
+    float* const frame = fft.getReal();
+    inputRing.read (frame, n);
     inputRing.advanceRead (getHop());
 
+    const float* const window = analysisWindow.data();
     for (int i = 0; i < n; ++i)
-        frame[(size_t)i] *= analysisWindow[(size_t)i];
+        frame[i] *= window[i];
 
-    std::copy_n (frame.data(), n, scratch.data());
-    forward->performRealOnlyForwardTransform (scratch.data(), true);
+    fft.forward();
 
+    // Real and imaginary parts scale alike, so the bins are scaled as one run of floats.
     const float scale = (float)(2.0 / getHop());
-    const size_t numBins = spectrum.size();
-    for (size_t k = 0; k < numBins; ++k)
-        spectrum[k] = {scratch[2 * k] * scale, scratch[2 * k + 1] * scale};
+    const float* const bins = reinterpret_cast<const float*> (fft.getComplex());
+    float* const out = reinterpret_cast<float*> (spectrum.data());
+    const size_t numFloats = 2 * spectrum.size();
+    for (size_t k = 0; k < numFloats; ++k)
+        out[k] = bins[k] * scale;
     return true;
 }
 

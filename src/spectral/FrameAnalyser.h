@@ -1,12 +1,10 @@
 #pragma once
 
 #include "spectral/CircularBuffer.h"
+#include "spectral/RealFft.h"
 #include "spectral/Spectrum.h"
 
-#include <juce_dsp/juce_dsp.h>
-
 #include <algorithm>
-#include <memory>
 #include <vector>
 
 namespace trisep
@@ -75,11 +73,9 @@ public:
     /** The synthesis window, equal to the analysis window. */
     const std::vector<float>& getSynthesisWindow() const noexcept { return synthesisWindow; }
 
-    /** Scratch of 2N floats for transforms, shared with the synthesis half. */
-    std::vector<float>& getScratch() noexcept { return scratch; }
-
-    /** The inverse transform of the same order as the forward one. */
-    const juce::dsp::FFT& getInverseTransform() const noexcept { return *inverse; }
+    /** The transform of size N and its aligned buffers, shared with the synthesis half: the
+        analyser uses it only inside `nextFrame`. */
+    RealFft& getTransform() noexcept { return fft; }
 
     /** Fills both windows with the symmetric Hann window normalised so that its overlap-added
         copies at hop spacing peak at exactly 1. */
@@ -89,12 +85,9 @@ public:
 private:
     int bufferSize = 0;
     CircularBuffer<float> inputRing;
-    std::vector<float> frame;
-    std::vector<float> scratch;
+    RealFft fft;
     Spectrum spectrum;
     std::vector<float> analysisWindow;
     std::vector<float> synthesisWindow;
-    std::unique_ptr<juce::dsp::FFT> forward;
-    std::unique_ptr<juce::dsp::FFT> inverse;
 };
 } // namespace trisep

@@ -25,7 +25,6 @@ void MultiOutOverlapAdd::setBufferSize (int bufferSize)
         ring.setSize (bufferSize);
     for (auto& frame : outputFrames)
         frame.assign (n, 0.0f);
-    temporary.assign (n, 0.0f);
     for (auto& spectrum : outputSpectra)
         spectrum.assign (n / 2 + 1, {});
     setMaximumBlockSize (maximumBlockSize);
@@ -70,34 +69,40 @@ void MultiOutOverlapAdd::synthesise() noexcept
     const int hop = analyser.getHop();
     const Spectrum& spectrum = analyser.getSpectrum();
 
-    for (auto& out : outputSpectra)
-        out.assign (spectrum.begin(), spectrum.end());
+    // Each output starts as a copy of the input, unless every processor writes every bin of
+    // every output anyway.
+    const bool copyInput = std::any_of (processors.begin(), processors.end(),
+                                        [] (const MultiOutOverlapAddProcessor* p)
+                                        { return !p->writesEveryOutputBin(); }) ||
+                           processors.empty();
+    if (copyInput)
+        for (auto& out : outputSpectra)
+            out.assign (spectrum.begin(), spectrum.end());
 
     for (auto* p : processors)
         p->processSpectrum (spectrum, outputSpectra);
 
-    std::vector<float>& scratch = analyser.getScratch();
-    // N cancels the inverse transform's 1/N. With the forward scale 2/hop, the analysis and
-    // synthesis Hann windows and four overlapping frames, 0.33 leaves a steady gain of about 0.99
-    // (0.991 for N = 512, 0.990 for N = 8192) rather than exactly 1; nothing compensates for it.
-    const float gain = (float)((double)n * 0.66 * 0.5);
+    RealFft& fft = analyser.getTransform();
+    // FFTW's inverse leaves out the 1/N. With the forward scale 2/hop, the analysis and synthesis
+    // Hann windows and four overlapping frames, 0.33 leaves a steady gain of about 0.99 (0.991 for
+    // N = 512, 0.990 for N = 8192) rather than exactly 1; nothing compensates for it.
+    const float gain = (float)(0.66 * 0.5);
+    const size_t numBins = spectrum.size();
     for (int j = 0; j < numOutputs; ++j)
     {
         // A processor that left a spectrum of the wrong length gets it cut or zero-extended to
-        // N/2 + 1 bins rather than overrunning the scratch.
+        // N/2 + 1 bins rather than overrunning the transform's buffer.
         const Spectrum& out = outputSpectra[(size_t)j];
-        const size_t numBins = spectrum.size();
-        for (size_t k = 0; k < numBins; ++k)
-        {
-            const std::complex<float> v = k < out.size() ? out[k] : std::complex<float>{};
-            scratch[2 * k] = v.real();
-            scratch[2 * k + 1] = v.imag();
-        }
-        analyser.getInverseTransform().performRealOnlyInverseTransform (scratch.data());
+        std::complex<float>* const bins = fft.getComplex();
+        const size_t numCopied = std::min (out.size(), numBins);
+        std::copy_n (out.data(), numCopied, bins);
+        std::fill (bins + numCopied, bins + numBins, std::complex<float>{});
+        fft.inverse();
 
-        std::vector<float>& frame = outputFrames[(size_t)j];
+        const float* const real = fft.getReal();
+        float* const frame = outputFrames[(size_t)j].data();
         for (int i = 0; i < n; ++i)
-            frame[(size_t)i] = scratch[(size_t)i] * gain;
+            frame[i] = real[i] * gain;
     }
 
     for (auto* p : processors)
@@ -109,12 +114,7 @@ void MultiOutOverlapAdd::synthesise() noexcept
         std::vector<float>& frame = outputFrames[(size_t)j];
         CircularBuffer<float>& ring = outputRings[(size_t)j];
 
-        for (int i = 0; i < n; ++i)
-            frame[(size_t)i] *= window[(size_t)i];
-        ring.read (temporary.data(), n);
-        for (int i = 0; i < n; ++i)
-            frame[(size_t)i] += temporary[(size_t)i];
-        ring.overwrite (frame.data(), n);
+        ring.accumulateWindowed (frame.data(), window.data(), n);
         ring.advanceRead (hop);
         // The write position trails the read position by one hop: this clears the hop just
         // completed, ready to accumulate the tail of a later frame.

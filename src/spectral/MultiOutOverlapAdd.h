@@ -85,7 +85,6 @@ private:
     int maximumBlockSize = defaultMaximumBlockSize;
     std::vector<CircularBuffer<float>> outputRings;
     std::vector<std::vector<float>> outputFrames;
-    std::vector<float> temporary;
     std::vector<Spectrum> outputSpectra;
     std::vector<OutputQueue> queues;
 };

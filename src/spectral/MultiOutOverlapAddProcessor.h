@@ -22,6 +22,11 @@ public:
         (void)outputs;
     }
 
+    /** True when processSpectrum always leaves N/2 + 1 bins of its own in every output, without
+        reading what they held: the engine then skips copying the input into them first (all
+        the engine's processors must say so). */
+    virtual bool writesEveryOutputBin() const noexcept { return false; }
+
     /** Receives the output frames (N samples each) after the inverse transforms and their
         gain, before windowing. Audio thread. */
     virtual void processSamples (std::vector<std::vector<float>>& outputFrames)

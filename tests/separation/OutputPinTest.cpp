@@ -79,6 +79,15 @@ std::uint64_t separatorHash (double fs)
 // output samples dropped, computed with that code: the separation itself did not change. The
 // later part of the old hashes could not be kept: the frames now fall a latency (modulo a hop)
 // earlier relative to the input, and the masks depend on where they fall.
+//
+// Pinned again when the transforms moved to FFTW's planner on aligned buffers (vector codelets)
+// and the inverse transform's 1/N went into the synthesis gain: every bin and sample is rounded
+// differently, nothing else changed. Measured on the demo mix against the code before: the sum
+// of the three parts (the output at unity gains) differs by 134 dB less than the signal, within
+// float rounding; the parts by 76 to 96 dB less, where bins whose magnitudes sit on a median
+// quantisation boundary fall on its other side. The transforms are planned with FFTW_ESTIMATE,
+// so the plan, and with it the hash, does not depend on timings; it may depend on the vector
+// instructions the processor offers FFTW.
 TEST (SeparatorOutputPin, BitIdenticalToPinnedOutput)
 {
     struct Case
@@ -86,7 +95,7 @@ TEST (SeparatorOutputPin, BitIdenticalToPinnedOutput)
         double fs;
         std::uint64_t expected;
     };
-    const Case cases[] = {{44100.0, 0xf7762e2c96e26422ull}, {48000.0, 0x1d2c64f5f5e834afull}};
+    const Case cases[] = {{44100.0, 0x3f0dff984acb5f05ull}, {48000.0, 0xc9961b9039052d20ull}};
     for (const auto& c : cases)
     {
         const std::uint64_t h = separatorHash (c.fs);

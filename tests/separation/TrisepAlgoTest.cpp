@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <juce_dsp/juce_dsp.h>
 #include <memory>
 #include <random>
 #include <vector>
@@ -185,6 +187,48 @@ TEST (TrisepAlgo, MaskThresholdPoints)
             EXPECT_GE (n[i], 0.0f);
             EXPECT_NEAR (s[i] + t[i] + n[i], 1.0f, 1e-6f);
             EXPECT_TRUE (s[i] == 0.0f || t[i] == 0.0f);
+        }
+    }
+}
+
+// The masks are computed four bins at a time with the rest one by one: every bin must get what
+// the plain formula gives, bit for bit, wherever it falls in the vector and whatever its value
+// (thresholds, the ramp, values outside [0, 1], infinities and NaN).
+TEST (TrisepAlgo, MasksEqualThePlainFormulaBitForBit)
+{
+    const auto plain = [] (float x, float g1, float g2)
+    {
+        if (x >= g2)
+            return 1.0f;
+        if (x < g1)
+            return 0.0f;
+        const float slope = (float)(3.141592654 / (2.0 * (double)(g2 - g1)));
+        const float s = juce::dsp::FastMathApproximations::sin ((x - g1) * slope);
+        return s * s;
+    };
+    const auto same = [] (float a, float b)
+    { return std::memcmp (&a, &b, sizeof a) == 0 || (std::isnan (a) && std::isnan (b)); };
+
+    std::vector<float> r;
+    for (int i = -2000; i <= 3001; ++i)
+        r.push_back ((float)i / 1000.0f);
+    for (float v :
+         {0.7f, 0.8f, 0.75f, 0.85f, std::nextafter (0.7f, 0.0f), std::nextafter (0.8f, 0.0f), 0.2f,
+          0.3f, -0.0f, 1e-40f, INFINITY, -INFINITY, NAN})
+        r.push_back (v);
+
+    std::vector<float> s, t, n;
+    for (auto [g1, g2] : {std::pair{0.7f, 0.8f}, std::pair{0.75f, 0.85f}})
+    {
+        TrisepAlgo::computeMasks (r, g1, g2, s, t, n);
+        ASSERT_EQ (n.size(), r.size());
+        for (size_t i = 0; i < r.size(); ++i)
+        {
+            const float es = plain ((float)(1.0 - (double)r[i]), g1, g2);
+            const float et = plain (r[i], g1, g2);
+            const float en = (float)(1.0 - (double)es - (double)et);
+            EXPECT_TRUE (same (s[i], es) && same (t[i], et) && same (n[i], en))
+                << "R " << r[i] << " at " << i << ": " << s[i] << " " << t[i] << " " << n[i];
         }
     }
 }

@@ -1,4 +1,5 @@
 #include "spectral/OverlapAdd.h"
+#include "spectral/RealFft.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -56,15 +57,15 @@ Spectrum referenceFrame (const std::vector<float>& x, int n, int k)
     }
     const float factor = (float)(1.0 / peak);
 
-    std::vector<float> buf (2 * (size_t)n, 0.0f);
+    trisep::RealFft fft;
+    fft.prepare (n);
     for (int i = 0; i < n; ++i)
-        buf[(size_t)i] = x[(size_t)(k * hop + i)] * (w[(size_t)i] * factor);
-    juce::dsp::FFT fft ((int)std::log2 (n));
-    fft.performRealOnlyForwardTransform (buf.data(), true);
+        fft.getReal()[i] = x[(size_t)(k * hop + i)] * (w[(size_t)i] * factor);
+    fft.forward();
     const float s = (float)(2.0 / hop);
     Spectrum out ((size_t)n / 2 + 1);
     for (size_t b = 0; b < out.size(); ++b)
-        out[b] = {buf[2 * b] * s, buf[2 * b + 1] * s};
+        out[b] = fft.getComplex()[b] * s;
     return out;
 }
 } // namespace

@@ -1,0 +1,111 @@
+#include "spectral/RealFft.h"
+
+#include <fftw3.h>
+
+#include <mutex>
+#include <new>
+
+// Exported by libfftw3f since 3.3.9 (fftwf_make_planner_thread_safe is built on it) but not
+// declared in its header.
+extern "C" void fftwf_set_planner_hooks (void (*before)(), void (*after)());
+
+namespace trisep
+{
+namespace
+{
+std::mutex& plannerMutex() noexcept
+{
+    static std::mutex m;
+    return m;
+}
+
+void lockPlanner()
+{
+    plannerMutex().lock();
+}
+
+void unlockPlanner()
+{
+    plannerMutex().unlock();
+}
+} // namespace
+
+void RealFft::makePlannerThreadSafe() noexcept
+{
+    // What fftwf_make_planner_thread_safe does, without Debian's libfftw3f_threads.a, which is
+    // not position-independent and so cannot go into the plug-in's shared objects: FFTW calls
+    // these hooks around every planner use (plan creation and destruction), whoever plans. A
+    // function-local static is initialised exactly once even when several threads get here
+    // first at the same time.
+    static const bool done = []
+    {
+        fftwf_set_planner_hooks (lockPlanner, unlockPlanner);
+        return true;
+    }();
+    (void)done;
+}
+
+RealFft::~RealFft()
+{
+    release();
+}
+
+void RealFft::release() noexcept
+{
+    // Plan destruction goes through the planner's lock as well.
+    if (forwardPlan != nullptr)
+        fftwf_destroy_plan ((fftwf_plan)forwardPlan);
+    if (inversePlan != nullptr)
+        fftwf_destroy_plan ((fftwf_plan)inversePlan);
+    fftwf_free (real);
+    fftwf_free (bins);
+    forwardPlan = inversePlan = nullptr;
+    real = nullptr;
+    bins = nullptr;
+    size = 0;
+}
+
+void RealFft::prepare (int newSize)
+{
+    makePlannerThreadSafe();
+    release();
+    if (newSize < 2)
+        return;
+
+    const size_t numBins = (size_t)newSize / 2 + 1;
+    real = (float*)fftwf_malloc (sizeof (float) * (size_t)newSize);
+    bins = (std::complex<float>*)fftwf_malloc (sizeof (fftwf_complex) * numBins);
+    if (real == nullptr || bins == nullptr)
+    {
+        release();
+        throw std::bad_alloc();
+    }
+
+    // Out of place, so that the forward transform keeps its input and both plans stay on the
+    // vector codelets that aligned, non-overlapping arrays allow. The inverse may destroy its
+    // input (the bins), which only ever hold a copy.
+    auto* c = reinterpret_cast<fftwf_complex*> (bins);
+    forwardPlan = fftwf_plan_dft_r2c_1d (newSize, real, c, FFTW_ESTIMATE);
+    inversePlan = fftwf_plan_dft_c2r_1d (newSize, c, real, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+    if (forwardPlan == nullptr || inversePlan == nullptr)
+    {
+        release();
+        throw std::bad_alloc();
+    }
+    size = newSize;
+    for (int i = 0; i < newSize; ++i)
+        real[i] = 0.0f;
+    for (size_t k = 0; k < numBins; ++k)
+        bins[k] = {};
+}
+
+void RealFft::forward() noexcept
+{
+    fftwf_execute ((fftwf_plan)forwardPlan);
+}
+
+void RealFft::inverse() noexcept
+{
+    fftwf_execute ((fftwf_plan)inversePlan);
+}
+} // namespace trisep
