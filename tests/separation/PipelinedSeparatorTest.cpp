@@ -69,7 +69,7 @@ TEST (PipelinedSeparator, BitIdenticalToSerialSeparator)
     for (double fs : {44100.0, 96000.0})
     {
         std::vector<float> x = musicLike ((size_t)(3.0 * fs), fs, 11);
-        const std::vector<float> loud = whiteNoise ((size_t)(0.3 * fs), 4.0f, 12);
+        const std::vector<float> loud = noise ((size_t)(0.3 * fs), 4.0f, 12);
         x.insert (x.end(), loud.begin(), loud.end());
         x.insert (x.end(), (size_t)(0.5 * fs), 0.0f);
         const Components expected = serial (x, fs);
