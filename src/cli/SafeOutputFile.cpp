@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <random>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -22,6 +24,19 @@ const mode_t processUmask = []
     ::umask (mask);
     return mask;
 }();
+
+/** Six letters or digits, as mkstemp would choose, from a generator seeded once per thread. */
+std::string randomSuffix()
+{
+    static constexpr char alphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937 generator{std::random_device{}()};
+    std::uniform_int_distribution<int> pick (0, (int)sizeof (alphabet) - 2);
+    std::string suffix (6, 'X');
+    for (auto& c : suffix)
+        c = alphabet[pick (generator)];
+    return suffix;
+}
 
 juce::String describeErrno (int code)
 {
@@ -187,16 +202,37 @@ bool SafeOutputFile::open (juce::String& error)
     const auto folder =
         slash == std::string::npos ? std::string (".") : finalPath.substr (0, slash);
     const auto fileName = slash == std::string::npos ? finalPath : finalPath.substr (slash + 1);
-    temporaryPath = (folder.empty() ? std::string() : folder) + "/." + fileName + ".part-XXXXXX";
-    fileDescriptor = ::mkstemp (temporaryPath.data());
+    // The name is registered for cleanup before the file exists: an interruption between
+    // creating it and registering it (mkstemp's order) would leave it behind, and a signal may
+    // arrive on any thread. Removing a name that was never created does no harm.
+    const auto prefix = (folder.empty() ? std::string() : folder) + "/." + fileName + ".part-";
+    for (int attempt = 0; attempt < 100 && fileDescriptor < 0; ++attempt)
+    {
+        temporaryPath = prefix + randomSuffix();
+        cleanupSlot = InterruptCleanup::remember (temporaryPath.c_str());
+        fileDescriptor =
+            ::open (temporaryPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fileDescriptor < 0)
+        {
+            const int code = errno;
+            InterruptCleanup::forget (cleanupSlot);
+            cleanupSlot = -1;
+            if (code != EEXIST)
+            {
+                error = juce::String (folder.empty() ? "/" : folder) +
+                        ": cannot create a file there: " + describeErrno (code);
+                temporaryPath.clear();
+                return false;
+            }
+        }
+    }
     if (fileDescriptor < 0)
     {
         error = juce::String (folder.empty() ? "/" : folder) +
-                ": cannot create a file there: " + describeErrno (errno);
+                ": cannot create a file there: " + describeErrno (EEXIST);
         temporaryPath.clear();
         return false;
     }
-    cleanupSlot = InterruptCleanup::remember (temporaryPath.c_str());
     ::fchmod (fileDescriptor, 0666 & ~processUmask);
     return true;
 }
