@@ -9,6 +9,90 @@
 
 namespace trisep
 {
+namespace
+{
+/** The default separator: the plug-in's TrisepProcessor, fed in blocks of `blockSize` over
+    the input followed by a latency of silence, whatever sizes the calls bring. */
+class ProcessorStemSplitter final : public StemSplitter
+{
+public:
+    explicit ProcessorStemSplitter (double sampleRate)
+    {
+        separator.reset (sampleRate);
+        latency = separator.getLatency();
+        // The separator's output is `latency` samples late: the input is followed by
+        // `latency` zeros and the first `latency` output samples are dropped. No silence is
+        // needed in front: the reset stands as if a latency of it had been processed already.
+        toDrop = latency;
+        in.resize ((size_t)blockSize);
+        out.resize ((size_t)blockSize);
+    }
+
+    int getLatency() const override { return latency; }
+
+    int process (const float* input, int numSamples, float* const* stems) override
+    {
+        int written = 0;
+        for (int done = 0; done < numSamples;)
+        {
+            const int n = std::min (blockSize - filled, numSamples - done);
+            std::copy (input + done, input + done + n, in.begin() + filled);
+            filled += n;
+            done += n;
+            if (filled == blockSize)
+                runBlock (stems, written);
+        }
+        return written;
+    }
+
+    int finish (float* const* stems) override
+    {
+        int written = 0;
+        for (int zeros = latency; zeros > 0;)
+        {
+            const int n = std::min (blockSize - filled, zeros);
+            std::fill (in.begin() + filled, in.begin() + filled + n, 0.0f);
+            filled += n;
+            zeros -= n;
+            if (filled == blockSize)
+                runBlock (stems, written);
+        }
+        if (filled > 0)
+            runBlock (stems, written);
+        return written;
+    }
+
+private:
+    void runBlock (float* const* stems, int& written)
+    {
+        // As in the plug-in's processBlock: flush denormals on this thread, for speed and for
+        // the same numerics.
+        const juce::ScopedNoDenormals noDenormals;
+        const int n = filled;
+        separator.process (in.data(), out.data(), n);
+        const float* results[numStems] = {separator.getSinesData(), separator.getTransientsData(),
+                                          separator.getNoiseData()};
+        const int skip = std::min (toDrop, n);
+        toDrop -= skip;
+        for (int s = 0; s < numStems; ++s)
+            std::copy (results[s] + skip, results[s] + n, stems[s] + written);
+        written += n - skip;
+        filled = 0;
+    }
+
+    TrisepProcessor separator;
+    int latency = 0;
+    int toDrop = 0;
+    int filled = 0;
+    std::vector<float> in, out;
+};
+} // namespace
+
+std::unique_ptr<StemSplitter> StemSplitter::create (double sampleRate)
+{
+    return std::make_unique<ProcessorStemSplitter> (sampleRate);
+}
+
 juce::int64 StemSplitter::getWorkSamples (juce::int64 numSamples, int latency) noexcept
 {
     return numSamples + (juce::int64)latency;
@@ -24,45 +108,29 @@ int StemSplitter::getLatency (double sampleRate)
 void StemSplitter::split (const float* input, int numSamples, double sampleRate, float* sines,
                           float* transients, float* noise, const ProgressCallback& progress)
 {
-    // As in the plug-in's processBlock: flush denormals on this thread, for speed and for
-    // the same numerics.
-    const juce::ScopedNoDenormals noDenormals;
-    TrisepProcessor separator;
-    separator.reset (sampleRate);
-    const int latency = separator.getLatency();
-
-    std::vector<float> in ((size_t)blockSize), out ((size_t)blockSize);
-
-    // The separator's output is `latency` samples late: the input is followed by `latency`
-    // zeros and the first `latency` output samples are dropped. No silence is needed in front:
-    // the reset stands as if a latency of it had been processed already.
-    const long long total = (long long)numSamples + latency;
-    for (long long start = 0; start < total; start += blockSize)
+    auto splitter = create (sampleRate);
+    const int latency = splitter->getLatency();
+    std::vector<float> buffers[numStems];
+    for (auto& b : buffers)
+        b.resize ((size_t)(std::max (blockSize, latency) + blockSize));
+    float* const parts[numStems] = {buffers[0].data(), buffers[1].data(), buffers[2].data()};
+    float* const destinations[numStems] = {sines, transients, noise};
+    int written = 0;
+    auto append = [&] (int n)
     {
-        const int n = (int)std::min<long long> (blockSize, total - start);
-        for (int i = 0; i < n; ++i)
-        {
-            const long long k = start + i;
-            in[(size_t)i] = k < numSamples ? input[k] : 0.0f;
-        }
-        separator.process (in.data(), out.data(), n);
-
-        const float* s = separator.getSinesData();
-        const float* t = separator.getTransientsData();
-        const float* z = separator.getNoiseData();
-        for (int i = 0; i < n; ++i)
-        {
-            const long long k = start + i - latency;
-            if (k >= 0)
-            {
-                sines[k] = s[i];
-                transients[k] = t[i];
-                noise[k] = z[i];
-            }
-        }
-
+        for (int s = 0; s < numStems; ++s)
+            std::copy (parts[s], parts[s] + n, destinations[s] + written);
+        written += n;
+    };
+    for (int start = 0; start < numSamples; start += blockSize)
+    {
+        const int n = std::min (blockSize, numSamples - start);
+        append (splitter->process (input + start, n, parts));
         if (progress != nullptr)
             progress (n);
     }
+    append (splitter->finish (parts));
+    if (progress != nullptr && latency > 0)
+        progress (latency);
 }
 } // namespace trisep
