@@ -65,8 +65,8 @@ AudioFileReader::AudioFileReader (std::unique_ptr<juce::AudioFormatReader> sourc
         state->lastSeek = -1;
         juce::AudioBuffer<float> one ((int)reader->numChannels, 1);
         reader->read (&one, 0, 1, 0, true, true);
-        const juce::int64 dataStart = state->lastSeek;
-        const auto bytesPerFrame =
+        dataStart = state->lastSeek;
+        bytesPerFrame =
             (juce::int64)reader->numChannels * (juce::int64) (reader->bitsPerSample / 8);
         const juce::int64 available =
             (dataStart >= 0 && bytesPerFrame > 0)
@@ -121,6 +121,16 @@ int AudioFileReader::read (juce::AudioBuffer<float>& dest)
             break;
         }
 
+        if (state->shortRead && dataStart >= 0 && bytesPerFrame > 0)
+        {
+            // The file shrank while being read: keep the frames it still holds, not the
+            // silence the reader filled in for the rest.
+            const auto held = std::max<juce::int64> (0, file.getSize() - dataStart) / bytesPerFrame;
+            out += (int)juce::jlimit<juce::int64> (0, n, held - position);
+            truncated = true;
+            ended = true;
+            break;
+        }
         if (state->shortRead && isFlac() && !flacCutSuspected)
         {
             // The decoder reads ahead (at most 64 KiB at a time), so running out of bytes

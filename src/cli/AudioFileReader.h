@@ -63,6 +63,8 @@ private:
     juce::int64 headerLength = 0;
     juce::int64 length = 0;
     juce::int64 samplesRead = 0;
+    juce::int64 dataStart = -1;    // WAV and AIFF: the byte where the samples start
+    juce::int64 bytesPerFrame = 0; // WAV and AIFF
     bool unknownLength = false;
     bool truncated = false;
     bool oggUnfinished = false;
