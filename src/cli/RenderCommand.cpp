@@ -7,6 +7,8 @@
 #include "cli/ProgressReporter.h"
 #include "cli/RunSummary.h"
 
+#include <algorithm>
+
 namespace trisep
 {
 namespace
@@ -107,6 +109,10 @@ int RenderCommand::run (const CommandLineOptions& options)
                 ok = ok && saver.write (rendered, renderer.finish (rendered), error) &&
                      saver.finish (error);
                 record.numSamples = reader->getSamplesRead();
+                // The expected length was only the header's: settle the progress with what was
+                // read.
+                progress.addDoneWork (
+                    std::max<juce::int64> (0, info.numSamples - record.numSamples), 0.0);
                 record.clippedSamples = saver.getClippedSamples();
                 if (record.nonFiniteSamples > 0)
                     progress.message ("trisep: warning: " + input.getFullPathName() + ": " +
