@@ -1,44 +1,63 @@
 #include "cli/AudioFileLoader.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace trisep
 {
 namespace
 {
-/** Passes reads through and notes when one delivers fewer bytes than asked for. JUCE's WAV and
-    AIFF readers fill such gaps with silence; for them a short read means a truncated file. */
-class ShortReadDetector : public juce::InputStream
+/** Passes reads through and tells the AudioFileReader what the decoder did: a read that
+    delivered fewer bytes than asked for (JUCE's WAV and AIFF readers fill such gaps with
+    silence) and the last position it moved to. A RIFF size of 0, as some programs writing to a
+    pipe leave it, is shown to the WAV parser as "up to the end of the file", which is what
+    such a writer means. */
+class WatchedStream : public juce::InputStream
 {
 public:
-    ShortReadDetector (std::unique_ptr<juce::InputStream> source, std::shared_ptr<bool> flag)
-        : input (std::move (source)), shortRead (std::move (flag))
+    WatchedStream (std::unique_ptr<juce::InputStream> source,
+                   std::shared_ptr<AudioFileReader::StreamState> watch)
+        : input (std::move (source)), state (std::move (watch))
     {
     }
 
     juce::int64 getTotalLength() override { return input->getTotalLength(); }
     bool isExhausted() override { return input->isExhausted(); }
     juce::int64 getPosition() override { return input->getPosition(); }
-    bool setPosition (juce::int64 pos) override { return input->setPosition (pos); }
+    bool setPosition (juce::int64 pos) override
+    {
+        state->lastSeek = pos;
+        return input->setPosition (pos);
+    }
 
     int read (void* destBuffer, int maxBytesToRead) override
     {
+        const auto start = input->getPosition();
         const int got = input->read (destBuffer, maxBytesToRead);
         if (got < maxBytesToRead)
-            *shortRead = true;
+            state->shortRead = true;
+        patchRiffSize (static_cast<char*> (destBuffer), start, got);
         return got;
     }
 
 private:
+    void patchRiffSize (char* data, juce::int64 start, int got)
+    {
+        if (start == 0)
+            isRiff = got >= 4 && std::memcmp (data, "RIFF", 4) == 0;
+        if (!isRiff || start > 4 || start + got < 8)
+            return;
+        auto* size = data + (4 - start);
+        if (size[0] == 0 && size[1] == 0 && size[2] == 0 && size[3] == 0)
+            std::memset (size, 0xFF, 4);
+    }
+
     std::unique_ptr<juce::InputStream> input;
-    std::shared_ptr<bool> shortRead;
+    std::shared_ptr<AudioFileReader::StreamState> state;
+    bool isRiff = false;
 };
 
-bool isUncompressed (const juce::String& formatName)
-{
-    return formatName.containsIgnoreCase ("wav") || formatName.containsIgnoreCase ("aiff");
-}
 } // namespace
 
 AudioFileLoader::AudioFileLoader()
@@ -46,9 +65,8 @@ AudioFileLoader::AudioFileLoader()
     formats.registerBasicFormats();
 }
 
-std::unique_ptr<juce::AudioFormatReader>
-AudioFileLoader::open (const juce::File& file, AudioFileInfo& info, juce::String& error,
-                       std::shared_ptr<bool>& shortRead) const
+std::unique_ptr<AudioFileReader>
+AudioFileLoader::openReader (const juce::File& file, AudioFileInfo& info, juce::String& error) const
 {
     const auto name = file.getFullPathName();
     if (!file.exists())
@@ -68,10 +86,11 @@ AudioFileLoader::open (const juce::File& file, AudioFileInfo& info, juce::String
         error = name + ": cannot open: " + stream->getStatus().getErrorMessage();
         return {};
     }
+    const auto fileSize = stream->getTotalLength();
 
-    shortRead = std::make_shared<bool> (false);
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (
-        std::make_unique<ShortReadDetector> (std::move (stream), shortRead)));
+    auto state = std::make_shared<AudioFileReader::StreamState>();
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        formats.createReaderFor (std::make_unique<WatchedStream> (std::move (stream), state)));
     if (reader == nullptr)
     {
         error = name + ": not a readable audio file (WAV, AIFF, FLAC and Ogg Vorbis are read)";
@@ -80,7 +99,6 @@ AudioFileLoader::open (const juce::File& file, AudioFileInfo& info, juce::String
 
     info.sampleRate = reader->sampleRate;
     info.numChannels = (int)reader->numChannels;
-    info.numSamples = reader->lengthInSamples;
     info.formatName = reader->getFormatName();
 
     if (!(info.sampleRate >= minSampleRateHz && info.sampleRate <= maxSampleRateHz))
@@ -95,79 +113,61 @@ AudioFileLoader::open (const juce::File& file, AudioFileInfo& info, juce::String
         error = name + ": the file has no audio channels";
         return {};
     }
-    if (info.numSamples < 0 || info.numSamples > std::numeric_limits<int>::max())
-    {
-        error = name + ": too long (at most " + juce::String (std::numeric_limits<int>::max()) +
-                " samples per channel)";
-        return {};
-    }
-    *shortRead = false;
-    return reader;
+    auto result = std::make_unique<AudioFileReader> (std::move (reader), state, file, fileSize);
+    info.numSamples = result->getLength();
+    return result;
 }
 
 bool AudioFileLoader::probe (const juce::File& file, AudioFileInfo& info, juce::String& error) const
 {
-    std::shared_ptr<bool> shortRead;
-    return open (file, info, error, shortRead) != nullptr;
+    return openReader (file, info, error) != nullptr;
 }
 
 bool AudioFileLoader::load (const juce::File& file, juce::AudioBuffer<float>& samples,
                             AudioFileInfo& info, juce::String& error) const
 {
-    std::shared_ptr<bool> shortRead;
-    auto reader = open (file, info, error, shortRead);
+    auto reader = openReader (file, info, error);
     if (reader == nullptr)
         return false;
-
-    const int length = (int)info.numSamples;
-    samples.setSize (info.numChannels, length, false, false, false);
-    const auto truncated = [&]
+    if (info.numSamples > std::numeric_limits<int>::max())
     {
-        error = file.getFullPathName() +
-                ": truncated (the file ends before the length its header gives)";
+        error = file.getFullPathName() + ": too long to hold in memory (at most " +
+                juce::String (std::numeric_limits<int>::max()) + " samples per channel)";
         return false;
-    };
-
-    // Decoders read ahead (at most 64 KiB at a time for FLAC and Vorbis), so for compressed
-    // files a short read proves truncation only when it comes well before the end: more
-    // samples missing than two read-ahead buffers hold at the file's rate of bytes per sample.
-    const bool compressed = !isUncompressed (info.formatName);
-    constexpr double readAheadBytes = 65536.0;
-
-    constexpr int chunk = 4096;
-    juce::HeapBlock<float*> pointers ((size_t)info.numChannels);
-    for (int start = 0; start < length; start += chunk)
-    {
-        const int n = juce::jmin (chunk, length - start);
-        for (int ch = 0; ch < info.numChannels; ++ch)
-            pointers[ch] = samples.getWritePointer (ch, start);
-        if (!reader->read (pointers.get(), info.numChannels, start, n))
-        {
-            error = file.getFullPathName() + ": read error";
-            return false;
-        }
-        if (*shortRead && compressed)
-        {
-            const int decoded = start + n;
-            const double bytesPerSample = (double)file.getSize() / (double)decoded;
-            const auto allowance =
-                (juce::int64) (2.0 * readAheadBytes / juce::jmax (bytesPerSample, 1.0e-3)) + chunk;
-            if ((juce::int64) (length - decoded) > allowance)
-                return truncated();
-        }
     }
-    if (*shortRead && !compressed)
-        return truncated();
+
+    samples.setSize (info.numChannels, (int)info.numSamples, false, false, false);
+    juce::AudioBuffer<float> block (info.numChannels, 65536);
+    int filled = 0;
+    for (int n = reader->read (block); n > 0; n = reader->read (block))
+    {
+        for (int ch = 0; ch < info.numChannels; ++ch)
+            samples.copyFrom (ch, filled, block, ch, 0, n);
+        filled += n;
+    }
+    if (reader->isTruncated())
+    {
+        error = reader->getWarning();
+        return false;
+    }
+    samples.setSize (info.numChannels, filled, true, false, true);
+    info.numSamples = filled;
     return true;
 }
 
 juce::int64 AudioFileLoader::replaceNonFinite (juce::AudioBuffer<float>& samples) noexcept
 {
+    return replaceNonFinite (samples, samples.getNumSamples());
+}
+
+juce::int64 AudioFileLoader::replaceNonFinite (juce::AudioBuffer<float>& samples,
+                                               int numSamples) noexcept
+{
     juce::int64 count = 0;
     for (int ch = 0; ch < samples.getNumChannels(); ++ch)
     {
         auto* data = samples.getWritePointer (ch);
-        for (int i = 0; i < samples.getNumSamples(); ++i)
+        for (int i = 0; i < numSamples; ++i)
         {
             if (!std::isfinite (data[i]))
             {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/AudioFileReader.h"
 #include "dsp/SampleRates.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -11,15 +12,15 @@ struct AudioFileInfo
 {
     double sampleRate = 0.0;
     int numChannels = 0;
-    juce::int64 numSamples = 0;
+    juce::int64 numSamples = 0; // expected; never more than the file holds
     juce::String formatName;
 };
 
-/** Reads whole audio files with JUCE's readers (WAV, AIFF, FLAC, Ogg Vorbis) and refuses what
-    the tool cannot process: unknown formats, sample rates outside 8 kHz to 384 kHz, files
-    without channels, and truncated files (data that stops before the length the header gives;
-    for FLAC and Ogg Vorbis only when more is missing than the decoders read ahead).
-    `probe` and `load` may run on several threads at once.
+/** Opens audio files with JUCE's readers (WAV, AIFF, FLAC, Ogg Vorbis) and refuses what the
+    tool cannot process: unknown formats, sample rates outside 8 kHz to 384 kHz, files without
+    channels. `openReader` streams a file block by block (see AudioFileReader for streamed and
+    truncated files); `load` reads a whole file and refuses a truncated one.
+    Every function may run on several threads at once.
 */
 class AudioFileLoader
 {
@@ -30,18 +31,24 @@ public:
     /** Reads the header only. Returns false and a one-line reason naming the file on failure. */
     bool probe (const juce::File& file, AudioFileInfo& info, juce::String& error) const;
 
-    /** Reads all samples into `samples` (resized). Returns false and a reason on failure. */
+    /** Opens `file` for reading block by block and fills `info` (numSamples: the length
+        expected). Returns nothing and a one-line reason naming the file on failure. */
+    std::unique_ptr<AudioFileReader> openReader (const juce::File& file, AudioFileInfo& info,
+                                                 juce::String& error) const;
+
+    /** Reads all samples into `samples` (resized). Returns false and a reason on failure,
+        truncation included. */
     bool load (const juce::File& file, juce::AudioBuffer<float>& samples, AudioFileInfo& info,
                juce::String& error) const;
 
     /** Replaces NaN and infinite samples by 0 and returns how many there were. */
     static juce::int64 replaceNonFinite (juce::AudioBuffer<float>& samples) noexcept;
 
-private:
-    std::unique_ptr<juce::AudioFormatReader> open (const juce::File& file, AudioFileInfo& info,
-                                                   juce::String& error,
-                                                   std::shared_ptr<bool>& shortRead) const;
+    /** The same for the first `numSamples` samples of every channel. */
+    static juce::int64 replaceNonFinite (juce::AudioBuffer<float>& samples,
+                                         int numSamples) noexcept;
 
+private:
     // createReaderFor is not const but changes nothing: the registered formats are stateless
     // factories, so concurrent calls are safe.
     mutable juce::AudioFormatManager formats;

@@ -4,16 +4,17 @@
 
 namespace trisep
 {
-bool AudioFileSaver::save (SafeOutputFile& output, const juce::AudioBuffer<float>& audio,
-                           double sampleRate, const OutputFormat& format,
-                           juce::int64& clippedSamples, juce::String& error)
+AudioFileSaver::AudioFileSaver (SafeOutputFile& file, const OutputFormat& outputFormat)
+    : output (file), format (outputFormat)
+{
+}
+
+bool AudioFileSaver::start (double sampleRate, int numChannels, juce::String& error)
 {
     const auto name = output.getTarget().getFullPathName();
     auto audioFormat = format.createAudioFormat();
     auto stream = output.createStream();
-    const int numChannels = audio.getNumChannels();
 
-    std::unique_ptr<juce::AudioFormatWriter> writer;
     if (format.format == FileFormat::wav)
     {
         // A discrete layout lets WAV carry any channel count.
@@ -37,22 +38,55 @@ bool AudioFileSaver::save (SafeOutputFile& output, const juce::AudioBuffer<float
         return false;
     }
     stream.release(); // the writer owns the stream now
+    return true;
+}
 
+juce::String AudioFileSaver::writeFailure() const
+{
+    const auto reason = output.getWriteError();
+    return output.getTarget().getFullPathName() + ": write failed" +
+           (reason.isEmpty() ? juce::String() : ": " + reason);
+}
+
+bool AudioFileSaver::write (const juce::AudioBuffer<float>& audio, int numSamples,
+                            juce::String& error)
+{
+    jassert (writer != nullptr);
+    if (numSamples <= 0)
+        return true;
     if (format.encoding != SampleEncoding::float32)
-        for (int ch = 0; ch < numChannels; ++ch)
-            for (int i = 0; i < audio.getNumSamples(); ++i)
-                if (std::abs (audio.getSample (ch, i)) > 1.0f)
-                    ++clippedSamples;
+        for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+        {
+            const auto* data = audio.getReadPointer (ch);
+            for (int i = 0; i < numSamples; ++i)
+                if (std::abs (data[i]) > 1.0f)
+                    ++clipped;
+        }
+    if (writer->writeFromAudioSampleBuffer (audio, 0, numSamples))
+        return true;
+    error = writeFailure();
+    return false;
+}
 
-    const bool written = audio.getNumSamples() == 0 ||
-                         writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+bool AudioFileSaver::finish (juce::String& error)
+{
     writer.reset(); // finishes the header and flushes into the temporary file
-    if (!written)
+    if (output.getWriteError().isNotEmpty())
     {
-        const auto reason = output.getWriteError();
-        error = name + ": write failed" + (reason.isEmpty() ? juce::String() : ": " + reason);
+        error = writeFailure();
         return false;
     }
     return output.commit (error);
+}
+
+bool AudioFileSaver::save (SafeOutputFile& output, const juce::AudioBuffer<float>& audio,
+                           double sampleRate, const OutputFormat& format,
+                           juce::int64& clippedSamples, juce::String& error)
+{
+    AudioFileSaver saver (output, format);
+    const bool ok = saver.start (sampleRate, audio.getNumChannels(), error) &&
+                    saver.write (audio, audio.getNumSamples(), error) && saver.finish (error);
+    clippedSamples += saver.getClippedSamples();
+    return ok;
 }
 } // namespace trisep

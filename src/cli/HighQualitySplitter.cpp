@@ -11,6 +11,65 @@
 
 namespace trisep
 {
+namespace
+{
+/** HighQualitySeparator fed through StemSplitter's interface. Its stems are aligned by
+    construction: `process` writes what is final, `finish` reads silence past the end until
+    every stem sample is final, and together they write exactly as many samples as went in. */
+class HighQualityStemSplitter final : public StemSplitter
+{
+public:
+    explicit HighQualityStemSplitter (double sampleRate)
+    {
+        separator.prepare (sampleRate, HighQualitySplitter::blockSize);
+    }
+
+    int getLatency() const override { return separator.getLatency(); }
+
+    int process (const float* input, int numSamples, float* const* stems) override
+    {
+        // Flushed denormals only change results far below the float rounding of the rest.
+        const juce::ScopedNoDenormals noDenormals;
+        int written = 0;
+        for (int start = 0; start < numSamples; start += HighQualitySplitter::blockSize)
+        {
+            const int n = std::min (HighQualitySplitter::blockSize, numSamples - start);
+            written += separator.process (input + start, stems[0] + written, stems[1] + written,
+                                          stems[2] + written, n);
+        }
+        taken += numSamples;
+        given += written;
+        return written;
+    }
+
+    int finish (float* const* stems) override
+    {
+        const juce::ScopedNoDenormals noDenormals;
+        int written = 0;
+        for (;;)
+        {
+            const auto left = std::min<juce::int64> (HighQualitySplitter::blockSize, taken - given);
+            const int n = separator.finish (stems[0] + written, stems[1] + written,
+                                            stems[2] + written, (int)left);
+            if (n == 0)
+                break;
+            written += n;
+            given += n;
+        }
+        return written;
+    }
+
+private:
+    HighQualitySeparator separator;
+    juce::int64 taken = 0, given = 0;
+};
+} // namespace
+
+std::unique_ptr<StemSplitter> HighQualitySplitter::create (double sampleRate)
+{
+    return std::make_unique<HighQualityStemSplitter> (sampleRate);
+}
+
 juce::int64 HighQualitySplitter::getWorkSamples (juce::int64 numSamples, int latency) noexcept
 {
     return numSamples + (juce::int64)latency;

@@ -18,6 +18,10 @@ public:
         silence that flushes the look-ahead. */
     static juce::int64 getWorkSamples (juce::int64 numSamples, int latency) noexcept;
 
+    /** The offline separator for one channel at `sampleRate` Hz behind StemSplitter's
+        block-by-block interface, for streaming split (serial: the rounds on one thread). */
+    static std::unique_ptr<StemSplitter> create (double sampleRate);
+
     /** The look-ahead, in samples, at this sample rate (Hz): the stems are aligned, this is
         what the separator waits for before a sample's stems are final. */
     static int getLatency (double sampleRate);

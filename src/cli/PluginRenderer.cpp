@@ -21,15 +21,17 @@ bool contains (const std::vector<std::string>& names, const char* name)
 }
 } // namespace
 
-bool PluginRenderer::render (const juce::AudioBuffer<float>& input, double sampleRate,
-                             const RenderOptions& settings, juce::AudioBuffer<float>& output,
-                             int& latencySamples, juce::String& error,
-                             const ProgressCallback& progress)
-{
-    const int numChannels = input.getNumChannels();
-    const int numSamples = input.getNumSamples();
+PluginRenderer::PluginRenderer (const RenderOptions& renderSettings) : settings (renderSettings) {}
 
-    VTTrisepAudioProcessor processor;
+PluginRenderer::~PluginRenderer()
+{
+    if (processor != nullptr)
+        processor->releaseResources();
+}
+
+bool PluginRenderer::prepare (int numChannels, double sampleRate, juce::String& error)
+{
+    processor = std::make_unique<VTTrisepAudioProcessor>();
     const auto channelSet = numChannels == 1 ? juce::AudioChannelSet::mono()
                             : numChannels == 2
                                 ? juce::AudioChannelSet::stereo()
@@ -37,92 +39,147 @@ bool PluginRenderer::render (const juce::AudioBuffer<float>& input, double sampl
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (channelSet);
     layout.outputBuses.add (channelSet);
-    if (!processor.setBusesLayout (layout))
+    if (!processor->setBusesLayout (layout))
     {
         error = "the plug-in takes mono or stereo audio, not " + juce::String (numChannels) +
                 " channels";
+        processor.reset();
         return false;
     }
 
     // Set before prepareToPlay, which starts every smoother at its target, as a host that
     // restores a session before playback does.
-    setParameter (processor, "sinesMix", settings.sinesDb);
-    setParameter (processor, "transientsMix", settings.transientsDb);
-    setParameter (processor, "noiseMix", settings.noiseDb);
-    setParameter (processor, "outGain", settings.outGainDb);
-    setParameter (processor, "wetFreq", settings.wetFreqHz);
-    setParameter (processor, "wetGain", settings.wetGainDb);
-    setParameter (processor, "muteSines", contains (settings.mute, "sines") ? 1.0f : 0.0f);
-    setParameter (processor, "muteTransients",
-                  contains (settings.mute, "transients") ? 1.0f : 0.0f);
-    setParameter (processor, "muteNoise", contains (settings.mute, "noise") ? 1.0f : 0.0f);
-    setParameter (processor, "soloSines", contains (settings.solo, "sines") ? 1.0f : 0.0f);
-    setParameter (processor, "soloTransients",
-                  contains (settings.solo, "transients") ? 1.0f : 0.0f);
-    setParameter (processor, "soloNoise", contains (settings.solo, "noise") ? 1.0f : 0.0f);
+    auto& p = *processor;
+    setParameter (p, "sinesMix", settings.sinesDb);
+    setParameter (p, "transientsMix", settings.transientsDb);
+    setParameter (p, "noiseMix", settings.noiseDb);
+    setParameter (p, "outGain", settings.outGainDb);
+    setParameter (p, "wetFreq", settings.wetFreqHz);
+    setParameter (p, "wetGain", settings.wetGainDb);
+    setParameter (p, "muteSines", contains (settings.mute, "sines") ? 1.0f : 0.0f);
+    setParameter (p, "muteTransients", contains (settings.mute, "transients") ? 1.0f : 0.0f);
+    setParameter (p, "muteNoise", contains (settings.mute, "noise") ? 1.0f : 0.0f);
+    setParameter (p, "soloSines", contains (settings.solo, "sines") ? 1.0f : 0.0f);
+    setParameter (p, "soloTransients", contains (settings.solo, "transients") ? 1.0f : 0.0f);
+    setParameter (p, "soloNoise", contains (settings.solo, "noise") ? 1.0f : 0.0f);
 
     const int blockSize = settings.blockSize;
-    processor.setNonRealtime (true);
-    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-    processor.prepareToPlay (sampleRate, blockSize);
-    const int latency = processor.getLatencySamples();
-    latencySamples = latency;
-
-    output.setSize (numChannels, numSamples);
-    juce::AudioBuffer<float> block (numChannels, blockSize);
-    juce::MidiBuffer midi;
+    p.setNonRealtime (true);
+    p.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    p.prepareToPlay (sampleRate, blockSize);
+    latency = p.getLatencySamples();
 
     // A host's pre-roll: silence in blocks of its own, the input then starting a block as it
     // starts a host's cycle. Where the analysis frames fall relative to the music depends on
     // how many samples were processed since prepareToPlay, so this is what makes a bounce of a
     // host that pre-rolls reproducible.
+    block.setSize (numChannels, blockSize);
     for (int done = 0; done < settings.preRoll; done += blockSize)
     {
         const int n = std::min (blockSize, settings.preRoll - done);
-        block.setSize (numChannels, n, false, false, true);
         block.clear();
+        juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), numChannels, n);
         if (settings.bypass)
-            processor.processBlockBypassed (block, midi);
+            p.processBlockBypassed (view, midi);
         else
-            processor.processBlock (block, midi);
+            p.processBlock (view, midi);
     }
-
     // The output is `latency` samples late: the input is followed by that many zeros and the
     // first `latency` output samples are dropped.
-    const juce::int64 total = (juce::int64)numSamples + latency;
-    for (juce::int64 start = 0; start < total; start += blockSize)
+    toDrop = latency;
+    block.setSize (numChannels, blockSize);
+    filled = 0;
+    return true;
+}
+
+void PluginRenderer::runBlock (juce::AudioBuffer<float>& output, int& written)
+{
+    const int n = filled;
+    // A view of the first n samples: the last block may be short, and resizing would move
+    // the channels' data.
+    juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), block.getNumChannels(), n);
+    if (settings.bypass)
+        processor->processBlockBypassed (view, midi);
+    else
+        processor->processBlock (view, midi);
+
+    const int skip = std::min (toDrop, n);
+    toDrop -= skip;
+    const int keep = n - skip;
+    if (written + keep > output.getNumSamples())
+        output.setSize (block.getNumChannels(), written + keep + settings.blockSize, true, false,
+                        true);
+    for (int ch = 0; ch < block.getNumChannels(); ++ch)
+        output.copyFrom (ch, written, block, ch, skip, keep);
+    written += keep;
+    filled = 0;
+}
+
+int PluginRenderer::process (const juce::AudioBuffer<float>& input, int numSamples,
+                             juce::AudioBuffer<float>& output)
+{
+    int written = 0;
+    for (int done = 0; done < numSamples;)
     {
-        const int n = (int)std::min<juce::int64> (blockSize, total - start);
-        block.setSize (numChannels, n, false, false, true);
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            auto* dest = block.getWritePointer (ch);
-            for (int i = 0; i < n; ++i)
-            {
-                const auto k = start + i;
-                dest[i] = k < numSamples ? input.getSample (ch, (int)k) : 0.0f;
-            }
-        }
-
-        if (settings.bypass)
-            processor.processBlockBypassed (block, midi);
-        else
-            processor.processBlock (block, midi);
-
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            const auto* src = block.getReadPointer (ch);
-            for (int i = 0; i < n; ++i)
-            {
-                const auto k = start + i - latency;
-                if (k >= 0)
-                    output.setSample (ch, (int)k, src[i]);
-            }
-        }
-        if (progress != nullptr && start < numSamples)
-            progress ((int)std::min<juce::int64> (n, numSamples - start));
+        const int n = std::min (settings.blockSize - filled, numSamples - done);
+        for (int ch = 0; ch < block.getNumChannels(); ++ch)
+            block.copyFrom (ch, filled, input, ch, done, n);
+        filled += n;
+        done += n;
+        if (filled == settings.blockSize)
+            runBlock (output, written);
     }
-    processor.releaseResources();
+    return written;
+}
+
+int PluginRenderer::finish (juce::AudioBuffer<float>& output)
+{
+    int written = 0;
+    for (int zeros = latency; zeros > 0;)
+    {
+        const int n = std::min (settings.blockSize - filled, zeros);
+        block.clear (filled, n);
+        filled += n;
+        zeros -= n;
+        if (filled == settings.blockSize)
+            runBlock (output, written);
+    }
+    if (filled > 0)
+        runBlock (output, written);
+    return written;
+}
+
+bool PluginRenderer::render (const juce::AudioBuffer<float>& input, double sampleRate,
+                             const RenderOptions& settings, juce::AudioBuffer<float>& output,
+                             int& latencySamples, juce::String& error,
+                             const ProgressCallback& progress)
+{
+    PluginRenderer renderer (settings);
+    if (!renderer.prepare (input.getNumChannels(), sampleRate, error))
+        return false;
+    latencySamples = renderer.getLatency();
+    output.setSize (input.getNumChannels(), input.getNumSamples());
+    juce::AudioBuffer<float> part;
+    int written = 0;
+    auto append = [&] (int n)
+    {
+        for (int ch = 0; ch < output.getNumChannels(); ++ch)
+            output.copyFrom (ch, written, part, ch, 0, n);
+        written += n;
+    };
+    constexpr int chunk = 65536;
+    juce::AudioBuffer<float> slice (input.getNumChannels(), chunk);
+    for (int start = 0; start < input.getNumSamples(); start += chunk)
+    {
+        const int n = std::min (chunk, input.getNumSamples() - start);
+        for (int ch = 0; ch < input.getNumChannels(); ++ch)
+            slice.copyFrom (ch, 0, input, ch, start, n);
+        append (renderer.process (slice, n, part));
+        if (progress != nullptr)
+            progress (n);
+    }
+    append (renderer.finish (part));
+    jassert (written == input.getNumSamples());
     return true;
 }
 } // namespace trisep

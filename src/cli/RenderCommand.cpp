@@ -7,8 +7,17 @@
 #include "cli/ProgressReporter.h"
 #include "cli/RunSummary.h"
 
+#include <algorithm>
+
 namespace trisep
 {
+namespace
+{
+/** Samples per channel read, processed and written at a time: large enough that the per-chunk
+    work is negligible, small enough that memory stays a few MiB per channel. */
+constexpr int chunkSamples = 65536;
+} // namespace
+
 int RenderCommand::run (const CommandLineOptions& options)
 {
     const auto& common = options.common;
@@ -50,9 +59,9 @@ int RenderCommand::run (const CommandLineOptions& options)
 
             const AudioFileLoader loader;
             AudioFileInfo info;
-            juce::AudioBuffer<float> audio;
             juce::String error;
             SafeOutputFile output (target, common.force);
+            std::unique_ptr<AudioFileReader> reader;
 
             if (!loader.probe (input, info, error))
             {
@@ -64,7 +73,8 @@ int RenderCommand::run (const CommandLineOptions& options)
                           "plug-in's layouts), this one has " + juce::String (info.numChannels) +
                           " channels");
             }
-            else if (!output.open (error) || !loader.load (input, audio, info, error))
+            else if (!output.open (error) ||
+                     (reader = loader.openReader (input, info, error)) == nullptr)
             {
                 failWith (error);
             }
@@ -72,40 +82,61 @@ int RenderCommand::run (const CommandLineOptions& options)
             {
                 record.sampleRate = info.sampleRate;
                 record.numChannels = info.numChannels;
-                record.numSamples = info.numSamples;
-                record.nonFiniteSamples = AudioFileLoader::replaceNonFinite (audio);
+                const double start = progress.getElapsedSeconds();
+                progress.addExpectedWork (info.numSamples);
+                const double secondsPerSample = 1.0 / info.sampleRate;
+
+                // Read, process and write a chunk at a time, so that memory does not grow
+                // with the file.
+                PluginRenderer renderer (options.render);
+                AudioFileSaver saver (output, format);
+                juce::AudioBuffer<float> chunk (info.numChannels, chunkSamples);
+                juce::AudioBuffer<float> rendered (info.numChannels,
+                                                   chunkSamples + options.render.blockSize);
+                bool ok = renderer.prepare (info.numChannels, info.sampleRate, error);
+                if (!ok)
+                    error = input.getFullPathName() + ": " + error;
+                ok = ok && saver.start (info.sampleRate, info.numChannels, error);
+                while (ok)
+                {
+                    const int n = reader->read (chunk);
+                    if (n == 0)
+                        break;
+                    record.nonFiniteSamples += AudioFileLoader::replaceNonFinite (chunk, n);
+                    ok = saver.write (rendered, renderer.process (chunk, n, rendered), error);
+                    progress.addDoneWork (n, n * secondsPerSample);
+                }
+                ok = ok && saver.write (rendered, renderer.finish (rendered), error) &&
+                     saver.finish (error);
+                record.numSamples = reader->getSamplesRead();
+                // The expected length was only the header's: settle the progress with what was
+                // read.
+                progress.addDoneWork (
+                    std::max<juce::int64> (0, info.numSamples - record.numSamples), 0.0);
+                record.clippedSamples = saver.getClippedSamples();
                 if (record.nonFiniteSamples > 0)
                     progress.message ("trisep: warning: " + input.getFullPathName() + ": " +
                                       juce::String (record.nonFiniteSamples) +
                                       " non-finite samples (NaN or infinity) processed as 0");
+                if (const auto warning = reader->getWarning(); ok && warning.isNotEmpty())
+                    progress.message ("trisep: warning: " + warning);
 
-                const double start = progress.getElapsedSeconds();
-                juce::AudioBuffer<float> rendered;
-                int latency = 0;
-                progress.addExpectedWork (info.numSamples);
-                const double secondsPerSample = 1.0 / info.sampleRate;
-                if (!PluginRenderer::render (
-                        audio, info.sampleRate, options.render, rendered, latency, error,
-                        [&] (int n) { progress.addDoneWork (n, n * secondsPerSample); }))
-                {
-                    failWith (input.getFullPathName() + ": " + error);
-                }
-                else if (!AudioFileSaver::save (output, rendered, info.sampleRate, format,
-                                                record.clippedSamples, error))
+                if (!ok)
                 {
                     failWith (error);
                 }
                 else
                 {
                     record.ok = true;
-                    record.latencySamples = latency;
+                    record.truncated = reader->isTruncated();
+                    record.latencySamples = renderer.getLatency();
                     record.outputs.add (target.getFullPathName());
                     record.processingSeconds = progress.getElapsedSeconds() - start;
                     if (record.clippedSamples > 0)
                         progress.message ("trisep: warning: " + target.getFullPathName() + ": " +
                                           juce::String (record.clippedSamples) +
                                           " samples beyond full scale were clipped");
-                    const double duration = (double)info.numSamples / info.sampleRate;
+                    const double duration = (double)record.numSamples / info.sampleRate;
                     progress.fileDone ("render: " + input.getFullPathName() + " -> " +
                                        target.getFullPathName() + " (" +
                                        juce::String (duration, 2) + " s, " +
@@ -113,7 +144,7 @@ int RenderCommand::run (const CommandLineOptions& options)
                 }
             }
             summary.add (record);
-            return record.ok;
+            return record.ok && !record.truncated;
         });
 }
 } // namespace trisep

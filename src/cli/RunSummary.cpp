@@ -64,7 +64,7 @@ juce::String RunSummary::toJson (int exitCode, double wallSeconds) const
     {
         auto* file = new juce::DynamicObject();
         file->setProperty ("input", r.input);
-        file->setProperty ("status", r.ok ? "ok" : "failed");
+        file->setProperty ("status", !r.ok ? "failed" : r.truncated ? "truncated" : "ok");
         if (!r.ok)
             file->setProperty ("error", r.error);
         file->setProperty ("outputs", toVar (r.outputs));

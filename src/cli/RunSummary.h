@@ -13,6 +13,7 @@ struct FileRecord
     juce::String input;        // full path
     juce::StringArray outputs; // full paths of the files written for it
     bool ok = false;
+    bool truncated = false;  // the input ended early: its readable part was processed
     juce::String error;      // the one-line reason when not ok
     double sampleRate = 0.0; // Hz; 0 when the header could not be read
     int numChannels = 0;

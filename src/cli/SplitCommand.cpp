@@ -7,31 +7,28 @@
 #include "cli/ParallelRunner.h"
 #include "cli/StemSplitter.h"
 
+#include <algorithm>
 #include <map>
-#include <mutex>
 
 namespace trisep
 {
 namespace
 {
-constexpr int numStems = 3;
+constexpr int numStems = StemSplitter::numStems;
 
-/** One input on its way through the parallel channel tasks. */
+/** Samples per channel read, separated and written at a time: large enough that handing a
+    chunk's channels to threads costs nothing measurable, small enough that memory stays a few
+    MiB per channel whatever the file's length. */
+constexpr int chunkSamples = 65536;
+
+/** One input on its way through. */
 struct FileJob
 {
     juce::File input;
     AudioFileInfo info;
     FileRecord record;
     juce::Array<juce::File> targets;
-    std::unique_ptr<SafeOutputFile> outputs[numStems];
-    juce::AudioBuffer<float> audio;
-    juce::AudioBuffer<float> stems[numStems];
-    std::vector<const float*> inputPointers;
-    std::vector<float*> stemPointers[numStems];
-    std::once_flag loadOnce;
     bool failed = false;
-    std::atomic<int> channelsLeft{0};
-    double startSeconds = 0.0;
 };
 
 void fail (FileJob& job, const juce::String& error, ProgressReporter& progress)
@@ -42,87 +39,134 @@ void fail (FileJob& job, const juce::String& error, ProgressReporter& progress)
     progress.message ("trisep: error: " + error);
 }
 
-void load (FileJob& job, const AudioFileLoader& loader, const CommonOptions& options,
-           ProgressReporter& progress)
+/** Reads the input a chunk at a time, separates the chunk's channels in parallel on up to
+    `channelThreads` threads and appends the stems to their files. */
+void splitFile (FileJob& job, const AudioFileLoader& loader, const OutputFormat& format,
+                const CommonOptions& options, int channelThreads, ProgressReporter& progress,
+                StemSplitter::Factory makeSplitter)
 {
-    job.startSeconds = progress.getElapsedSeconds();
-    juce::String error;
-    for (int s = 0; s < numStems; ++s)
-    {
-        job.outputs[s] = std::make_unique<SafeOutputFile> (job.targets[s], options.force);
-        if (!job.outputs[s]->open (error))
-        {
-            fail (job, error, progress);
-            return;
-        }
-    }
-    if (!loader.load (job.input, job.audio, job.info, error))
+    const double startSeconds = progress.getElapsedSeconds();
+    const int channels = job.info.numChannels;
+    const auto work = StemSplitter::getWorkSamples (job.info.numSamples, job.record.latencySamples);
+    bool workCounted = false;
+    auto abandon = [&] (const juce::String& error)
     {
         fail (job, error, progress);
-        return;
+        if (!workCounted)
+            progress.addDoneWork (work * channels, 0.0);
+    };
+
+    juce::String error;
+    // Declared before the savers, which write into them, so that they outlive the savers.
+    std::unique_ptr<SafeOutputFile> outputs[numStems];
+    for (int s = 0; s < numStems; ++s)
+    {
+        outputs[s] = std::make_unique<SafeOutputFile> (job.targets[s], options.force);
+        if (!outputs[s]->open (error))
+            return abandon (error);
+    }
+    auto reader = loader.openReader (job.input, job.info, error);
+    if (reader == nullptr)
+        return abandon (error);
+
+    std::vector<std::unique_ptr<AudioFileSaver>> savers;
+    for (int s = 0; s < numStems; ++s)
+    {
+        savers.push_back (std::make_unique<AudioFileSaver> (*outputs[s], format));
+        if (!savers.back()->start (job.info.sampleRate, channels, error))
+            return abandon (error);
     }
 
-    job.record.nonFiniteSamples = AudioFileLoader::replaceNonFinite (job.audio);
+    std::vector<std::unique_ptr<StemSplitter>> splitters;
+    for (int ch = 0; ch < channels; ++ch)
+        splitters.push_back (makeSplitter (job.info.sampleRate));
+    const int latency = splitters.front()->getLatency();
+
+    juce::AudioBuffer<float> chunk (channels, chunkSamples);
+    juce::AudioBuffer<float> stems[numStems];
+    const int stemRoom = std::max (chunkSamples, latency) + StemSplitter::blockSize;
+    for (auto& stem : stems)
+        stem.setSize (channels, stemRoom);
+    std::vector<int> written ((size_t)channels, 0);
+
+    // Speed counts the file's audio, not the added silence.
+    const double secondsPerUnit =
+        work > 0 ? (double)job.info.numSamples / (double)work / (job.info.sampleRate * channels)
+                 : 0.0;
+    juce::int64 unitsDone = 0;
+
+    // Runs every channel's separator on the chunk (or, with n < 0, flushes them) and appends
+    // what they give to the stem files.
+    auto separate = [&] (int n)
+    {
+        ParallelRunner::run (channels, channelThreads,
+                             [&] (int ch)
+                             {
+                                 float* const parts[numStems] = {stems[0].getWritePointer (ch),
+                                                                 stems[1].getWritePointer (ch),
+                                                                 stems[2].getWritePointer (ch)};
+                                 auto& splitter = *splitters[(size_t)ch];
+                                 written[(size_t)ch] =
+                                     n >= 0 ? splitter.process (chunk.getReadPointer (ch), n, parts)
+                                            : splitter.finish (parts);
+                             });
+        const int units = n >= 0 ? n : latency;
+        progress.addDoneWork ((juce::int64)units * channels,
+                              (double)units * channels * secondsPerUnit);
+        unitsDone += units;
+        jassert (std::all_of (written.begin(), written.end(),
+                              [&] (int w) { return w == written.front(); }));
+        for (int s = 0; s < numStems; ++s)
+            if (!savers[(size_t)s]->write (stems[s], written.front(), error))
+                return false;
+        return true;
+    };
+
+    bool ok = true;
+    for (int n = reader->read (chunk); ok && n > 0; n = reader->read (chunk))
+    {
+        job.record.nonFiniteSamples += AudioFileLoader::replaceNonFinite (chunk, n);
+        ok = separate (n);
+    }
+    ok = ok && separate (-1);
+    for (int s = 0; ok && s < numStems; ++s)
+        ok = savers[(size_t)s]->finish (error);
+
+    // The header's length was only expected: settle the progress with what was read.
+    progress.addDoneWork (std::max<juce::int64> (0, work - unitsDone) * channels, 0.0);
+    workCounted = true;
+    if (!ok)
+        return abandon (error);
+
+    job.record.numSamples = reader->getSamplesRead();
+    for (auto& saver : savers)
+        job.record.clippedSamples += saver->getClippedSamples();
     if (job.record.nonFiniteSamples > 0)
         progress.message ("trisep: warning: " + job.input.getFullPathName() + ": " +
                           juce::String (job.record.nonFiniteSamples) +
                           " non-finite samples (NaN or infinity) processed as 0");
+    if (const auto warning = reader->getWarning(); warning.isNotEmpty())
+        progress.message ("trisep: warning: " + warning);
+    job.record.truncated = reader->isTruncated();
+    job.record.ok = true;
+    for (const auto& target : job.targets)
+        job.record.outputs.add (target.getFullPathName());
+    job.record.processingSeconds = progress.getElapsedSeconds() - startSeconds;
+    if (job.record.clippedSamples > 0)
+        progress.message ("trisep: warning: " + job.input.getFullPathName() + ": " +
+                          juce::String (job.record.clippedSamples) +
+                          " stem samples beyond full scale were clipped (write 32-bit "
+                          "float WAV to keep them)");
 
-    const int channels = job.info.numChannels;
-    const int length = (int)job.info.numSamples;
-    for (int ch = 0; ch < channels; ++ch)
-        job.inputPointers.push_back (job.audio.getReadPointer (ch));
-    for (int s = 0; s < numStems; ++s)
-    {
-        job.stems[s].setSize (channels, length);
-        for (int ch = 0; ch < channels; ++ch)
-            job.stemPointers[s].push_back (job.stems[s].getWritePointer (ch));
-    }
-}
-
-void finish (FileJob& job, const OutputFormat& format, ProgressReporter& progress,
-             RunSummary& summary)
-{
-    if (!job.failed)
-    {
-        juce::String error;
-        for (int s = 0; s < numStems && !job.failed; ++s)
-        {
-            if (AudioFileSaver::save (*job.outputs[s], job.stems[s], job.info.sampleRate, format,
-                                      job.record.clippedSamples, error))
-                job.record.outputs.add (job.targets[s].getFullPathName());
-            else
-                fail (job, error, progress);
-        }
-    }
-    if (!job.failed)
-    {
-        job.record.ok = true;
-        job.record.processingSeconds = progress.getElapsedSeconds() - job.startSeconds;
-        if (job.record.clippedSamples > 0)
-            progress.message ("trisep: warning: " + job.input.getFullPathName() + ": " +
-                              juce::String (job.record.clippedSamples) +
-                              " stem samples beyond full scale were clipped (write 32-bit "
-                              "float WAV to keep them)");
-
-        const double duration = (double)job.info.numSamples / job.info.sampleRate;
-        const double seconds = job.record.processingSeconds;
-        progress.fileDone (
-            "split: " + job.input.getFullPathName() + " -> " +
-            job.targets[0].getParentDirectory().getFullPathName() + "/" +
-            job.targets[0].getFileNameWithoutExtension().upToLastOccurrenceOf (".", false, false) +
-            ".{sines,transients,noise}" + format.getExtension() + " (" +
-            juce::String (duration, 2) + " s, " + juce::String (job.info.numChannels) + " ch, " +
-            juce::String (seconds, 2) + " s, " +
-            juce::String (seconds > 0.0 ? duration / seconds : 0.0, 1) + "x real time)");
-    }
-    summary.add (job.record);
-
-    for (auto& output : job.outputs)
-        output.reset();
-    job.audio.setSize (0, 0);
-    for (auto& stem : job.stems)
-        stem.setSize (0, 0);
+    const double duration = (double)job.record.numSamples / job.info.sampleRate;
+    const double seconds = job.record.processingSeconds;
+    progress.fileDone (
+        "split: " + job.input.getFullPathName() + " -> " +
+        job.targets[0].getParentDirectory().getFullPathName() + "/" +
+        job.targets[0].getFileNameWithoutExtension().upToLastOccurrenceOf (".", false, false) +
+        ".{sines,transients,noise}" + format.getExtension() + " (" + juce::String (duration, 2) +
+        " s, " + juce::String (channels) + " ch, " + juce::String (seconds, 2) + " s, " +
+        juce::String (seconds > 0.0 ? duration / seconds : 0.0, 1) + "x real time)");
 }
 } // namespace
 
@@ -147,12 +191,11 @@ bool SplitCommand::splitFiles (const juce::Array<juce::File>& inputs, const juce
                                const OutputFormat& format, const CommonOptions& options,
                                ProgressReporter& progress, RunSummary& summary, bool highQuality)
 {
-    // The one place the quality chooses: both splitters have the same interface.
+    // The one place the quality chooses: both separators have the same interface.
+    const StemSplitter::Factory makeSplitter =
+        highQuality ? &HighQualitySplitter::create : &StemSplitter::create;
     const auto getLatency =
         highQuality ? &HighQualitySplitter::getLatency : &StemSplitter::getLatency;
-    const auto getWorkSamples =
-        highQuality ? &HighQualitySplitter::getWorkSamples : &StemSplitter::getWorkSamples;
-    const auto split = highQuality ? &HighQualitySplitter::split : &StemSplitter::split;
     const AudioFileLoader loader;
     std::vector<std::unique_ptr<FileJob>> jobs;
     std::map<double, int> latencies;
@@ -180,50 +223,27 @@ bool SplitCommand::splitFiles (const juce::Array<juce::File>& inputs, const juce
         job->record.numSamples = job->info.numSamples;
         job->record.latencySamples = latency->second;
         job->targets = getStemFiles (input, folder, format.getExtension());
-        job->channelsLeft = job->info.numChannels;
-        progress.addExpectedWork (getWorkSamples (job->info.numSamples, latency->second) *
-                                  job->info.numChannels);
+        progress.addExpectedWork (
+            StemSplitter::getWorkSamples (job->info.numSamples, latency->second) *
+            job->info.numChannels);
         jobs.push_back (std::move (job));
     }
 
-    struct Task
-    {
-        FileJob* job;
-        int channel;
-    };
-    std::vector<Task> tasks;
-    for (auto& job : jobs)
-        for (int ch = 0; ch < job->info.numChannels; ++ch)
-            tasks.push_back ({job.get(), ch});
-
-    ParallelRunner::run (
-        (int)tasks.size(), options.jobs,
-        [&] (int index)
-        {
-            FileJob* job = tasks[(size_t)index].job;
-            const int channel = tasks[(size_t)index].channel;
-            std::call_once (job->loadOnce, [&] { load (*job, loader, options, progress); });
-            const auto work = getWorkSamples (job->info.numSamples, job->record.latencySamples);
-            if (job->failed)
-            {
-                progress.addDoneWork (work, 0.0);
-            }
-            else
-            {
-                // Speed counts the file's audio, not the added silence.
-                const double secondsPerUnit = (double)job->info.numSamples / (double)work /
-                                              (job->info.sampleRate * job->info.numChannels);
-                split (job->inputPointers[(size_t)channel], (int)job->info.numSamples,
-                       job->info.sampleRate, job->stemPointers[0][(size_t)channel],
-                       job->stemPointers[1][(size_t)channel], job->stemPointers[2][(size_t)channel],
-                       [&] (int n) { progress.addDoneWork (n, n * secondsPerUnit); });
-            }
-            if (--job->channelsLeft == 0)
-                finish (*job, format, progress, summary);
-        });
+    // Files run in parallel up to -j; threads left over go to the channels of each chunk.
+    const int numJobs = (int)jobs.size();
+    const int fileThreads = std::max (1, std::min (options.jobs, numJobs));
+    const int channelThreads = std::max (1, options.jobs / fileThreads);
+    ParallelRunner::run (numJobs, fileThreads,
+                         [&] (int index)
+                         {
+                             auto& job = *jobs[(size_t)index];
+                             splitFile (job, loader, format, options, channelThreads, progress,
+                                        makeSplitter);
+                             summary.add (job.record);
+                         });
 
     for (auto& job : jobs)
-        allOk = allOk && !job->failed;
+        allOk = allOk && !job->failed && !job->record.truncated;
     return allOk;
 }
 

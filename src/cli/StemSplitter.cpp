@@ -3,11 +3,95 @@
 #include "separation/PipelinedSeparator.h"
 #include "separation/TrisepProcessor.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <algorithm>
 #include <vector>
 
 namespace trisep
 {
+namespace
+{
+/** The default separator: the plug-in's TrisepProcessor with its two stages on two threads,
+    fed in blocks of `blockSize` over the input followed by a latency of silence, whatever sizes
+    the calls bring. */
+class ProcessorStemSplitter final : public StemSplitter
+{
+public:
+    explicit ProcessorStemSplitter (double sampleRate) : separator (sampleRate)
+    {
+        latency = separator.getLatency();
+        // The separator's output is `latency` samples late: the input is followed by
+        // `latency` zeros and the first `latency` output samples are dropped. No silence is
+        // needed in front: the reset stands as if a latency of it had been processed already.
+        toDrop = latency;
+        in.resize ((size_t)blockSize);
+        for (auto& result : results)
+            result.resize ((size_t)blockSize);
+    }
+
+    int getLatency() const override { return latency; }
+
+    int process (const float* input, int numSamples, float* const* stems) override
+    {
+        int written = 0;
+        for (int done = 0; done < numSamples;)
+        {
+            const int n = std::min (blockSize - filled, numSamples - done);
+            std::copy (input + done, input + done + n, in.begin() + filled);
+            filled += n;
+            done += n;
+            if (filled == blockSize)
+                runBlock (stems, written);
+        }
+        return written;
+    }
+
+    int finish (float* const* stems) override
+    {
+        int written = 0;
+        for (int zeros = latency; zeros > 0;)
+        {
+            const int n = std::min (blockSize - filled, zeros);
+            std::fill (in.begin() + filled, in.begin() + filled + n, 0.0f);
+            filled += n;
+            zeros -= n;
+            if (filled == blockSize)
+                runBlock (stems, written);
+        }
+        if (filled > 0)
+            runBlock (stems, written);
+        return written;
+    }
+
+private:
+    void runBlock (float* const* stems, int& written)
+    {
+        // Denormals are flushed on both of the pipeline's threads, as in the plug-in's
+        // processBlock, for speed and for the same numerics.
+        const int n = filled;
+        separator.process (in.data(), results[0].data(), results[1].data(), results[2].data(), n);
+        const int skip = std::min (toDrop, n);
+        toDrop -= skip;
+        for (int s = 0; s < numStems; ++s)
+            std::copy (results[s].begin() + skip, results[s].begin() + n, stems[s] + written);
+        written += n - skip;
+        filled = 0;
+    }
+
+    PipelinedSeparator separator;
+    int latency = 0;
+    int toDrop = 0;
+    int filled = 0;
+    std::vector<float> in, results[numStems];
+};
+} // namespace
+
+std::unique_ptr<StemSplitter> StemSplitter::create (double sampleRate)
+{
+    return std::make_unique<ProcessorStemSplitter> (sampleRate);
+}
+
 juce::int64 StemSplitter::getWorkSamples (juce::int64 numSamples, int latency) noexcept
 {
     return numSamples + (juce::int64)latency;
@@ -23,53 +107,29 @@ int StemSplitter::getLatency (double sampleRate)
 void StemSplitter::split (const float* input, int numSamples, double sampleRate, float* sines,
                           float* transients, float* noise, const ProgressCallback& progress)
 {
-    // Stage 0 on this thread, stage 1 on a second one: the result is bit for bit that of one
-    // TrisepProcessor fed the same samples, and denormals are flushed on both threads as in
-    // the plug-in's processBlock.
-    PipelinedSeparator separator (sampleRate);
-    const int latency = separator.getLatency();
-
-    const size_t block = (size_t)blockSize;
-    std::vector<float> in (block), s (block), t (block), z (block);
-
-    // The separator's output is `latency` samples late: the input is followed by `latency`
-    // zeros and the first `latency` output samples are dropped. No silence is needed in front:
-    // the reset stands as if a latency of it had been processed already. Blocks wholly inside
-    // the input are read in place, and blocks wholly past the dropped samples are written in
-    // place; only the blocks at the two seams go through the scratch arrays.
-    const long long total = (long long)numSamples + latency;
-    for (long long start = 0; start < total; start += blockSize)
+    auto splitter = create (sampleRate);
+    const int latency = splitter->getLatency();
+    std::vector<float> buffers[numStems];
+    for (auto& b : buffers)
+        b.resize ((size_t)(std::max (blockSize, latency) + blockSize));
+    float* const parts[numStems] = {buffers[0].data(), buffers[1].data(), buffers[2].data()};
+    float* const destinations[numStems] = {sines, transients, noise};
+    int written = 0;
+    auto append = [&] (int n)
     {
-        const int n = (int)std::min<long long> (blockSize, total - start);
-
-        const float* blockInput = in.data();
-        if (start + n <= numSamples)
-            blockInput = input + start;
-        else
-        {
-            const long long real = std::max<long long> (0, numSamples - start);
-            if (real > 0)
-                std::copy_n (input + start, real, in.data());
-            std::fill (in.begin() + real, in.begin() + n, 0.0f);
-        }
-
-        if (start >= latency)
-        {
-            const long long k = start - latency;
-            separator.process (blockInput, sines + k, transients + k, noise + k, n);
-        }
-        else
-        {
-            separator.process (blockInput, s.data(), t.data(), z.data(), n);
-            const long long skip = std::min<long long> (latency - start, n);
-            const long long count = n - skip;
-            std::copy_n (s.data() + skip, count, sines);
-            std::copy_n (t.data() + skip, count, transients);
-            std::copy_n (z.data() + skip, count, noise);
-        }
-
+        for (int s = 0; s < numStems; ++s)
+            std::copy (parts[s], parts[s] + n, destinations[s] + written);
+        written += n;
+    };
+    for (int start = 0; start < numSamples; start += blockSize)
+    {
+        const int n = std::min (blockSize, numSamples - start);
+        append (splitter->process (input + start, n, parts));
         if (progress != nullptr)
             progress (n);
     }
+    append (splitter->finish (parts));
+    if (progress != nullptr && latency > 0)
+        progress (latency);
 }
 } // namespace trisep

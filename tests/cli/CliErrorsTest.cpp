@@ -21,28 +21,6 @@ void prepareInputs (const ScratchFolder& scratch)
     writeWav (scratch / "three.wav", makeMixture (3, 8000.0, 0.5), 8000.0);
     writeWav (scratch / "slow.wav", makeMixture (1, 4000.0, 0.5), 4000.0);
     (scratch / "text.wav").replaceWithText ("RIFF? no.");
-
-    // A WAV whose data stops half way through what its header promises.
-    juce::MemoryBlock whole;
-    (scratch / "in.wav").loadFileAsData (whole);
-    (scratch / "cut.wav").replaceWithData (whole.getData(), whole.getSize() / 2);
-
-    // The same for FLAC, long enough that the cut lies far beyond the decoder's read-ahead.
-    const auto flacFile = scratch / "long.flac";
-    {
-        auto stream = std::make_unique<juce::FileOutputStream> (flacFile);
-        juce::FlacAudioFormat flac;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            flac.createWriterFor (stream.get(), 8000.0, 1, 16, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        stream.release();
-        const auto audio = makeMixture (1, 8000.0, 30.0);
-        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
-    }
-    juce::MemoryBlock flacData;
-    flacFile.loadFileAsData (flacData);
-    (scratch / "cut.flac").replaceWithData (flacData.getData(), flacData.getSize() / 5);
-    flacFile.deleteFile();
 }
 } // namespace
 
@@ -119,8 +97,6 @@ TEST (CliErrors, EachBadInputGetsOneClearLineAndTheRightExitCode)
         {"missing file", {"split", "nowhere.wav"}, 1, "nowhere.wav: no such file"},
         {"folder as input", {"split", "sub"}, 1, "sub: is a folder"},
         {"not audio", {"split", "text.wav"}, 1, "text.wav: not a readable audio file"},
-        {"truncated", {"split", "cut.wav"}, 1, "cut.wav: truncated"},
-        {"truncated FLAC", {"split", "cut.flac"}, 1, "cut.flac: truncated"},
         {"rate too low", {"split", "slow.wav"}, 1, "slow.wav: unsupported sample rate 4000"},
         {"plot missing", {"plot", "nowhere.wav", "-o", "p.png"}, 1, "nowhere.wav"},
         {"render missing", {"render", "nowhere.wav", "-o", "o.wav"}, 1, "nowhere.wav"},

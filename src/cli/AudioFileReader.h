@@ -1,0 +1,74 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <memory>
+
+namespace trisep
+{
+/** Reads one opened audio file block by block, to the real end of its data.
+
+    The length a header gives is never trusted over the file's size: a WAV whose data length
+    is unknown (0 or 0xFFFFFFFF, as programs writing to a pipe leave it) is read to the end of
+    the file, and a WAV or AIFF whose header promises more than the file holds is read as far
+    as it goes and reported truncated. FLAC is reported truncated when its data stops well
+    before the decoder's read-ahead could explain (the samples the decoder could still deliver
+    are kept); Ogg Vorbis when its last page is cut or lacks the end-of-stream mark.
+    Created by AudioFileLoader::openReader. Use from one thread at a time.
+*/
+class AudioFileReader
+{
+public:
+    /** What the input stream beneath the decoder has seen; shared with that stream. */
+    struct StreamState
+    {
+        bool shortRead = false;    // a read delivered fewer bytes than asked for
+        juce::int64 lastSeek = -1; // the last position the decoder moved to
+    };
+
+    /** Takes over `reader`, whose input stream reports into `state`. `fileSize` in bytes. */
+    AudioFileReader (std::unique_ptr<juce::AudioFormatReader> reader,
+                     std::shared_ptr<StreamState> state, const juce::File& file,
+                     juce::int64 fileSize);
+
+    /** Samples per channel expected: the header's length, or what the file holds when that
+        is less or unknown. The real count is known at the end (getSamplesRead). */
+    juce::int64 getLength() const noexcept { return length; }
+
+    /** The header's own length in samples per channel. */
+    juce::int64 getHeaderLength() const noexcept { return headerLength; }
+
+    /** Fills `dest` (the file's channel count) from sample 0 up to its size with the next
+        samples and returns how many it wrote; 0 at the end. A read error ends the
+        file early and marks it truncated. */
+    int read (juce::AudioBuffer<float>& dest);
+
+    /** Samples per channel delivered so far. */
+    juce::int64 getSamplesRead() const noexcept { return samplesRead; }
+
+    /** True once the file proved to end before its header's length (final at the end). */
+    bool isTruncated() const noexcept { return truncated; }
+
+    /** A one-line warning naming the file once the end is reached: truncated, or of unknown
+        length. Empty when there is nothing to say. */
+    juce::String getWarning() const;
+
+private:
+    bool isFlac() const;
+
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    std::shared_ptr<StreamState> state;
+    juce::File file;
+    juce::int64 fileSize = 0;
+    juce::int64 headerLength = 0;
+    juce::int64 length = 0;
+    juce::int64 samplesRead = 0;
+    juce::int64 dataStart = -1;    // WAV and AIFF: the byte where the samples start
+    juce::int64 bytesPerFrame = 0; // WAV and AIFF
+    bool unknownLength = false;
+    bool truncated = false;
+    bool oggUnfinished = false;
+    bool flacCutSuspected = false;
+    bool ended = false;
+};
+} // namespace trisep
