@@ -194,8 +194,9 @@ bool SplitCommand::splitFiles (const juce::Array<juce::File>& inputs, const juce
     // The one place the quality chooses: both separators have the same interface.
     const StemSplitter::Factory makeSplitter =
         highQuality ? &HighQualitySplitter::create : &StemSplitter::create;
-    const auto getLatency =
-        highQuality ? &HighQualitySplitter::getLatency : &StemSplitter::getLatency;
+    using LatencyAt = int (*) (double sampleRate);
+    const LatencyAt getLatency = highQuality ? &HighQualitySplitter::getLatency
+                                             : static_cast<LatencyAt> (&StemSplitter::getLatency);
     const AudioFileLoader loader;
     std::vector<std::unique_ptr<FileJob>> jobs;
     std::map<double, int> latencies;
