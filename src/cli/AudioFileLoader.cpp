@@ -1,5 +1,7 @@
 #include "cli/AudioFileLoader.h"
 
+#include "cli/InputDiagnosis.h"
+
 #include <cmath>
 #include <limits>
 
@@ -62,6 +64,9 @@ AudioFileLoader::open (const juce::File& file, AudioFileInfo& info, juce::String
         return {};
     }
 
+    if (error = describeNonRegularInput (file); error.isNotEmpty())
+        return {};
+
     auto stream = std::make_unique<juce::FileInputStream> (file);
     if (!stream->openedOk())
     {
@@ -74,7 +79,7 @@ AudioFileLoader::open (const juce::File& file, AudioFileInfo& info, juce::String
         std::make_unique<ShortReadDetector> (std::move (stream), shortRead)));
     if (reader == nullptr)
     {
-        error = name + ": not a readable audio file (WAV, AIFF, FLAC and Ogg Vorbis are read)";
+        error = describeUnreadableInput (file);
         return {};
     }
 

@@ -65,5 +65,11 @@ public:
         code: 0 after --help or --version (printed on stdout), `usageError` after a one-line
         error on stderr. */
     static int parse (int argc, const char* const* argv, CommandLineOptions& options);
+
+    /** " (see trisep COMMAND --help)" for the command being run, to end usage errors with. */
+    static std::string helpHint();
+
+private:
+    static std::string& currentCommand();
 };
 } // namespace trisep

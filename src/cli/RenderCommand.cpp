@@ -35,6 +35,9 @@ int RenderCommand::run (const CommandLineOptions& options)
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     const auto input = cwd.getChildFile (options.inputs.front());
     const auto target = cwd.getChildFile (common.output);
+    if (target.isDirectory())
+        return CommandRun::usageError ("-o " + outputPath +
+                                       ": is a folder; render writes one file, give its name");
 
     return CommandRun::run (
         "render", common,
@@ -73,6 +76,11 @@ int RenderCommand::run (const CommandLineOptions& options)
                 record.sampleRate = info.sampleRate;
                 record.numChannels = info.numChannels;
                 record.numSamples = info.numSamples;
+                if (options.render.wetFreqHz > info.sampleRate / 2.0)
+                    progress.message (
+                        "trisep: warning: --wet-freq " + juce::String (options.render.wetFreqHz) +
+                        " Hz is above " + input.getFullPathName() + "'s Nyquist frequency (" +
+                        juce::String (info.sampleRate / 2.0) + " Hz): the wet limit has no effect");
                 record.nonFiniteSamples = AudioFileLoader::replaceNonFinite (audio);
                 if (record.nonFiniteSamples > 0)
                     progress.message ("trisep: warning: " + input.getFullPathName() + ": " +
@@ -82,7 +90,11 @@ int RenderCommand::run (const CommandLineOptions& options)
                 const double start = progress.getElapsedSeconds();
                 juce::AudioBuffer<float> rendered;
                 int latency = 0;
-                progress.addExpectedWork (info.numSamples);
+                // Writing counts too, at its measured share of a run against rendering.
+                const auto writeUnits =
+                    (juce::int64) (0.1 * (double)info.numSamples * info.numChannels);
+                progress.setCurrentFile (input.getFileName());
+                progress.addExpectedWork (info.numSamples + writeUnits);
                 const double secondsPerSample = 1.0 / info.sampleRate;
                 if (!PluginRenderer::render (
                         audio, info.sampleRate, options.render, rendered, latency, error,
@@ -97,6 +109,7 @@ int RenderCommand::run (const CommandLineOptions& options)
                 }
                 else
                 {
+                    progress.addDoneWork (writeUnits, 0.0);
                     record.ok = true;
                     record.latencySamples = latency;
                     record.outputs.add (target.getFullPathName());

@@ -6,6 +6,7 @@
 #include "cli/ParallelRunner.h"
 #include "cli/StemSplitter.h"
 
+#include <cmath>
 #include <map>
 #include <mutex>
 
@@ -14,6 +15,16 @@ namespace trisep
 namespace
 {
 constexpr int numStems = 3;
+
+/** Progress units for reading the input and for writing one stem, per sample and channel,
+    against one unit per sample and channel of separation: measured shares of a run's time. */
+constexpr double readUnitsPerSample = 0.03;
+constexpr double writeUnitsPerSample = 0.12;
+
+juce::int64 ioUnits (const AudioFileInfo& info, double perSample)
+{
+    return (juce::int64)std::ceil ((double)info.numSamples * info.numChannels * perSample);
+}
 
 /** One input on its way through the parallel channel tasks. */
 struct FileJob
@@ -45,6 +56,7 @@ void load (FileJob& job, const AudioFileLoader& loader, const CommonOptions& opt
            ProgressReporter& progress)
 {
     job.startSeconds = progress.getElapsedSeconds();
+    progress.setCurrentFile (job.input.getFileName());
     juce::String error;
     for (int s = 0; s < numStems; ++s)
     {
@@ -61,6 +73,7 @@ void load (FileJob& job, const AudioFileLoader& loader, const CommonOptions& opt
         return;
     }
 
+    progress.addDoneWork (ioUnits (job.info, readUnitsPerSample), 0.0);
     job.record.nonFiniteSamples = AudioFileLoader::replaceNonFinite (job.audio);
     if (job.record.nonFiniteSamples > 0)
         progress.message ("trisep: warning: " + job.input.getFullPathName() + ": " +
@@ -92,7 +105,14 @@ void finish (FileJob& job, const OutputFormat& format, ProgressReporter& progres
                 job.record.outputs.add (job.targets[s].getFullPathName());
             else
                 fail (job, error, progress);
+            progress.addDoneWork (ioUnits (job.info, writeUnitsPerSample), 0.0);
         }
+    }
+    else
+    {
+        progress.addDoneWork (ioUnits (job.info, readUnitsPerSample) +
+                                  ioUnits (job.info, numStems * writeUnitsPerSample),
+                              0.0);
     }
     if (!job.failed)
     {
@@ -178,7 +198,9 @@ bool SplitCommand::splitFiles (const juce::Array<juce::File>& inputs, const juce
         job->channelsLeft = job->info.numChannels;
         progress.addExpectedWork (
             StemSplitter::getWorkSamples (job->info.numSamples, latency->second) *
-            job->info.numChannels);
+                job->info.numChannels +
+            ioUnits (job->info, readUnitsPerSample) +
+            numStems * ioUnits (job->info, writeUnitsPerSample));
         jobs.push_back (std::move (job));
     }
 
@@ -237,6 +259,10 @@ int SplitCommand::run (const CommandLineOptions& options)
     if (folder.existsAsFile())
         return CommandRun::usageError ("-o " + juce::String (common.output) +
                                        ": is a file, not a folder");
+    if (!folder.isDirectory() && CommandRun::isAudioFileName (folder))
+        return CommandRun::usageError ("-o " + juce::String (common.output) +
+                                       ": split writes three stems into a folder; give a folder "
+                                       "name, not an audio file name");
 
     juce::Array<juce::File> inputs;
     std::map<juce::String, juce::String> stemOwners;
@@ -260,12 +286,16 @@ int SplitCommand::run (const CommandLineOptions& options)
                                            " is an input and also a stem of " + owner->second);
     }
 
+    const auto created = CommandRun::missingFolders (folder);
     if (!CommandRun::createFolder (folder))
         return 1;
 
-    return CommandRun::run (
-        "split", common,
-        [&] (ProgressReporter& progress, RunSummary& summary)
-        { return splitFiles (inputs, folder, *format, common, progress, summary); });
+    const int exitCode =
+        CommandRun::run ("split", common,
+                         [&] (ProgressReporter& progress, RunSummary& summary) {
+                             return splitFiles (inputs, folder, *format, common, progress, summary);
+                         });
+    CommandRun::removeIfEmpty (created);
+    return exitCode;
 }
 } // namespace trisep
