@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
@@ -125,6 +126,36 @@ void addRenderOptions (CLI::App& command, RenderOptions& r)
                      "Samples per processing block, 1 to 65536 (default 512)")
         ->check (CLI::Range (1, 65536));
 }
+void addPlotOptions (CLI::App& command, PlotSettings& p)
+{
+    command
+        .add_option_function<std::string> (
+            "--size",
+            [&p] (const std::string& text)
+            {
+                int w = 0, h = 0;
+                char x = 0, extra = 0;
+                if (std::sscanf (text.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 ||
+                    (x != 'x' && x != 'X') || w < 64 || w > 8192 || h < 32 || h > 4096)
+                    throw CLI::ValidationError ("--size",
+                                                "expects WIDTHxHEIGHT in pixels, e.g. 880x330, "
+                                                "from 64x32 to 8192x4096; got " +
+                                                    text);
+                p.width = w;
+                p.height = h;
+            },
+            "Pixels of each spectrogram, WIDTHxHEIGHT (default 440x220)")
+        ->type_name ("WxH");
+    command
+        .add_option ("--range", p.rangeDb, "Levels shown below 0 dBFS, dB, 20 to 200 (default 120)")
+        ->check (boundedNumber (20.0, 200.0));
+    command
+        .add_option_function<std::string> (
+            "--channels", [&p] (const std::string& how) { p.separateChannels = how == "separate"; },
+            "sum: draw the channels summed, one panel per file (default); separate: a row per "
+            "channel")
+        ->check (CLI::IsMember ({"sum", "separate"}));
+}
 } // namespace
 
 std::string& CommandLine::currentCommand()
@@ -183,6 +214,7 @@ int CommandLine::parse (int argc, const char* const* argv, CommandLineOptions& o
         "plot", "Draw spectrograms of the inputs into one PNG picture, stems side by side");
     plot->add_option ("INPUT", options.inputs, "Audio files")->required();
     addCommonOptions (*plot, options, raw, "Picture file (.png)", true, {false, true});
+    addPlotOptions (*plot, options.plot);
     plot->footer ("Example:\n  trisep plot song.wav stems/song.*.wav -o song.png\n"
                   "  draws song.wav and its stems side by side in one row");
 
@@ -193,8 +225,7 @@ int CommandLine::parse (int argc, const char* const* argv, CommandLineOptions& o
         first != "demo" && first != "plot")
     {
         std::cerr << "trisep: error: unknown command '" << first
-                  << "'; the commands are split, render, demo and plot" << helpHint()
-                  << std::endl;
+                  << "'; the commands are split, render, demo and plot" << helpHint() << std::endl;
         return usageError;
     }
 

@@ -45,6 +45,15 @@ struct RenderOptions
     int blockSize = 512; // samples per processBlock call, as a host would use
 };
 
+/** How `plot` draws. */
+struct PlotSettings
+{
+    int width = 440; // --size WxH: pixels of each spectrogram
+    int height = 220;
+    float rangeDb = 120.0f;        // --range: levels shown below 0 dBFS
+    bool separateChannels = false; // --channels separate: a row per channel instead of the sum
+};
+
 /** A parsed command line. */
 struct CommandLineOptions
 {
@@ -52,6 +61,7 @@ struct CommandLineOptions
     std::vector<std::string> inputs;
     CommonOptions common;
     RenderOptions render;
+    PlotSettings plot;
 };
 
 /** Parses the command line with CLI11. */
