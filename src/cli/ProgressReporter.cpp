@@ -151,10 +151,11 @@ void ProgressReporter::drawBar()
     const juce::String bar = label + " [" + juce::String::repeatedString ("#", filled) +
                              juce::String::repeatedString (".", width - filled) + "] " + describe();
 
+    // Marked open before it is: an interruption in between costs an empty line at worst.
+    InterruptCleanup::setStderrLineOpen (out == stderr);
     std::fprintf (out, "\r\033[K%s", bar.toRawUTF8());
     std::fflush (out);
     barShown = true;
-    InterruptCleanup::setStderrLineOpen (out == stderr);
 }
 
 void ProgressReporter::printLine()
