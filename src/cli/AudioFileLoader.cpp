@@ -1,5 +1,7 @@
 #include "cli/AudioFileLoader.h"
 
+#include "cli/InputDiagnosis.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -80,6 +82,9 @@ AudioFileLoader::openReader (const juce::File& file, AudioFileInfo& info, juce::
         return {};
     }
 
+    if (error = describeNonRegularInput (file); error.isNotEmpty())
+        return {};
+
     auto stream = std::make_unique<juce::FileInputStream> (file);
     if (!stream->openedOk())
     {
@@ -93,7 +98,7 @@ AudioFileLoader::openReader (const juce::File& file, AudioFileInfo& info, juce::
         formats.createReaderFor (std::make_unique<WatchedStream> (std::move (stream), state)));
     if (reader == nullptr)
     {
-        error = name + ": not a readable audio file (WAV, AIFF, FLAC and Ogg Vorbis are read)";
+        error = describeUnreadableInput (file);
         return {};
     }
 

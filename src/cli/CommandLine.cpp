@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
@@ -22,24 +23,41 @@ struct RawCommon
     std::string bits;
 };
 
+/** What each command takes of the options shared by several of them. */
+struct SharedOptions
+{
+    bool format = false; // --format and --bits: the command writes audio
+    bool jobs = false;   // -j: the command has several files or channels to share out
+};
+
 void addCommonOptions (CLI::App& command, CommandLineOptions& options, RawCommon& raw,
-                       const std::string& outputHelp, bool outputRequired)
+                       const std::string& outputHelp, bool outputRequired, SharedOptions takes)
 {
     auto& c = options.common;
     auto* output = command.add_option ("-o,--output", c.output, outputHelp);
     if (outputRequired)
         output->required();
-    command.add_option ("--format", raw.format, "Output file format")
-        ->check (CLI::IsMember ({"wav", "flac", "aiff"}, CLI::ignore_case));
-    command
-        .add_option ("--bits", raw.bits,
-                     "Sample format: 16, 24 or 32f (default 32f for WAV, 24 for FLAC and AIFF)")
-        ->check (CLI::IsMember ({"16", "24", "32f"}));
-    command.add_option ("-j,--jobs", c.jobs, "Files or channels processed in parallel")
-        ->check (CLI::Range (1, 1024))
-        ->capture_default_str();
+    if (takes.format)
+    {
+        command
+            .add_option ("--format", raw.format,
+                         "Output file format: wav, flac or aiff (default: from the extension of "
+                         "-o, else wav)")
+            ->check (CLI::IsMember ({"wav", "flac", "aiff"}, CLI::ignore_case));
+        command
+            .add_option ("--bits", raw.bits,
+                         "Sample format: 16, 24 or 32f (default 32f for WAV, 24 for FLAC and "
+                         "AIFF)")
+            ->check (CLI::IsMember ({"16", "24", "32f"}));
+    }
+    if (takes.jobs)
+        command
+            .add_option ("-j,--jobs", c.jobs,
+                         "Files or channels processed in parallel (default: the number of CPU "
+                         "cores)")
+            ->check (CLI::Range (1, 1024));
     command.add_flag ("--force", c.force, "Overwrite existing output files");
-    command.add_flag ("-q,--quiet", c.quiet, "Print no progress");
+    command.add_flag ("-q,--quiet", c.quiet, "Print no progress, only warnings and errors");
     command.add_flag ("--json", c.json, "Print a JSON summary on stdout");
 }
 
@@ -66,7 +84,8 @@ CLI::Validator boundedNumber (double low, double high)
 std::string rangeHelp (const std::string& what, const FloatParameterSpec& parameter)
 {
     std::ostringstream text;
-    text << what << " (" << parameter.minValue << " to " << parameter.maxValue << ")";
+    text << what << ", " << parameter.minValue << " to " << parameter.maxValue << " (default "
+         << parameter.defaultValue << ")";
     return text.str();
 }
 
@@ -104,28 +123,75 @@ void addRenderOptions (CLI::App& command, RenderOptions& r)
     addParameterOption (command, "--transients", r.transientsDb, ParamIds::transientsMix,
                         "Transients gain, dB");
     addParameterOption (command, "--noise", r.noiseDb, ParamIds::noiseMix, "Noise gain, dB");
-    command.add_option ("--mute", r.mute, "Components to mute, e.g. sines,noise")
+    // One comma-separated list per occurrence, so that an input after it is not taken for one.
+    command.add_option ("--mute", r.mute, "Components to mute, e.g. sines,noise (default: none)")
         ->delimiter (',')
+        ->allow_extra_args (false)
         ->check (components);
-    command.add_option ("--solo", r.solo, "Components to solo, e.g. transients")
+    command
+        .add_option ("--solo", r.solo,
+                     "Components to solo, e.g. transients (default: none; solo wins over mute)")
         ->delimiter (',')
+        ->allow_extra_args (false)
         ->check (components);
     addParameterOption (command, "--wet-freq", r.wetFreqHz, ParamIds::wetFreq,
                         "Wet limit frequency, Hz");
     addParameterOption (command, "--wet-gain", r.wetGainDb, ParamIds::wetGain, "Wet gain, dB");
     addParameterOption (command, "--out-gain", r.outGainDb, ParamIds::outGain, "Output gain, dB");
     command.add_flag ("--bypass", r.bypass, "Render the plug-in bypassed");
-    command.add_option ("--block-size", r.blockSize, "Samples per processing block")
-        ->check (CLI::Range (1, 65536))
-        ->capture_default_str();
+    command
+        .add_option ("--block-size", r.blockSize,
+                     "Samples per processing block, 1 to 65536 (default 512)")
+        ->check (CLI::Range (1, 65536));
     command
         .add_option ("--pre-roll", r.preRoll,
                      "Samples of silence processed before the input, their output dropped, as a "
-                     "host's pre-roll: reproduces that host's bounce bit for bit")
-        ->check (sampleCount (maxPreRollSamples))
-        ->capture_default_str();
+                     "host's pre-roll: reproduces that host's bounce bit for bit (default 0)")
+        ->check (sampleCount (maxPreRollSamples));
+}
+void addPlotOptions (CLI::App& command, PlotSettings& p)
+{
+    command
+        .add_option_function<std::string> (
+            "--size",
+            [&p] (const std::string& text)
+            {
+                int w = 0, h = 0;
+                char x = 0, extra = 0;
+                if (std::sscanf (text.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 ||
+                    (x != 'x' && x != 'X') || w < 64 || w > 8192 || h < 32 || h > 4096)
+                    throw CLI::ValidationError ("--size",
+                                                "expects WIDTHxHEIGHT in pixels, e.g. 880x330, "
+                                                "from 64x32 to 8192x4096; got " +
+                                                    text);
+                p.width = w;
+                p.height = h;
+            },
+            "Pixels of each spectrogram, WIDTHxHEIGHT (default 440x220)")
+        ->type_name ("WxH");
+    command
+        .add_option ("--range", p.rangeDb, "Levels shown below 0 dBFS, dB, 20 to 200 (default 120)")
+        ->check (boundedNumber (20.0, 200.0));
+    command
+        .add_option_function<std::string> (
+            "--channels", [&p] (const std::string& how) { p.separateChannels = how == "separate"; },
+            "sum: draw the channels summed, one panel per file (default); separate: a row per "
+            "channel")
+        ->check (CLI::IsMember ({"sum", "separate"}));
 }
 } // namespace
+
+std::string& CommandLine::currentCommand()
+{
+    static std::string command;
+    return command;
+}
+
+std::string CommandLine::helpHint()
+{
+    return " (see trisep " + (currentCommand().empty() ? std::string() : currentCommand() + " ") +
+           "--help)";
+}
 
 int CommandLine::parse (int argc, const char* const* argv, CommandLineOptions& options)
 {
@@ -143,7 +209,8 @@ int CommandLine::parse (int argc, const char* const* argv, CommandLineOptions& o
         "split", "Write NAME.sines, NAME.transients and NAME.noise stems of each input, "
                  "aligned with the input sample for sample");
     split->add_option ("INPUT", options.inputs, "Audio files")->required();
-    addCommonOptions (*split, options, raw, "Output folder (default: the current folder)", false);
+    addCommonOptions (*split, options, raw, "Output folder (default: the current folder)", false,
+                      {true, true});
     split
         ->add_option_function<std::string> (
             "--quality", [&options] (const std::string& q) { options.highQuality = q == "high"; },
@@ -152,30 +219,44 @@ int CommandLine::parse (int argc, const char* const* argv, CommandLineOptions& o
             "64); at other rates the power of two nearest to 8192*fs/44100 and 512*fs/44100, hop "
             "an eighth, medians of 200 ms and 500 Hz")
         ->check (CLI::IsMember ({"realtime", "high"}));
+    split->footer ("Example:\n  trisep split -o stems --format flac song.wav\n"
+                   "  writes stems/song.sines.flac, stems/song.transients.flac and "
+                   "stems/song.noise.flac");
 
     auto* render = app.add_subcommand (
         "render", "Process one input through the plug-in with the given settings");
     render->add_option ("INPUT", options.inputs, "Audio file (mono or stereo)")
         ->required()
         ->expected (1);
-    addCommonOptions (*render, options, raw, "Output file", true);
+    addCommonOptions (*render, options, raw, "Output file (.wav, .flac, .aif or .aiff)", true,
+                      {true, false});
     addRenderOptions (*render, options.render);
+    render->footer ("Example:\n  trisep render song.wav -o quiet-noise.wav --noise -12\n"
+                    "  renders song.wav with the noise component 12 dB down");
 
     auto* demo = app.add_subcommand (
         "demo", "Synthesise a demo mix, split it and plot the mix and its stems");
-    addCommonOptions (*demo, options, raw, "Output folder (default: trisep-demo)", false);
+    addCommonOptions (*demo, options, raw, "Output folder (default: trisep-demo)", false,
+                      {true, true});
+    demo->footer ("Example:\n  trisep demo -o demo\n"
+                  "  writes demo/demo.wav, its three stems and demo/demo.png");
 
     auto* plot = app.add_subcommand (
         "plot", "Draw spectrograms of the inputs into one PNG picture, stems side by side");
     plot->add_option ("INPUT", options.inputs, "Audio files")->required();
-    addCommonOptions (*plot, options, raw, "Picture file (.png)", true);
+    addCommonOptions (*plot, options, raw, "Picture file (.png)", true, {false, true});
+    addPlotOptions (*plot, options.plot);
+    plot->footer ("Example:\n  trisep plot song.wav stems/song.*.wav -o song.png\n"
+                  "  draws song.wav and its stems side by side in one row");
 
     const std::string first = argc > 1 ? argv[1] : "";
+    if (first == "split" || first == "render" || first == "demo" || first == "plot")
+        currentCommand() = first;
     if (!first.empty() && first[0] != '-' && first != "split" && first != "render" &&
         first != "demo" && first != "plot")
     {
         std::cerr << "trisep: error: unknown command '" << first
-                  << "' (commands: split, render, demo, plot; see trisep --help)" << std::endl;
+                  << "'; the commands are split, render, demo and plot" << helpHint() << std::endl;
         return usageError;
     }
 
@@ -197,7 +278,7 @@ int CommandLine::parse (int argc, const char* const* argv, CommandLineOptions& o
     }
     catch (const CLI::ParseError& e)
     {
-        std::cerr << "trisep: error: " << e.what() << " (see trisep --help)" << std::endl;
+        std::cerr << "trisep: error: " << e.what() << helpHint() << std::endl;
         return usageError;
     }
 
@@ -209,6 +290,14 @@ int CommandLine::parse (int argc, const char* const* argv, CommandLineOptions& o
         options.common.format = parseFileFormat (raw.format);
     if (!raw.bits.empty())
         options.common.encoding = parseSampleEncoding (raw.bits);
+
+    // Solo decides what is heard; a component both muted and soloed is heard, which is rarely
+    // what was meant.
+    for (const auto& name : options.render.mute)
+        if (std::find (options.render.solo.begin(), options.render.solo.end(), name) !=
+            options.render.solo.end())
+            std::cerr << "trisep: warning: " << name << " is both muted and soloed; solo wins, "
+                      << "so " << name << " is heard" << std::endl;
     return -1;
 }
 } // namespace trisep

@@ -50,6 +50,15 @@ struct RenderOptions
     enough that a mistyped value cannot keep the tool busy for hours. */
 constexpr int maxPreRollSamples = 1 << 24;
 
+/** How `plot` draws. */
+struct PlotSettings
+{
+    int width = 440; // --size WxH: pixels of each spectrogram
+    int height = 220;
+    float rangeDb = 120.0f;        // --range: levels shown below 0 dBFS
+    bool separateChannels = false; // --channels separate: a row per channel instead of the sum
+};
+
 /** A parsed command line. */
 struct CommandLineOptions
 {
@@ -58,6 +67,7 @@ struct CommandLineOptions
     CommonOptions common;
     RenderOptions render;
     bool highQuality = false; // split --quality high: the offline separator
+    PlotSettings plot;
 };
 
 /** Parses the command line with CLI11. */
@@ -71,5 +81,11 @@ public:
         code: 0 after --help or --version (printed on stdout), `usageError` after a one-line
         error on stderr. */
     static int parse (int argc, const char* const* argv, CommandLineOptions& options);
+
+    /** " (see trisep COMMAND --help)" for the command being run, to end usage errors with. */
+    static std::string helpHint();
+
+private:
+    static std::string& currentCommand();
 };
 } // namespace trisep

@@ -1,12 +1,13 @@
 #include "cli/CommandRun.h"
 
 #include <iostream>
+#include <unistd.h>
 
 namespace trisep
 {
 int CommandRun::usageError (const juce::String& message)
 {
-    std::cerr << "trisep: error: " << message << std::endl;
+    std::cerr << "trisep: error: " << message << CommandLine::helpHint() << std::endl;
     return CommandLine::usageError;
 }
 
@@ -30,6 +31,30 @@ bool CommandRun::createFolder (const juce::File& folder)
         std::cerr << "trisep: error: " << folder.getFullPathName()
                   << ": cannot create the folder: " << result.getErrorMessage() << std::endl;
     return result.wasOk();
+}
+
+bool CommandRun::isAudioFileName (const juce::File& file)
+{
+    static const juce::StringArray extensions{".wav",  ".wave", ".flac", ".aif", ".aiff",
+                                              ".aifc", ".ogg",  ".oga",  ".mp3", ".opus"};
+    return extensions.contains (file.getFileExtension(), true);
+}
+
+juce::Array<juce::File> CommandRun::missingFolders (const juce::File& folder)
+{
+    juce::Array<juce::File> missing;
+    for (auto f = folder; !f.exists() && f != f.getParentDirectory(); f = f.getParentDirectory())
+        missing.add (f);
+    return missing;
+}
+
+void CommandRun::removeIfEmpty (const juce::Array<juce::File>& folders)
+{
+    // rmdir refuses a folder with anything in it, hidden files included, so nothing written by
+    // this run or by anyone else can be lost here.
+    for (const auto& folder : folders)
+        if (::rmdir (folder.getFullPathName().toRawUTF8()) != 0)
+            return;
 }
 
 int CommandRun::run (const char* command, const CommonOptions& common,

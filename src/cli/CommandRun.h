@@ -23,6 +23,16 @@ std::optional<OutputFormat> resolveFormat (std::optional<FileFormat> format,
 /** Creates folder and its parents; prints the reason and returns false when it cannot. */
 bool createFolder (const juce::File& folder);
 
+/** True when the name ends in an audio file's extension (.wav, .flac, .ogg, ...). */
+bool isAudioFileName (const juce::File& file);
+
+/** The folders createFolder (folder) would make, innermost first. */
+juce::Array<juce::File> missingFolders (const juce::File& folder);
+
+/** Removes those of `folders` that are empty, innermost first: a run that wrote nothing leaves
+    no folder of its own behind. */
+void removeIfEmpty (const juce::Array<juce::File>& folders);
+
 /** Runs work with a progress reporter and a summary for `command`, then prints the JSON summary
     when --json asked for it. Returns the exit code: 0 when work returned true, else 1. */
 int run (const char* command, const CommonOptions& common,

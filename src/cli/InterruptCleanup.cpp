@@ -27,9 +27,15 @@ struct Slot
 };
 
 Slot slots[numSlots];
+std::atomic<bool> stderrLineOpen{false};
 
 void removeRememberedFiles (int signalNumber)
 {
+    if (stderrLineOpen.exchange (false))
+    {
+        const char newline = '\n';
+        [[maybe_unused]] const auto written = ::write (STDERR_FILENO, &newline, 1);
+    }
     for (auto& slot : slots)
         if (slot.state.load (std::memory_order_acquire) == slotActive)
             ::unlink (slot.path);
@@ -69,6 +75,11 @@ int InterruptCleanup::remember (const char* path) noexcept
         }
     }
     return -1;
+}
+
+void InterruptCleanup::setStderrLineOpen (bool open) noexcept
+{
+    stderrLineOpen.store (open);
 }
 
 void InterruptCleanup::forget (int slot) noexcept

@@ -21,5 +21,9 @@ public:
 
     /** Stops watching the slot returned by `remember` (ignores -1). */
     static void forget (int slot) noexcept;
+
+    /** Tells whether stderr's last line is unfinished (a progress bar is drawn on it): an
+        interruption then ends that line first, so the shell's prompt starts on its own. */
+    static void setStderrLineOpen (bool open) noexcept;
 };
 } // namespace trisep

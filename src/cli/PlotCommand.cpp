@@ -10,7 +10,8 @@ namespace trisep
 {
 bool PlotCommand::plotFiles (const juce::Array<juce::File>& inputs, const juce::File& picture,
                              const CommonOptions& options, ProgressReporter& progress,
-                             RunSummary& summary, bool recordReadInputs)
+                             RunSummary& summary, bool recordReadInputs,
+                             const PlotSettings& settings)
 {
     const double start = progress.getElapsedSeconds();
     juce::String error;
@@ -79,14 +80,58 @@ bool PlotCommand::plotFiles (const juce::Array<juce::File>& inputs, const juce::
         return false;
 
     std::vector<std::vector<const SpectrogramInput*>> rows;
+    // One input per channel, for --channels separate; sized up front so pointers stay valid.
+    size_t totalChannels = 0;
+    for (const auto& s : spectrograms)
+        totalChannels += (size_t)s.audio.getNumChannels();
+    std::vector<SpectrogramInput> channels;
+    channels.reserve (totalChannels);
+    int summedInputs = 0;
     for (const auto& group : SpectrogramPlot::groupStems (readablePaths))
     {
-        rows.emplace_back();
+        std::vector<SpectrogramInput*> members;
+        int mostChannels = 1;
         for (int member : group)
-            rows.back().push_back (&spectrograms[(size_t)readableIndex[(size_t)member]]);
+        {
+            members.push_back (&spectrograms[(size_t)readableIndex[(size_t)member]]);
+            mostChannels = std::max (mostChannels, members.back()->audio.getNumChannels());
+        }
+        if (!settings.separateChannels || mostChannels == 1)
+        {
+            rows.emplace_back();
+            for (auto* s : members)
+            {
+                // A sum can hide what the channels hold (opposite channels draw as silence):
+                // the picture says when it shows one.
+                if (s->audio.getNumChannels() > 1)
+                {
+                    s->title << "  (" << s->audio.getNumChannels() << " channels summed)";
+                    ++summedInputs;
+                }
+                rows.back().push_back (s);
+            }
+            continue;
+        }
+        for (int ch = 0; ch < mostChannels; ++ch)
+        {
+            rows.emplace_back();
+            for (auto* s : members)
+            {
+                if (ch >= s->audio.getNumChannels())
+                    continue;
+                SpectrogramInput one;
+                one.title = s->title + "  (channel " + juce::String (ch + 1) + ")";
+                one.sampleRate = s->sampleRate;
+                one.audio.setSize (1, s->audio.getNumSamples());
+                one.audio.copyFrom (0, 0, s->audio, ch, 0, s->audio.getNumSamples());
+                channels.push_back (std::move (one));
+                rows.back().push_back (&channels.back());
+            }
+        }
     }
 
-    const auto image = SpectrogramPlot::draw (rows, typeface);
+    const auto image =
+        SpectrogramPlot::draw (rows, typeface, {settings.width, settings.height, settings.rangeDb});
     bool written = false;
     {
         auto stream = output.createStream();
@@ -104,19 +149,21 @@ bool PlotCommand::plotFiles (const juce::Array<juce::File>& inputs, const juce::
     }
 
     summary.addWritten (picture.getFullPathName());
-    progress.fileDone ("plot: " + picture.getFullPathName() + " (" +
-                       juce::String (readablePaths.size()) + " spectrograms in " +
-                       juce::String (rows.size()) + (rows.size() == 1 ? " row, " : " rows, ") +
-                       juce::String (progress.getElapsedSeconds() - start, 2) + " s)");
+    size_t panels = 0;
+    for (const auto& row : rows)
+        panels += row.size();
+    progress.fileDone (
+        "plot: " + picture.getFullPathName() + " (" + juce::String (panels) +
+        (panels == 1 ? " spectrogram in " : " spectrograms in ") + juce::String (rows.size()) +
+        (rows.size() == 1 ? " row, " : " rows, ") +
+        (summedInputs > 0 ? juce::String (summedInputs) + " with channels summed, " : "") +
+        juce::String (progress.getElapsedSeconds() - start, 2) + " s)");
     return readablePaths.size() == inputs.size();
 }
 
 int PlotCommand::run (const CommandLineOptions& options)
 {
     const auto& common = options.common;
-    if (common.format.has_value() || common.encoding.has_value())
-        return CommandRun::usageError (
-            "--format and --bits do not apply to plot, which writes PNG");
     if (!juce::String (common.output).endsWithIgnoreCase (".png"))
         return CommandRun::usageError ("-o " + juce::String (common.output) +
                                        ": plot writes PNG pictures; give a name ending in .png");
@@ -127,9 +174,9 @@ int PlotCommand::run (const CommandLineOptions& options)
         inputs.add (cwd.getChildFile (path));
 
     const auto picture = cwd.getChildFile (common.output);
-    return CommandRun::run ("plot", common,
-                            [&] (ProgressReporter& progress, RunSummary& summary) {
-                                return plotFiles (inputs, picture, common, progress, summary, true);
-                            });
+    return CommandRun::run (
+        "plot", common,
+        [&] (ProgressReporter& progress, RunSummary& summary)
+        { return plotFiles (inputs, picture, common, progress, summary, true, options.plot); });
 }
 } // namespace trisep

@@ -19,6 +19,7 @@ public:
         was written. */
     static bool plotFiles (const juce::Array<juce::File>& inputs, const juce::File& picture,
                            const CommonOptions& options, ProgressReporter& progress,
-                           RunSummary& summary, bool recordReadInputs);
+                           RunSummary& summary, bool recordReadInputs,
+                           const PlotSettings& settings = {});
 };
 } // namespace trisep

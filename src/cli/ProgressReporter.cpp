@@ -1,7 +1,11 @@
 #include "cli/ProgressReporter.h"
 
+#include "cli/InterruptCleanup.h"
+
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 namespace trisep
@@ -15,17 +19,34 @@ juce::String formatDuration (double seconds)
 }
 } // namespace
 
-ProgressReporter::Mode ProgressReporter::detectMode (bool quiet)
+ProgressReporter::Mode ProgressReporter::chooseMode (bool quiet, bool stderrIsTerminal,
+                                                     const char* term) noexcept
 {
     if (quiet)
         return Mode::quiet;
-    return ::isatty (STDERR_FILENO) ? Mode::bar : Mode::lines;
+    // A dumb terminal cannot return to the start of a line and erase it.
+    const bool canRedraw = term != nullptr && *term != 0 && std::strcmp (term, "dumb") != 0;
+    return stderrIsTerminal && canRedraw ? Mode::bar : Mode::lines;
 }
 
-ProgressReporter::ProgressReporter (Mode m, const juce::String& commandLabel)
-    : mode (m), label (commandLabel), startTime (juce::Time::getMillisecondCounterHiRes() * 0.001)
+ProgressReporter::Mode ProgressReporter::detectMode (bool quiet)
 {
-    if (mode == Mode::bar)
+    return chooseMode (quiet, ::isatty (STDERR_FILENO) != 0, std::getenv ("TERM"));
+}
+
+double ProgressReporter::lineIntervalFromEnvironment()
+{
+    const char* text = std::getenv ("TRISEP_PROGRESS_SECONDS");
+    const double seconds = text != nullptr ? std::strtod (text, nullptr) : 0.0;
+    return std::isfinite (seconds) && seconds > 0.0 ? seconds : 10.0;
+}
+
+ProgressReporter::ProgressReporter (Mode m, const juce::String& commandLabel, std::FILE* output,
+                                    double lineIntervalSeconds)
+    : mode (m), label (commandLabel), out (output), lineInterval (lineIntervalSeconds),
+      startTime (juce::Time::getMillisecondCounterHiRes() * 0.001)
+{
+    if (mode != Mode::quiet)
         drawer = std::thread ([this] { drawLoop(); });
 }
 
@@ -54,22 +75,28 @@ void ProgressReporter::addDoneWork (juce::int64 units, double audioSeconds) noex
     audioMicroseconds += (juce::int64)std::llround (audioSeconds * 1.0e6);
 }
 
+void ProgressReporter::setCurrentFile (const juce::String& name)
+{
+    std::lock_guard<std::mutex> lock (outputLock);
+    currentFile = name;
+}
+
 void ProgressReporter::fileDone (const juce::String& line)
 {
     if (mode == Mode::quiet)
         return;
     std::lock_guard<std::mutex> lock (outputLock);
     eraseBar();
-    std::fprintf (stderr, "%s\n", line.toRawUTF8());
-    std::fflush (stderr);
+    std::fprintf (out, "%s\n", line.toRawUTF8());
+    std::fflush (out);
 }
 
 void ProgressReporter::message (const juce::String& line)
 {
     std::lock_guard<std::mutex> lock (outputLock);
     eraseBar();
-    std::fprintf (stderr, "%s\n", line.toRawUTF8());
-    std::fflush (stderr);
+    std::fprintf (out, "%s\n", line.toRawUTF8());
+    std::fflush (out);
 }
 
 double ProgressReporter::getElapsedSeconds() const noexcept
@@ -79,16 +106,22 @@ double ProgressReporter::getElapsedSeconds() const noexcept
 
 void ProgressReporter::drawLoop()
 {
+    const auto interval = std::chrono::milliseconds (
+        mode == Mode::bar ? 200 : juce::jmax (1, (int)std::lround (lineInterval * 1000.0)));
     std::unique_lock<std::mutex> lock (outputLock);
     while (!stopping)
     {
-        wake.wait_for (lock, std::chrono::milliseconds (200));
-        if (!stopping)
+        wake.wait_for (lock, interval);
+        if (stopping)
+            break;
+        if (mode == Mode::bar)
             drawBar();
+        else if (expected.load() > 0 && done.load() < expected.load())
+            printLine();
     }
 }
 
-void ProgressReporter::drawBar()
+juce::String ProgressReporter::describe()
 {
     const auto total = expected.load();
     const double fraction =
@@ -96,29 +129,49 @@ void ProgressReporter::drawBar()
     const double elapsed = getElapsedSeconds();
     const double audio = (double)audioMicroseconds.load() * 1.0e-6;
 
-    constexpr int width = 28;
-    const int filled = (int)std::floor (fraction * width);
-    juce::String bar = label + " [" + juce::String::repeatedString ("#", filled) +
-                       juce::String::repeatedString (".", width - filled) + "] " +
-                       juce::String (juce::roundToInt (fraction * 100.0)).paddedLeft (' ', 3) + "%";
+    // Whole percent, rounded down: 100 % means every phase of every file is done.
+    juce::String text = juce::String ((int)std::floor (fraction * 100.0)).paddedLeft (' ', 3) + "%";
+    if (currentFile.isNotEmpty())
+        text << "  " << currentFile;
     // Speed and time left need a moment of history to mean anything.
     if (elapsed > 0.25 && audio > 0.0)
-        bar << "  " << juce::String (audio / elapsed, 1) << "x real time";
+        text << "  " << juce::String (audio / elapsed, 1) << "x real time";
     if (fraction > 0.01 && elapsed > 0.25)
-        bar << "  " << formatDuration (elapsed * (1.0 - fraction) / fraction) << " left";
+        text << "  " << formatDuration (elapsed * (1.0 - fraction) / fraction) << " left";
+    return text;
+}
 
-    std::fprintf (stderr, "\r\033[K%s", bar.toRawUTF8());
-    std::fflush (stderr);
+void ProgressReporter::drawBar()
+{
+    const auto total = expected.load();
+    const double fraction =
+        total > 0 ? juce::jlimit (0.0, 1.0, (double)done.load() / (double)total) : 0.0;
+    constexpr int width = 28;
+    const int filled = (int)std::floor (fraction * width);
+    const juce::String bar = label + " [" + juce::String::repeatedString ("#", filled) +
+                             juce::String::repeatedString (".", width - filled) + "] " + describe();
+
+    // Marked open before it is: an interruption in between costs an empty line at worst.
+    InterruptCleanup::setStderrLineOpen (out == stderr);
+    std::fprintf (out, "\r\033[K%s", bar.toRawUTF8());
+    std::fflush (out);
     barShown = true;
+}
+
+void ProgressReporter::printLine()
+{
+    std::fprintf (out, "%s: %s\n", label.toRawUTF8(), describe().trimStart().toRawUTF8());
+    std::fflush (out);
 }
 
 void ProgressReporter::eraseBar()
 {
     if (barShown)
     {
-        std::fprintf (stderr, "\r\033[K");
-        std::fflush (stderr);
+        std::fprintf (out, "\r\033[K");
+        std::fflush (out);
         barShown = false;
+        InterruptCleanup::setStderrLineOpen (false);
     }
 }
 } // namespace trisep

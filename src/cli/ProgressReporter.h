@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 
@@ -11,10 +12,15 @@ namespace trisep
 {
 /** Progress and messages on stderr.
 
-    On a terminal it draws a bar with the percentage, the speed as a multiple of real time and
-    the time left, redrawn five times a second by its own thread; otherwise it prints one plain
-    line per finished file; when quiet it prints no progress at all. Warnings and errors are
-    always printed, on their own line. All functions are thread-safe.
+    On a terminal it draws a bar with the current file, the percentage, the speed as a multiple
+    of real time and the time left, redrawn five times a second by its own thread. Otherwise (a
+    file, a pipe, TERM=dumb) it prints one plain line per finished file and, while a run lasts,
+    a progress line every `lineIntervalSeconds`. When quiet it prints no progress at all.
+    Warnings and errors are always printed, on their own line. Nothing is ever coloured, so
+    NO_COLOR needs no handling. All functions are thread-safe.
+
+    Work counts every phase a file goes through, reading and writing included, in units the
+    caller chooses; the bar is at 100 % only when all of it is done.
 */
 class ProgressReporter
 {
@@ -26,13 +32,22 @@ public:
         bar
     };
 
-    /** The mode for this process: quiet if asked, a bar if stderr is a terminal, else lines. */
+    /** The mode for this process: quiet if asked, a bar if stderr is a terminal that can redraw
+        a line (TERM set and not "dumb"), else lines. */
     static Mode detectMode (bool quiet);
 
-    /** Starts reporting for the command `label` (e.g. "split"). */
-    ProgressReporter (Mode mode, const juce::String& label);
+    /** detectMode's rule, given what it looks at. */
+    static Mode chooseMode (bool quiet, bool stderrIsTerminal, const char* term) noexcept;
 
-    /** Stops the bar thread and erases the bar. */
+    /** Seconds between progress lines when stderr is not a terminal: TRISEP_PROGRESS_SECONDS if
+        set to a positive number, else 10. */
+    static double lineIntervalFromEnvironment();
+
+    /** Starts reporting for the command `label` (e.g. "split") on `out`. */
+    ProgressReporter (Mode mode, const juce::String& label, std::FILE* out = stderr,
+                      double lineIntervalSeconds = lineIntervalFromEnvironment());
+
+    /** Stops the drawing thread and erases the bar. */
     ~ProgressReporter();
 
     /** Adds to the amount of work expected, in arbitrary units (samples processed). */
@@ -40,6 +55,9 @@ public:
 
     /** Reports finished work: `units` as above, covering `audioSeconds` of audio. */
     void addDoneWork (juce::int64 units, double audioSeconds) noexcept;
+
+    /** The file being worked on, shown in the bar and the progress lines. */
+    void setCurrentFile (const juce::String& name);
 
     /** A line about a finished file; shown in lines and bar modes. */
     void fileDone (const juce::String& line);
@@ -52,17 +70,22 @@ public:
 
 private:
     void drawLoop();
+    juce::String describe();
     void drawBar();
+    void printLine();
     void eraseBar();
 
     Mode mode;
     juce::String label;
+    std::FILE* out;
+    double lineInterval;
     double startTime;
     std::atomic<juce::int64> expected{0};
     std::atomic<juce::int64> done{0};
     std::atomic<juce::int64> audioMicroseconds{0};
 
     std::mutex outputLock;
+    juce::String currentFile; // guarded by outputLock
     std::condition_variable wake;
     bool stopping = false;
     bool barShown = false;

@@ -44,6 +44,9 @@ int RenderCommand::run (const CommandLineOptions& options)
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     const auto input = cwd.getChildFile (options.inputs.front());
     const auto target = cwd.getChildFile (common.output);
+    if (target.isDirectory())
+        return CommandRun::usageError ("-o " + outputPath +
+                                       ": is a folder; render writes one file, give its name");
 
     return CommandRun::run (
         "render", common,
@@ -82,7 +85,13 @@ int RenderCommand::run (const CommandLineOptions& options)
             {
                 record.sampleRate = info.sampleRate;
                 record.numChannels = info.numChannels;
+                if (options.render.wetFreqHz > info.sampleRate / 2.0)
+                    progress.message (
+                        "trisep: warning: --wet-freq " + juce::String (options.render.wetFreqHz) +
+                        " Hz is above " + input.getFullPathName() + "'s Nyquist frequency (" +
+                        juce::String (info.sampleRate / 2.0) + " Hz): the wet limit has no effect");
                 const double start = progress.getElapsedSeconds();
+                progress.setCurrentFile (input.getFileName());
                 progress.addExpectedWork (info.numSamples);
                 const double secondsPerSample = 1.0 / info.sampleRate;
 

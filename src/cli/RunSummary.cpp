@@ -19,6 +19,12 @@ double roundSeconds (double seconds)
     return std::round (seconds * 1.0e6) / 1.0e6;
 }
 
+/** A speed to three decimals: more would be noise. */
+double roundSpeed (double speed)
+{
+    return std::round (speed * 1.0e3) / 1.0e3;
+}
+
 juce::var toVar (const juce::StringArray& strings)
 {
     juce::Array<juce::var> list;
@@ -79,9 +85,14 @@ juce::String RunSummary::toJson (int exitCode, double wallSeconds) const
             file->setProperty ("nonFiniteSamples", r.nonFiniteSamples);
             file->setProperty ("clippedSamples", r.clippedSamples);
             file->setProperty ("processingSeconds", roundSeconds (r.processingSeconds));
+            // realTimeFactor (processing time per second of audio) stays for scripts that read
+            // it; speedTimesRealTime is the figure the progress line prints.
             file->setProperty (
                 "realTimeFactor",
                 roundSeconds (duration > 0.0 ? r.processingSeconds / duration : 0.0));
+            file->setProperty (
+                "speedTimesRealTime",
+                roundSpeed (r.processingSeconds > 0.0 ? duration / r.processingSeconds : 0.0));
             if (r.ok)
             {
                 ++filesRead;
@@ -101,6 +112,8 @@ juce::String RunSummary::toJson (int exitCode, double wallSeconds) const
     totals->setProperty ("wallSeconds", roundSeconds (wallSeconds));
     totals->setProperty ("realTimeFactor",
                          roundSeconds (audioSeconds > 0.0 ? wallSeconds / audioSeconds : 0.0));
+    totals->setProperty ("speedTimesRealTime",
+                         roundSpeed (wallSeconds > 0.0 ? audioSeconds / wallSeconds : 0.0));
 
     auto* root = new juce::DynamicObject();
     root->setProperty ("command", command);

@@ -2,13 +2,18 @@
 
 #include "cli/InterruptCleanup.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <random>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -36,6 +41,51 @@ std::string randomSuffix()
     for (auto& c : suffix)
         c = alphabet[pick (generator)];
     return suffix;
+}
+
+// Temporary files older than this are not from this run.
+const time_t processStart = ::time (nullptr);
+
+/** Removes temporary files of `fileName` in `folder` that a killed run left: our own pattern
+    ".NAME.part-XXXXXX", a regular file of this user, last changed before this process started,
+    and not locked. Each writer holds an exclusive flock on its temporary file for as long as it
+    lives and the kernel drops it when the writer dies, however it dies; so a file that can be
+    locked has no writer left. A file that fails any check is left alone. */
+void removeStaleParts (const std::string& folder, const std::string& fileName)
+{
+    const std::string prefix = "." + fileName + ".part-";
+    DIR* dir = ::opendir (folder.c_str());
+    if (dir == nullptr)
+        return;
+    while (const dirent* entry = ::readdir (dir))
+    {
+        const std::string name = entry->d_name;
+        if (name.size() != prefix.size() + 6 || name.compare (0, prefix.size(), prefix) != 0)
+            continue;
+        const auto isSuffixChar = [] (char c) { return std::isalnum ((unsigned char)c) != 0; };
+        if (!std::all_of (name.begin() + (long)prefix.size(), name.end(), isSuffixChar))
+            continue;
+        const std::string path = folder + "/" + name;
+        const int fd = ::open (path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat info
+        {
+        };
+        if (::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_uid == ::geteuid() &&
+            info.st_mtime < processStart && ::flock (fd, LOCK_EX | LOCK_NB) == 0)
+        {
+            // Unlink only what is still the file we checked and locked.
+            struct stat now
+            {
+            };
+            if (::lstat (path.c_str(), &now) == 0 && now.st_ino == info.st_ino &&
+                now.st_dev == info.st_dev)
+                ::unlink (path.c_str());
+        }
+        ::close (fd);
+    }
+    ::closedir (dir);
 }
 
 juce::String describeErrno (int code)
@@ -202,6 +252,7 @@ bool SafeOutputFile::open (juce::String& error)
     const auto folder =
         slash == std::string::npos ? std::string (".") : finalPath.substr (0, slash);
     const auto fileName = slash == std::string::npos ? finalPath : finalPath.substr (slash + 1);
+    removeStaleParts (folder.empty() ? std::string ("/") : folder, fileName);
     // The name is registered for cleanup before the file exists: an interruption between
     // creating it and registering it (mkstemp's order) would leave it behind, and a signal may
     // arrive on any thread. Removing a name that was never created does no harm.
@@ -233,6 +284,8 @@ bool SafeOutputFile::open (juce::String& error)
         temporaryPath.clear();
         return false;
     }
+    // Held until the process ends: marks the file as in use for removeStaleParts of other runs.
+    ::flock (fileDescriptor, LOCK_EX | LOCK_NB);
     ::fchmod (fileDescriptor, 0666 & ~processUmask);
     return true;
 }

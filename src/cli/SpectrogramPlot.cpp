@@ -13,19 +13,23 @@ namespace trisep
 {
 namespace
 {
-constexpr int plotWidth = 440;
-constexpr int plotHeight = 220;
 constexpr int marginLeft = 64;
 constexpr int marginRight = 18;
 constexpr int marginTop = 34;
 constexpr int marginBottom = 42;
-constexpr int cellWidth = marginLeft + plotWidth + marginRight;
-constexpr int cellHeight = marginTop + plotHeight + marginBottom;
 constexpr int scaleWidth = 84;
+
+/** The sizes of one picture, from its options. */
+struct Layout
+{
+    int plotWidth, plotHeight;
+    float minDb;
+    int cellWidth() const noexcept { return marginLeft + plotWidth + marginRight; }
+    int cellHeight() const noexcept { return marginTop + plotHeight + marginBottom; }
+};
 
 const juce::Colour background (0xffffffff);
 const juce::Colour ink (0xff202020);
-const juce::Colour gridInk (0x66ffffff);
 
 /** The role of a file in a row of stems: 0 for the mix, then sines, transients, noise. */
 int stemRole (const juce::String& baseName, juce::String& key)
@@ -71,8 +75,9 @@ juce::String timeLabel (double seconds, double step)
 }
 
 void drawPanel (juce::Graphics& g, const SpectrogramInput& input, int x0, int y0,
-                const juce::Font& font)
+                const juce::Font& font, const Layout& layout)
 {
+    const int plotWidth = layout.plotWidth, plotHeight = layout.plotHeight;
     const int left = x0 + marginLeft;
     const int top = y0 + marginTop;
     const float nyquist = (float)input.sampleRate * 0.5f;
@@ -84,7 +89,8 @@ void drawPanel (juce::Graphics& g, const SpectrogramInput& input, int x0, int y0
     g.drawText (input.title, x0 + marginLeft, y0 + 6, plotWidth, 20,
                 juce::Justification::centredLeft, true);
 
-    g.drawImageAt (SpectrogramPlot::renderSpectrogram (input, plotWidth, plotHeight), left, top);
+    g.drawImageAt (SpectrogramPlot::renderSpectrogram (input, plotWidth, plotHeight, layout.minDb),
+                   left, top);
     g.setColour (ink);
     g.drawRect (left - 1, top - 1, plotWidth + 2, plotHeight + 2, 1);
 
@@ -97,10 +103,9 @@ void drawPanel (juce::Graphics& g, const SpectrogramInput& input, int x0, int y0
             break;
         const float position = std::log (hz / SpectrogramPlot::minFrequencyHz) / logRange;
         const int y = top + juce::roundToInt ((1.0f - position) * (plotHeight - 1));
-        g.setColour (gridInk);
-        g.drawHorizontalLine (y, (float)left, (float)(left + plotWidth));
-        g.setColour (ink);
+        // Ticks stay outside the data: a line across it would read as a steady partial.
         g.drawHorizontalLine (y, (float)(left - 5), (float)left);
+        g.drawHorizontalLine (y, (float)(left + plotWidth), (float)(left + plotWidth + 5));
         g.drawText (frequencyLabel (hz), left - 48, y - 7, 40, 14,
                     juce::Justification::centredRight, false);
     }
@@ -121,8 +126,10 @@ void drawPanel (juce::Graphics& g, const SpectrogramInput& input, int x0, int y0
                 juce::Justification::centred, false);
 }
 
-void drawColourScale (juce::Graphics& g, int x0, int y0, const juce::Font& font)
+void drawColourScale (juce::Graphics& g, int x0, int y0, const juce::Font& font,
+                      const Layout& layout)
 {
+    const int plotHeight = layout.plotHeight;
     const int left = x0 + 8;
     const int top = y0 + marginTop;
     constexpr int barWidth = 16;
@@ -135,8 +142,9 @@ void drawColourScale (juce::Graphics& g, int x0, int y0, const juce::Font& font)
     g.drawRect (left - 1, top - 1, barWidth + 2, plotHeight + 2, 1);
 
     g.setFont (font.withHeight (11.0f));
-    const float range = SpectrogramPlot::maxDb - SpectrogramPlot::minDb;
-    for (float db = SpectrogramPlot::maxDb; db >= SpectrogramPlot::minDb; db -= 20.0f)
+    const float range = SpectrogramPlot::maxDb - layout.minDb;
+    const float step = range > 100.0f ? 20.0f : range > 40.0f ? 10.0f : 5.0f;
+    for (float db = SpectrogramPlot::maxDb; db >= layout.minDb - 1.0e-3f; db -= step)
     {
         const int y =
             top + juce::roundToInt ((SpectrogramPlot::maxDb - db) / range * (plotHeight - 1));
@@ -214,8 +222,10 @@ juce::Typeface::Ptr SpectrogramPlot::loadFont (juce::String& error)
 }
 
 juce::Image SpectrogramPlot::draw (const std::vector<std::vector<const SpectrogramInput*>>& rows,
-                                   juce::Typeface::Ptr typeface)
+                                   juce::Typeface::Ptr typeface, const PlotOptions& options)
 {
+    const Layout layout{options.width, options.height, maxDb - options.rangeDb};
+    const int cellWidth = layout.cellWidth(), cellHeight = layout.cellHeight();
     size_t columns = 1;
     for (const auto& row : rows)
         columns = std::max (columns, row.size());
@@ -231,8 +241,8 @@ juce::Image SpectrogramPlot::draw (const std::vector<std::vector<const Spectrogr
     {
         const int y0 = (int)r * cellHeight + 4;
         for (size_t c = 0; c < rows[r].size(); ++c)
-            drawPanel (g, *rows[r][c], (int)c * cellWidth, y0, font);
-        drawColourScale (g, (int)columns * cellWidth, y0, font);
+            drawPanel (g, *rows[r][c], (int)c * cellWidth, y0, font, layout);
+        drawColourScale (g, (int)columns * cellWidth, y0, font, layout);
     }
     return image;
 }
@@ -266,7 +276,7 @@ juce::Colour SpectrogramPlot::colourFor (float level) noexcept
 }
 
 juce::Image SpectrogramPlot::renderSpectrogram (const SpectrogramInput& input, int width,
-                                                int height)
+                                                int height, float floorDb)
 {
     juce::Image image (juce::Image::RGB, width, height, true, juce::SoftwareImageType());
     const int numSamples = input.audio.getNumSamples();
@@ -345,7 +355,7 @@ juce::Image SpectrogramPlot::renderSpectrogram (const SpectrogramInput& input, i
                     magnitude = std::max (magnitude, peak[(size_t)b]);
             }
             const float db = 20.0f * std::log10 (magnitude * scale + 1.0e-12f);
-            pixels.setPixelColour (x, y, colourFor ((db - minDb) / (maxDb - minDb)));
+            pixels.setPixelColour (x, y, colourFor ((db - floorDb) / (maxDb - floorDb)));
         }
     }
     return image;

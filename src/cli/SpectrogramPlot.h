@@ -15,16 +15,24 @@ struct SpectrogramInput
     double sampleRate = 0.0;
 };
 
+/** How the picture is drawn. */
+struct PlotOptions
+{
+    int width = 440;        // pixels of each spectrogram, the axes and titles come on top
+    int height = 220;       // pixels
+    float rangeDb = 120.0f; // levels shown, down from 0 dBFS
+};
+
 /** Draws spectrograms into one picture with JUCE's software renderer (no display needed).
 
     Each input gets a panel: a log-frequency axis from 20 Hz to Nyquist with labelled ticks, a
-    time axis in seconds, a title, and colours for -120 to 0 dBFS (a full-scale sine at 0 dB),
-    with a colour scale beside each row. Panels of one row sit side by side.
+    time axis in seconds, a title, and colours for -120 (or -range) to 0 dBFS (a full-scale sine at
+   0 dB), with a colour scale beside each row. Panels of one row sit side by side.
 */
 class SpectrogramPlot
 {
 public:
-    /** Lowest and highest level shown, dBFS. */
+    /** Lowest level shown by default, and the highest, dBFS. */
     static constexpr float minDb = -120.0f;
     static constexpr float maxDb = 0.0f;
 
@@ -43,13 +51,14 @@ public:
 
     /** Draws the rows of panels with the given font. */
     static juce::Image draw (const std::vector<std::vector<const SpectrogramInput*>>& rows,
-                             juce::Typeface::Ptr typeface);
+                             juce::Typeface::Ptr typeface, const PlotOptions& options = {});
 
     /** The colour of a level between 0 (minDb) and 1 (maxDb). */
     static juce::Colour colourFor (float normalisedLevel) noexcept;
 
     /** The spectrogram alone, `width` x `height` pixels: time left to right, log-frequency
-        bottom to top. */
-    static juce::Image renderSpectrogram (const SpectrogramInput& input, int width, int height);
+        bottom to top, colours from `floorDb` (and below) to 0 dBFS. Channels are summed. */
+    static juce::Image renderSpectrogram (const SpectrogramInput& input, int width, int height,
+                                          float floorDb = minDb);
 };
 } // namespace trisep

@@ -8,6 +8,7 @@
 #include "cli/StemSplitter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 namespace trisep
@@ -46,6 +47,7 @@ void splitFile (FileJob& job, const AudioFileLoader& loader, const OutputFormat&
                 StemSplitter::Factory makeSplitter)
 {
     const double startSeconds = progress.getElapsedSeconds();
+    progress.setCurrentFile (job.input.getFileName());
     const int channels = job.info.numChannels;
     const auto work = StemSplitter::getWorkSamples (job.info.numSamples, job.record.latencySamples);
     bool workCounted = false;
@@ -260,6 +262,10 @@ int SplitCommand::run (const CommandLineOptions& options)
     if (folder.existsAsFile())
         return CommandRun::usageError ("-o " + juce::String (common.output) +
                                        ": is a file, not a folder");
+    if (!folder.isDirectory() && CommandRun::isAudioFileName (folder))
+        return CommandRun::usageError ("-o " + juce::String (common.output) +
+                                       ": split writes three stems into a folder; give a folder "
+                                       "name, not an audio file name");
 
     juce::Array<juce::File> inputs;
     std::map<juce::String, juce::String> stemOwners;
@@ -283,15 +289,19 @@ int SplitCommand::run (const CommandLineOptions& options)
                                            " is an input and also a stem of " + owner->second);
     }
 
+    const auto created = CommandRun::missingFolders (folder);
     if (!CommandRun::createFolder (folder))
         return 1;
 
-    return CommandRun::run ("split", common,
-                            [&] (ProgressReporter& progress, RunSummary& summary)
-                            {
-                                summary.setQuality (options.highQuality ? "high" : "realtime");
-                                return splitFiles (inputs, folder, *format, common, progress,
-                                                   summary, options.highQuality);
-                            });
+    const int exitCode =
+        CommandRun::run ("split", common,
+                         [&] (ProgressReporter& progress, RunSummary& summary)
+                         {
+                             summary.setQuality (options.highQuality ? "high" : "realtime");
+                             return splitFiles (inputs, folder, *format, common, progress, summary,
+                                                options.highQuality);
+                         });
+    CommandRun::removeIfEmpty (created);
+    return exitCode;
 }
 } // namespace trisep

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <sys/stat.h>
+
 using namespace trisep::test;
 
 namespace
@@ -21,6 +24,28 @@ void prepareInputs (const ScratchFolder& scratch)
     writeWav (scratch / "three.wav", makeMixture (3, 8000.0, 0.5), 8000.0);
     writeWav (scratch / "slow.wav", makeMixture (1, 4000.0, 0.5), 4000.0);
     (scratch / "text.wav").replaceWithText ("RIFF? no.");
+
+    // A 64-bit float WAV: a header JUCE's reader refuses, and a few samples.
+    juce::MemoryOutputStream f64;
+    const int numSamples = 100;
+    f64.write ("RIFF", 4);
+    f64.writeInt (4 + 24 + 8 + numSamples * 8);
+    f64.write ("WAVEfmt ", 8);
+    f64.writeInt (16);
+    f64.writeShort (3); // IEEE float
+    f64.writeShort (1);
+    f64.writeInt (8000);
+    f64.writeInt (8000 * 8);
+    f64.writeShort (8);
+    f64.writeShort (64);
+    f64.write ("data", 4);
+    f64.writeInt (numSamples * 8);
+    for (int i = 0; i < numSamples; ++i)
+        f64.writeDouble (0.25 * std::sin (0.1 * i));
+    (scratch / "f64.wav").replaceWithData (f64.getData(), f64.getDataSize());
+
+    // A named pipe with no writer: opening it to read would wait for ever.
+    ASSERT_EQ (::mkfifo ((scratch / "pipe.wav").getFullPathName().toRawUTF8(), 0600), 0);
 }
 } // namespace
 
@@ -101,6 +126,16 @@ TEST (CliErrors, EachBadInputGetsOneClearLineAndTheRightExitCode)
         {"plot missing", {"plot", "nowhere.wav", "-o", "p.png"}, 1, "nowhere.wav"},
         {"render missing", {"render", "nowhere.wav", "-o", "o.wav"}, 1, "nowhere.wav"},
         {"render three channels", {"render", "three.wav", "-o", "o.wav"}, 1, "mono or stereo"},
+        {"render output is a folder", {"render", "in.wav", "-o", "sub"}, 2, "is a folder"},
+        {"split output named like audio", {"split", "-o", "stems.wav", "in.wav"}, 2, "folder name"},
+        {"failed input leaves no new folder",
+         {"split", "-o", "new/deeper", "nowhere.wav"},
+         1,
+         "no such file"},
+        {"64-bit float WAV", {"split", "f64.wav"}, 1, "f64.wav: a 64-bit float WAV"},
+        {"WAV on a pipe", {"split", "pipe.wav"}, 1, "pipe.wav: is a pipe, not a file"},
+        {"plot with format", {"plot", "in.wav", "-o", "p.png", "--format", "wav"}, 2, "--format"},
+        {"render with jobs", {"render", "in.wav", "-o", "o.wav", "-j", "2"}, 2, "render"},
     };
 
     ScratchFolder scratch;
@@ -118,6 +153,16 @@ TEST (CliErrors, EachBadInputGetsOneClearLineAndTheRightExitCode)
         EXPECT_EQ (run.err.rfind ("trisep: error: ", 0), 0u) << c.name << ": " << run.err;
         EXPECT_TRUE (run.out.empty()) << c.name << ": " << run.out;
         EXPECT_EQ (scratch.list(), before) << c.name << " left files behind";
+        if (c.exitCode == 2)
+        {
+            // A usage error points to the help of the command that was typed.
+            const std::string command = c.args.empty() ? "" : c.args.front();
+            const bool known =
+                command == "split" || command == "render" || command == "demo" || command == "plot";
+            const auto hint =
+                known ? "(see trisep " + command + " --help)" : std::string ("(see trisep --help)");
+            EXPECT_NE (run.err.find (hint), std::string::npos) << c.name << ": " << run.err;
+        }
     }
 }
 
@@ -128,13 +173,32 @@ TEST (CliErrors, HelpAndVersionGoToStdoutWithExitCodeZero)
     EXPECT_EQ (version.exitCode, 0);
     EXPECT_EQ (version.out, "trisep " + std::string (trisep::versionString) + "\n");
 
-    for (const char* command : {"split", "render", "demo", "plot"})
+    // Each command's help lists the options it takes and no other, with an example.
+    struct HelpCase
     {
-        const auto help = runTrisep ({command, "--help"}, scratch.get());
-        EXPECT_EQ (help.exitCode, 0) << command;
-        EXPECT_NE (help.out.find ("--output"), std::string::npos) << command << help.out;
-        EXPECT_NE (help.out.find ("--json"), std::string::npos) << command << help.out;
-        EXPECT_TRUE (help.err.empty()) << command;
+        const char* command;
+        std::vector<std::string> listed, absent;
+    };
+    const HelpCase cases[] = {
+        {"split", {"--format", "--bits", "--jobs"}, {"--sines", "--mute"}},
+        {"render", {"--format", "--bits", "--sines", "--mute", "--block-size"}, {"--jobs"}},
+        {"demo", {"--format", "--bits", "--jobs"}, {"--sines"}},
+        {"plot", {"--jobs"}, {"--format", "--bits", "--sines"}},
+    };
+    for (const auto& c : cases)
+    {
+        const auto help = runTrisep ({c.command, "--help"}, scratch.get());
+        EXPECT_EQ (help.exitCode, 0) << c.command;
+        EXPECT_TRUE (help.err.empty()) << c.command;
+        for (const std::string option : {"--output", "--json", "--force", "--quiet"})
+            EXPECT_NE (help.out.find (option), std::string::npos) << c.command << help.out;
+        for (const auto& option : c.listed)
+            EXPECT_NE (help.out.find (option), std::string::npos) << c.command << help.out;
+        for (const auto& option : c.absent)
+            EXPECT_EQ (help.out.find (option), std::string::npos) << c.command << help.out;
+        EXPECT_NE (help.out.find ("Example:\n  trisep " + std::string (c.command)),
+                   std::string::npos)
+            << c.command << help.out;
     }
     EXPECT_NE (runTrisep ({"render", "--help"}, scratch.get()).out.find ("--pre-roll"),
                std::string::npos);

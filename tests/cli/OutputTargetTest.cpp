@@ -125,16 +125,17 @@ TEST (OutputTarget, NonRegularTargetsAreNeverReplaced)
     {
         const char* target;
         const char* message;
+        int exitCode; // a folder is the wrong kind of -o for render: a usage error, as for split
     };
     const Case cases[] = {
-        {"folder.wav", "is a folder"},
-        {"dangling.wav", "symbolic link to a missing file"},
+        {"folder.wav", "is a folder", 2},
+        {"dangling.wav", "symbolic link to a missing file", 1},
     };
     for (const auto& c : cases)
     {
         const auto run =
             runTrisep ({"render", "-q", "--force", "in.wav", "-o", c.target}, scratch.get());
-        EXPECT_EQ (run.exitCode, 1) << c.target;
+        EXPECT_EQ (run.exitCode, c.exitCode) << c.target;
         EXPECT_NE (run.err.find (c.message), std::string::npos) << c.target << ": " << run.err;
     }
     EXPECT_TRUE ((scratch / "folder.wav").isDirectory());

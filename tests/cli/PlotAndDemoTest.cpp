@@ -102,6 +102,105 @@ TEST (PlotCommand, StacksInputsAndPutsStemsSideBySide)
     EXPECT_EQ (again.exitCode, 1) << "no overwrite without --force";
 }
 
+TEST (SpectrogramPlot, NoGridLineCrossesTheData)
+{
+    // Silence draws as the floor colour everywhere in the panel; a grid line across the data
+    // would show as a lighter row that reads like a steady partial.
+    SpectrogramInput input;
+    input.title = "silence";
+    input.sampleRate = 44100.0;
+    input.audio.setSize (1, 44100);
+    input.audio.clear();
+    juce::String error;
+    const auto typeface = SpectrogramPlot::loadFont (error);
+    ASSERT_NE (typeface, nullptr) << error;
+    const PlotOptions options; // 440 x 220 at 64, 38 (the left and top margins, the picture's)
+    const auto image = SpectrogramPlot::draw ({{&input}}, typeface, options);
+    const auto floor = SpectrogramPlot::colourFor (0.0f);
+    int lit = 0;
+    for (int y = 38; y < 38 + options.height; ++y)
+        for (int x = 64; x < 64 + options.width; ++x)
+            lit += image.getPixelAt (x, y) != floor ? 1 : 0;
+    EXPECT_EQ (lit, 0);
+}
+
+TEST (SpectrogramPlot, RangeSetsTheLevelOfTheFloorColour)
+{
+    // A tone at -80 dBFS shows above a -120 dB floor and vanishes below a -60 dB one.
+    SpectrogramInput input;
+    input.sampleRate = 44100.0;
+    input.audio.setSize (1, 44100);
+    const float amplitude = juce::Decibels::decibelsToGain (-80.0f);
+    for (int i = 0; i < 44100; ++i)
+        input.audio.setSample (
+            0, i, amplitude * (float)std::sin (6.283185307179586 * 1000.0 * i / 44100.0));
+    const auto floor = SpectrogramPlot::colourFor (0.0f);
+    const auto litPixels = [&] (float floorDb)
+    {
+        const auto image = SpectrogramPlot::renderSpectrogram (input, 40, 100, floorDb);
+        int lit = 0;
+        for (int y = 0; y < 100; ++y)
+            lit += image.getPixelAt (20, y) != floor ? 1 : 0;
+        return lit;
+    };
+    EXPECT_GT (litPixels (-120.0f), 0);
+    EXPECT_EQ (litPixels (-60.0f), 0);
+}
+
+TEST (PlotCommand, SizeChannelsAndWhatThePictureShows)
+{
+    ScratchFolder scratch;
+    // Opposite channels: their sum is silence, so the picture must say it shows a sum.
+    auto opposite = makeMixture (1, 8000.0, 0.5);
+    opposite.setSize (2, opposite.getNumSamples(), true);
+    opposite.copyFrom (1, 0, opposite, 0, 0, opposite.getNumSamples());
+    opposite.applyGain (1, 0, opposite.getNumSamples(), -1.0f);
+    writeWav (scratch / "opposite.wav", opposite, 8000.0);
+
+    struct Case
+    {
+        std::vector<std::string> options;
+        int width, height; // of the picture
+        const char* line;  // in the report on stderr
+    };
+    // A panel adds 64 + 18 pixels of margins across and 34 + 42 down; the colour scale 84
+    // across and the picture 8 down.
+    const Case cases[] = {
+        {{},
+         64 + 440 + 18 + 84,
+         34 + 220 + 42 + 8,
+         "(1 spectrogram in 1 row, 1 with channels summed"},
+        {{"--size", "300x120"}, 64 + 300 + 18 + 84, 34 + 120 + 42 + 8, "1 spectrogram in 1 row"},
+        {{"--channels", "separate", "--range", "60"},
+         64 + 440 + 18 + 84,
+         2 * (34 + 220 + 42) + 8,
+         "(2 spectrograms in 2 rows, "},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> args{"plot", "opposite.wav", "-o", "p.png", "--force"};
+        args.insert (args.end(), c.options.begin(), c.options.end());
+        const auto run = runTrisep (args, scratch.get());
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        EXPECT_NE (run.err.find (c.line), std::string::npos) << run.err;
+        const auto picture = loadPng (scratch / "p.png");
+        EXPECT_EQ (picture.getWidth(), c.width) << run.err;
+        EXPECT_EQ (picture.getHeight(), c.height) << run.err;
+    }
+    const auto separate =
+        runTrisep ({"plot", "opposite.wav", "-o", "p.png", "--force", "--channels", "separate"},
+                   scratch.get());
+    EXPECT_EQ (separate.err.find ("summed"), std::string::npos) << separate.err;
+
+    for (const char* bad : {"0x100", "300", "300x", "300x120x2", "axb", "99999x100"})
+    {
+        const auto run =
+            runTrisep ({"plot", "opposite.wav", "-o", "q.png", "--size", bad}, scratch.get());
+        EXPECT_EQ (run.exitCode, 2) << bad;
+        EXPECT_NE (run.err.find ("--size"), std::string::npos) << bad << ": " << run.err;
+    }
+}
+
 TEST (DemoCommand, WritesTheMixItsStemsAndAPicture)
 {
     ScratchFolder scratch;
