@@ -441,7 +441,7 @@ TEST (SplitCommand, DrawsAProgressBarOnATerminalOnly)
 {
     ScratchFolder scratch;
     // Long enough for a few redraws (every 200 ms) even on a fast machine.
-    writeWav (scratch / "long.wav", makeMixture (1, 44100.0, 30.0), 44100.0);
+    writeWav (scratch / "long.wav", makeMixture (1, 44100.0, 120.0), 44100.0);
 
     // stderr on a pseudo-terminal, as in an interactive shell.
     const int master = ::posix_openpt (O_RDWR | O_NOCTTY);

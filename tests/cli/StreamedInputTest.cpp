@@ -152,7 +152,8 @@ TEST (StreamedInput, ATruncatedFileGivesItsReadablePartAndExitsOne)
         const auto size = (size_t)((double)data.getSize() * c.keep) | 1u;
         (scratch / c.name).replaceWithData (data.getData(), size);
 
-        const auto folder = juce::String ("out-") + c.name;
+        const auto folder =
+            juce::String ("out-") + juce::String (c.name).replaceCharacter ('.', '-');
         const auto run =
             runTrisep ({"split", "-q", c.name, "-o", folder.toStdString()}, scratch.get());
         EXPECT_EQ (run.exitCode, 1) << c.name << ": " << run.err;
