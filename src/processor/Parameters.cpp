@@ -8,11 +8,11 @@ namespace
 {
 std::unique_ptr<juce::AudioParameterFloat> makeFloat (const char* id)
 {
-    const auto& spec = floatParameterSpec (id);
+    const auto& parameter = floatParameterSpec (id);
     return std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID{id, parameterVersionHint}, spec.name,
-        juce::NormalisableRange<float> (spec.minValue, spec.maxValue, floatParameterStep),
-        spec.defaultValue);
+        juce::ParameterID{id, parameterVersionHint}, parameter.name,
+        juce::NormalisableRange<float> (parameter.minValue, parameter.maxValue, floatParameterStep),
+        parameter.defaultValue);
 }
 
 std::unique_ptr<juce::AudioParameterBool> makeBool (const char* id, const char* name)

@@ -61,9 +61,9 @@ inline constexpr std::array<FloatParameterSpec, 6> floatParameterSpecs{{
 /** The entry of floatParameterSpecs with this ID, which must be one of them. */
 constexpr const FloatParameterSpec& floatParameterSpec (std::string_view id)
 {
-    for (const auto& spec : floatParameterSpecs)
-        if (id == spec.id)
-            return spec;
+    for (const auto& parameter : floatParameterSpecs)
+        if (id == parameter.id)
+            return parameter;
     return floatParameterSpecs[0]; // unreachable for the IDs above
 }
 

@@ -87,6 +87,11 @@ FuzzyMedianRound::FuzzyMedianRound() = default;
 
 FuzzyMedianRound::~FuzzyMedianRound()
 {
+    releaseTransforms();
+}
+
+void FuzzyMedianRound::releaseTransforms() noexcept
+{
     if (forwardPlan != nullptr)
         fftwf_destroy_plan (forwardPlan);
     if (inversePlan != nullptr)
@@ -96,6 +101,8 @@ FuzzyMedianRound::~FuzzyMedianRound()
     fftwf_free (fftOut);
     fftwf_free (ifftIn);
     fftwf_free (ifftOut);
+    forwardPlan = inversePlan = nullptr;
+    spectra = fftIn = fftOut = ifftIn = ifftOut = nullptr;
 }
 
 void FuzzyMedianRound::prepare (const Settings& newSettings)
@@ -135,15 +142,7 @@ void FuzzyMedianRound::prepare (const Settings& newSettings)
     // Offline splits prepare rounds on several threads, beside the real-time separator's own
     // transforms: every FFTW plan in the process goes through one planner lock.
     RealFft::makePlannerThreadSafe();
-    if (forwardPlan != nullptr)
-        fftwf_destroy_plan (forwardPlan);
-    if (inversePlan != nullptr)
-        fftwf_destroy_plan (inversePlan);
-    fftwf_free (spectra);
-    fftwf_free (fftIn);
-    fftwf_free (fftOut);
-    fftwf_free (ifftIn);
-    fftwf_free (ifftOut);
+    releaseTransforms();
     spectra = fftwf_alloc_real ((size_t)(lookAhead + 1) * 2 * (size_t)numBins);
     fftIn = fftwf_alloc_real ((size_t)n);
     fftOut = fftwf_alloc_real (2 * (size_t)numBins);

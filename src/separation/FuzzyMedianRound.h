@@ -77,6 +77,9 @@ public:
     const Settings& getSettings() const noexcept { return settings; }
 
 private:
+    /** Destroys the plans and frees the transform buffers (through the planner lock). */
+    void releaseTransforms() noexcept;
+
     void pushSample (float x) noexcept;
     void analyseFrame() noexcept;
     void synthesiseFrame (std::int64_t m) noexcept;
