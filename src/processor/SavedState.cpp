@@ -129,9 +129,35 @@ private:
     size_t pos = 0;
 };
 
-bool isFiniteNumber (const juce::var& v)
+bool isNonFiniteDouble (const juce::var& v)
 {
-    return std::isfinite ((double)v);
+    return v.isDouble() && !std::isfinite ((double)v);
+}
+
+// JUCE turns a double into text when it meets a string (an "id" compared with a parameter's
+// name), and its conversion of a NaN to int on the way is undefined. So no non-finite double may
+// stay anywhere in a loaded tree: a parameter's value keeps the parameter's current value, any
+// other such property is dropped.
+void repairNonFiniteNumbers (juce::ValueTree tree, juce::AudioProcessorValueTreeState& parameters)
+{
+    for (int i = tree.getNumProperties(); --i >= 0;)
+    {
+        const auto name = tree.getPropertyName (i);
+        if (name != juce::Identifier ("value") && isNonFiniteDouble (tree.getProperty (name)))
+            tree.removeProperty (name, nullptr);
+    }
+
+    if (isNonFiniteDouble (tree.getProperty ("value")))
+    {
+        auto* param = parameters.getParameter (tree.getProperty ("id").toString());
+        if (param != nullptr)
+            tree.setProperty ("value", param->convertFrom0to1 (param->getValue()), nullptr);
+        else
+            tree.removeProperty ("value", nullptr);
+    }
+
+    for (auto child : tree)
+        repairNonFiniteNumbers (child, parameters);
 }
 } // namespace
 
@@ -172,19 +198,8 @@ bool readSavedState (juce::AudioProcessorValueTreeState& parameters, const void*
     if (!(version >= oldestAcceptedStateVersion && version < savedStateVersion + 1))
         return false;
 
-    // A NaN passes the parameters' range limiting and would reach the smoothers: such an entry
-    // keeps the parameter's current value instead.
-    for (auto child : tree)
-    {
-        if (!child.hasProperty ("value"))
-            continue;
-        auto* param = parameters.getParameter (child.getProperty ("id").toString());
-        if (param != nullptr && !isFiniteNumber (child.getProperty ("value")))
-        {
-            const float current = param->convertFrom0to1 (param->getValue());
-            child.setProperty ("value", current, nullptr);
-        }
-    }
+    // A NaN would also pass the parameters' range limiting and reach the smoothers.
+    repairNonFiniteNumbers (tree, parameters);
 
     parameters.replaceState (tree);
     return true;

@@ -198,3 +198,48 @@ TEST (SavedState, NonFiniteValueKeepsTheCurrentValue)
     EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue ("outGain")->load(), -2.0f);
     EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue ("wetFreq")->load(), 500.0f);
 }
+
+namespace
+{
+bool holdsNonFiniteNumber (const juce::ValueTree& tree)
+{
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+    {
+        const auto& v = tree.getProperty (tree.getPropertyName (i));
+        if (v.isDouble() && !std::isfinite ((double)v))
+            return true;
+    }
+    for (const auto& child : tree)
+        if (holdsNonFiniteNumber (child))
+            return true;
+    return false;
+}
+} // namespace
+
+// A NaN anywhere else in the tree is turned into text by JUCE when it meets a string, which is
+// undefined; an unknown property would also travel on into every later save.
+TEST (SavedState, NonFiniteNumbersNowhereSurviveALoad)
+{
+    VTTrisepAudioProcessor source;
+    setParameter (source, "noiseMix", -5.0f);
+    auto tree = source.parameters.copyState();
+    tree.setProperty ("version", 704, nullptr);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    tree.setProperty ("extra", nan, nullptr);
+    tree.appendChild (juce::ValueTree ("PARAM").setProperty ("id", nan, nullptr), nullptr);
+    tree.appendChild (juce::ValueTree ("PARAM").setProperty ("value", nan, nullptr), nullptr);
+    tree.getChildWithProperty ("id", "sinesMix")
+        .appendChild (juce::ValueTree ("DEEP").setProperty ("x", -nan, nullptr), nullptr);
+    const auto bytes = saveTree (tree);
+
+    VTTrisepAudioProcessor p;
+    p.setStateInformation (bytes.getData(), (int)bytes.getSize());
+    EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue ("noiseMix")->load(), -5.0f);
+
+    juce::MemoryBlock saved;
+    p.getStateInformation (saved);
+    juce::MemoryInputStream in (saved, false);
+    const auto reloaded = juce::ValueTree::readFromStream (in);
+    ASSERT_TRUE (reloaded.isValid());
+    EXPECT_FALSE (holdsNonFiniteNumber (reloaded));
+}
