@@ -1,5 +1,6 @@
 #include "display/Scale.h"
 
+#include "display/Decibels.h"
 #include "display/FilterBank.h"
 #include "display/MelScale.h"
 
@@ -13,10 +14,6 @@ namespace
 // (sqrt(10) - 1) / 100: the offset that makes LogOffset close to a log scale above ~50 Hz and
 // close to linear below it.
 const float kLogOffsetK = (float)((std::pow (10.0, 0.5) - 1.0) / 100.0);
-// 20 / ln 10 to 16 digits. The quotient computed in double ends in ...035, not ...037, so the
-// literal stays and the decibel values keep their last bit.
-constexpr double kDbPerNeper = 8.685889638065037;
-constexpr float kNeperPerDb = 0.115129255f; // ln 10 / 20
 constexpr float kWarp = 3.5f;
 // Close to 3/4 and 3 but not equal to them (off by about +1.9e-8 and -7.5e-8): the compressed
 // Mel mapping and its inverse are defined with exactly these factors. Rounding them to 0.75 and

@@ -1,16 +1,12 @@
 #include "display/SmoothAvgHistogramDB.h"
 
+#include "display/Decibels.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace trisep
 {
-namespace
-{
-constexpr double kDbPerNeper = 8.685889638065037;
-constexpr float kNeperPerDb = 0.115129255f;
-} // namespace
-
 SmoothAvgHistogramDB::SmoothAvgHistogramDB (float smoothFactor_, float defaultDB, float minDB_,
                                             float maxDB_)
     : smoothFactor (smoothFactor_), defaultValue ((defaultDB - minDB_) / (maxDB_ - minDB_)),
