@@ -9,7 +9,8 @@
 
 namespace trisep::bench
 {
-/** CPU time of the calling thread: the figure that other work on a shared machine disturbs least. */
+/** CPU time of the calling thread: the figure that other work on a shared machine disturbs least.
+ */
 inline double threadSeconds()
 {
     timespec ts{};

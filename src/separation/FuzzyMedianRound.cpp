@@ -1,15 +1,10 @@
 #include "separation/FuzzyMedianRound.h"
 
 #include "separation/SortedRun.h"
-#include "spectral/RealFft.h"
-
-#include <fftw3.h>
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <cstring>
-#include <mutex>
 
 namespace trisep
 {
@@ -85,25 +80,7 @@ constexpr double maskEpsilon = 1.0e-12;
 
 FuzzyMedianRound::FuzzyMedianRound() = default;
 
-FuzzyMedianRound::~FuzzyMedianRound()
-{
-    releaseTransforms();
-}
-
-void FuzzyMedianRound::releaseTransforms() noexcept
-{
-    if (forwardPlan != nullptr)
-        fftwf_destroy_plan (forwardPlan);
-    if (inversePlan != nullptr)
-        fftwf_destroy_plan (inversePlan);
-    fftwf_free (spectra);
-    fftwf_free (fftIn);
-    fftwf_free (fftOut);
-    fftwf_free (ifftIn);
-    fftwf_free (ifftOut);
-    forwardPlan = inversePlan = nullptr;
-    spectra = fftIn = fftOut = ifftIn = ifftOut = nullptr;
-}
+FuzzyMedianRound::~FuzzyMedianRound() = default;
 
 void FuzzyMedianRound::prepare (const Settings& newSettings)
 {
@@ -140,19 +117,9 @@ void FuzzyMedianRound::prepare (const Settings& newSettings)
     sortedFrequency.assign ((size_t)settings.frequencyMedian, 0.0f);
 
     // Offline splits prepare rounds on several threads, beside the real-time separator's own
-    // transforms: every FFTW plan in the process goes through one planner lock.
-    RealFft::makePlannerThreadSafe();
-    releaseTransforms();
-    spectra = fftwf_alloc_real ((size_t)(lookAhead + 1) * 2 * (size_t)numBins);
-    fftIn = fftwf_alloc_real ((size_t)n);
-    fftOut = fftwf_alloc_real (2 * (size_t)numBins);
-    ifftIn = fftwf_alloc_real (2 * (size_t)numBins);
-    ifftOut = fftwf_alloc_real ((size_t)n);
-    // FFTW_ESTIMATE: the plan, and so the rounding, is the same on every run and every thread.
-    forwardPlan =
-        fftwf_plan_dft_r2c_1d (n, fftIn, reinterpret_cast<fftwf_complex*> (fftOut), FFTW_ESTIMATE);
-    inversePlan = fftwf_plan_dft_c2r_1d (n, reinterpret_cast<fftwf_complex*> (ifftIn), ifftOut,
-                                         FFTW_ESTIMATE);
+    // transforms; RealFft plans them all under one planner lock, with the same plans every run.
+    spectra.assign ((size_t)(lookAhead + 1) * (size_t)numBins, {});
+    fft.prepare (n);
     reset();
 }
 
@@ -178,8 +145,7 @@ std::size_t FuzzyMedianRound::getMemoryBytes() const noexcept
                                weight.size() + magnitudes.size() + sortedTime.size() +
                                timeMedians.size() + frequencyMedians.size() +
                                enteringMagnitudes.size() + sortedFrequency.size() +
-                               (size_t)(lookAhead + 1) * 2 * (size_t)numBins +
-                               2 * (size_t)settings.fftSize + 4 * (size_t)numBins;
+                               2 * spectra.size() + (size_t)settings.fftSize + 2 * (size_t)numBins;
     return floats * sizeof (float);
 }
 
@@ -251,11 +217,12 @@ void FuzzyMedianRound::analyseFrame() noexcept
     {
         // Before the input's start the ring still holds the zeros of reset.
         const std::int64_t start = j * settings.hop - n / 2;
+        float* const frame = fft.getReal();
         for (int t = 0; t < n; ++t)
-            fftIn[t] = input[(size_t)((start + t) & inputMask)] * window[(size_t)t];
-        fftwf_execute (forwardPlan);
-        std::memcpy (spectra + (size_t)(j % (lookAhead + 1)) * 2 * (size_t)numBins, fftOut,
-                     2 * (size_t)numBins * sizeof (float));
+            frame[t] = input[(size_t)((start + t) & inputMask)] * window[(size_t)t];
+        fft.forward();
+        std::copy (fft.getComplex(), fft.getComplex() + numBins,
+                   spectra.begin() + (j % (lookAhead + 1)) * numBins);
     }
 
     for (int k = 0; k < numBins; ++k)
@@ -263,8 +230,8 @@ void FuzzyMedianRound::analyseFrame() noexcept
         float magnitude = 0.0f;
         if (j < frameLimit)
         {
-            const float re = fftOut[2 * k];
-            const float im = fftOut[2 * k + 1];
+            const float re = fft.getComplex()[k].real();
+            const float im = fft.getComplex()[k].imag();
             magnitude = std::sqrt (re * re + im * im);
             // Non-finite input must not break the sorted windows' order.
             if (!(magnitude <= FLT_MAX))
@@ -290,7 +257,8 @@ void FuzzyMedianRound::synthesiseFrame (std::int64_t m) noexcept
     const int n = settings.fftSize;
     const float* const frameMagnitudes =
         magnitudes.data() + (size_t)(m % settings.timeMedian) * (size_t)numBins;
-    const float* const spectrum = spectra + (size_t)(m % (lookAhead + 1)) * 2 * (size_t)numBins;
+    const std::complex<float>* const spectrum =
+        spectra.data() + (size_t)(m % (lookAhead + 1)) * (size_t)numBins;
 
     const float low = settings.lowThreshold;
     const float high = settings.highThreshold;
@@ -298,6 +266,7 @@ void FuzzyMedianRound::synthesiseFrame (std::int64_t m) noexcept
 
     slideFrequencyMedians (frameMagnitudes, numBins, sortedFrequency.data(),
                            settings.frequencyMedian, frequencyMedians.data());
+    std::complex<float>* const bins = fft.getComplex();
     for (int k = 0; k < numBins; ++k)
     {
         const float v = frequencyMedians[(size_t)k];
@@ -314,10 +283,10 @@ void FuzzyMedianRound::synthesiseFrame (std::int64_t m) noexcept
             const float s = std::sin (phaseScale * (r - low));
             mask = s * s;
         }
-        ifftIn[2 * k] = spectrum[2 * k] * mask;
-        ifftIn[2 * k + 1] = spectrum[2 * k + 1] * mask;
+        bins[k] = {spectrum[k].real() * mask, spectrum[k].imag() * mask};
     }
-    fftwf_execute (inversePlan);
+    fft.inverse();
+    const float* const frame = fft.getReal();
 
     // Output before the stream's start is never read; skipping it keeps its ring slots clean.
     const std::int64_t start = m * settings.hop - n / 2;
@@ -325,7 +294,7 @@ void FuzzyMedianRound::synthesiseFrame (std::int64_t m) noexcept
     for (int t = first; t < n; ++t)
     {
         const auto slot = (size_t)((start + t) & outputMask);
-        sum[slot] += ifftOut[t] * synthWindow[(size_t)t];
+        sum[slot] += frame[t] * synthWindow[(size_t)t];
         weight[slot] += window[(size_t)t] * window[(size_t)t];
     }
 }

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "spectral/RealFft.h"
+
+#include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-
-struct fftwf_plan_s;
 
 namespace trisep
 {
@@ -77,9 +78,6 @@ public:
     const Settings& getSettings() const noexcept { return settings; }
 
 private:
-    /** Destroys the plans and frees the transform buffers (through the planner lock). */
-    void releaseTransforms() noexcept;
-
     void pushSample (float x) noexcept;
     void analyseFrame() noexcept;
     void synthesiseFrame (std::int64_t m) noexcept;
@@ -109,14 +107,8 @@ private:
     std::vector<float> frequencyMedians;
     std::vector<float> sortedFrequency;
     // Spectra of the frames still waiting for their mask: lookAhead + 1 of them.
-    float* spectra = nullptr;
-
-    float* fftIn = nullptr;
-    float* fftOut = nullptr; // complex, numBins pairs
-    float* ifftIn = nullptr; // complex
-    float* ifftOut = nullptr;
-    fftwf_plan_s* forwardPlan = nullptr;
-    fftwf_plan_s* inversePlan = nullptr;
+    std::vector<std::complex<float>> spectra;
+    RealFft fft;
 
     std::int64_t numIn = 0;        // input samples so far (zeros after the end included)
     std::int64_t numOut = 0;       // output samples written
