@@ -14,10 +14,10 @@ Fails on:
 - a control that reads back another value than the one set, after the reload;
 - a crash rate of the plug-in's exports clearly above the plug-in-free session's (one-sided
   Fisher exact test, p < 0.01); crashed exports are retried;
-- with --asan, a sanitizer report whose stack names the plug-in.
+- with --memcheck, a memory error that Valgrind's memcheck reports with the plug-in in its stack.
 
 usage: check.py --plugin-dir DIR --trisep PATH --work DIR [--repeats N] [--formats LV2,VST3]
-                [--asan] [--inprocess]
+                [--memcheck] [--inprocess]
 """
 import argparse
 import glob
@@ -38,6 +38,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 HOST_CONTROLS = {"Free Wheeling", "Enabled", "Bypass"}
 RATE = 44100
 SECONDS = 3.0
+# How much longer a process may take under memcheck.
+MEMCHECK_SLOWDOWN = 40
 PRESET_ID = "7b1e2c54-6f0a-4d7e-9a53-3c1f00c0ffee"
 # Pre-rolls tried, smallest first, until one reproduces an export: whole cycles of Ardour's
 # 1024-sample buffer.
@@ -138,7 +140,7 @@ class Ardour:
     """Runs Ardour's command-line programs with the check's private configuration, retries the
     ones that crash, and counts attempts and crashes per kind of run."""
 
-    def __init__(self, work, plugin_dir, asan):
+    def __init__(self, work, plugin_dir, memcheck):
         self.work = work
         self.logs = os.path.join(work, "logs")
         os.makedirs(self.logs, exist_ok=True)
@@ -174,18 +176,14 @@ class Ardour:
             # nobody serves, as the tests do.
             "DISPLAY": ":4095",
         })
-        self.asan_dir = None
-        if asan:
-            lib = subprocess.run(["gcc", "-print-file-name=libasan.so"], capture_output=True,
-                                 text=True, check=True).stdout.strip()
-            self.asan_dir = os.path.join(work, "asan")
-            os.makedirs(self.asan_dir, exist_ok=True)
-            self.env["LD_PRELOAD"] = lib
-            # Ardour itself leaks at exit and is not built with the sanitizer: leaks are not
-            # reported, every other error is, with the stack, into one file per process.
-            self.env["ASAN_OPTIONS"] = ("detect_leaks=0:halt_on_error=1:abort_on_error=1:"
-                                        f"log_path={self.asan_dir}/asan:symbolize=1")
-            self.env["UBSAN_OPTIONS"] = "print_stacktrace=1:halt_on_error=1"
+        # Every Ardour process under Valgrind's memcheck, one log per process. ASan cannot be
+        # used: with either ASan runtime preloaded (GCC 12's or clang 14's), every Ardour 7.3
+        # process hangs at start-up on a glibc locale lock, without any plug-in. Leaks are not
+        # looked at (Ardour leaks at exit); every other error is logged with its stack.
+        self.memcheck_dir = None
+        if memcheck:
+            self.memcheck_dir = os.path.join(work, "memcheck")
+            os.makedirs(self.memcheck_dir, exist_ok=True)
         self.scan_vst3()
 
     def scan_vst3(self):
@@ -212,6 +210,12 @@ class Ardour:
             if output and os.path.exists(output):
                 os.remove(output)
             t0 = time.time()
+            if self.memcheck_dir:
+                # The ardour7-* commands are shell wrappers: follow them into the programs.
+                cmd = ["valgrind", "--tool=memcheck", "--trace-children=yes",
+                       "--leak-check=no", "--num-callers=40", "--error-limit=no",
+                       f"--log-file={self.memcheck_dir}/{name}.{attempt}.%p"] + cmd
+                timeout *= MEMCHECK_SLOWDOWN
             with open(path, "w") as f:
                 try:
                     r = subprocess.run(cmd, stdout=f, stderr=subprocess.STDOUT, env=self.env,
@@ -246,6 +250,37 @@ def lua(ardour, kind, name, script, *args):
     return ardour.run(kind, name, ["ardour7-lua", os.path.join(HERE, script)] + list(args))
 
 
+def memcheck_errors(folder):
+    """The errors of every memcheck log in folder: kind, log and whether a frame of the error's
+    stacks (access, allocation or free) lies in the plug-in."""
+    errors = []
+    for path in sorted(glob.glob(os.path.join(folder, "*"))):
+        block = None
+        for line in open(path, errors="replace"):
+            m = re.match(r"==\d+== (.*)", line.rstrip("\n"))
+            if not m:
+                continue
+            text = m.group(1)
+            if not text.strip():
+                block = None
+                continue
+            if block is not None and re.match(r"\s+(at|by) 0x", text):
+                block["ours"] = block["ours"] or "VT_Trisep" in text
+                continue
+            if block is not None and text.startswith(" "):
+                continue
+            if re.match(r"(Invalid |Mismatched |Conditional jump|Use of uninitialised|"
+                        r"Syscall param|Source and destination overlap|Argument )", text):
+                block = {"kind": re.sub(r"0x[0-9A-Fa-f]+|\d+", "N", text), "log": path,
+                         "ours": False}
+                errors.append(block)
+            elif block is not None and re.match(r"(Address|Block was|  )", text):
+                continue
+            else:
+                block = None
+    return errors
+
+
 class Renders:
     """`trisep render` of the input, cached per setting and pre-roll."""
 
@@ -272,7 +307,7 @@ def main():
     ap.add_argument("--work", required=True)
     ap.add_argument("--repeats", type=int, default=2, help="exports per setting")
     ap.add_argument("--formats", default="VST3,LV2")
-    ap.add_argument("--asan", action="store_true",
+    ap.add_argument("--memcheck", action="store_true",
                     help="run every Ardour process with the ASan runtime preloaded")
     ap.add_argument("--strict-lv2", action="store_true",
                     help="fail on LV2 controls that read 0 after a reload (Ardour 7.3 does that "
@@ -285,7 +320,7 @@ def main():
 
     work = os.path.abspath(a.work)
     os.makedirs(work, exist_ok=True)
-    ardour = Ardour(work, os.path.abspath(a.plugin_dir), a.asan)
+    ardour = Ardour(work, os.path.abspath(a.plugin_dir), a.memcheck)
     inp = os.path.join(work, "input.wav")
     make_input(inp)
     x_in, _ = read(inp)
@@ -475,23 +510,20 @@ def main():
     if p_value < 0.01 and rate(with_p) > rate(without):
         failures.append("exports with the plug-in crash clearly more often than without it")
 
-    if a.asan:
-        reports = sorted(glob.glob(os.path.join(ardour.asan_dir, "asan*")))
-        ubsan = [(f, l) for f in glob.glob(os.path.join(ardour.logs, "*.log"))
-                 for l in open(f, errors="replace") if "runtime error:" in l]
+    if a.memcheck:
         log("")
-        log(f"== sanitizer reports: {len(reports)} ASan, {len(ubsan)} UBSan")
-        for path in reports:
-            text = open(path, errors="replace").read()
-            head = next((l for l in text.splitlines() if "ERROR: AddressSanitizer" in l), "?")
-            ours = any("VT_Trisep" in l or "/src/processor/" in l or "/src/separation/" in l
-                       for l in text.splitlines() if re.match(r"\s+#\d+ ", l))
-            log(f"{os.path.basename(path)}: {'NAMES THE PLUG-IN' if ours else 'Ardour only'}: "
-                f"{head.split('ERROR: ')[-1][:120]}")
-            if ours:
-                failures.append(f"{path}: an ASan report names the plug-in")
-        for f, l in ubsan:
-            failures.append(f"{f}: {l.strip()}")
+        errors = memcheck_errors(ardour.memcheck_dir)
+        ours = [e for e in errors if e["ours"]]
+        log(f"== memcheck: {len(errors)} errors in Ardour's processes, {len(ours)} with the "
+            "plug-in in the stack")
+        kinds = {}
+        for e in errors:
+            key = (e["kind"], e["ours"])
+            kinds[key] = kinds.get(key, 0) + 1
+        for (kind, mine), n in sorted(kinds.items()):
+            log(f"  {n:>4} x {kind}{' (PLUG-IN)' if mine else ''}")
+        for e in ours:
+            failures.append(f"{e['log']}: memcheck: {e['kind']} with the plug-in in the stack")
 
     if lv2_limit:
         log("")
