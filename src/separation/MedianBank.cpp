@@ -20,9 +20,26 @@ void MedianBank::prepare (int medians, int length)
     numMedians = std::max (medians, 0);
     windowLength = std::max (length, 1);
     paddedLength = (windowLength + vectorLength - 1) / vectorLength * vectorLength;
-    rings.assign ((size_t)paddedLength * (size_t)numMedians, padding);
-    states.assign ((size_t)numMedians, State{});
-    bins.assign ((size_t)numMedians, 0);
+    network = MedianNetwork::forLength (windowLength);
+    const size_t m = (size_t)numMedians;
+    if (network != nullptr)
+    {
+        rings.clear();
+        states.clear();
+        bins.clear();
+        rows.assign ((size_t)windowLength * m, 0);
+        lowRow.assign (m, 0xffff); // -1 to the network's signed compares
+        highRow.assign (m, padding);
+    }
+    else
+    {
+        rings.assign ((size_t)paddedLength * m, padding);
+        states.assign (m, State{});
+        bins.assign (m, 0);
+        rows.clear();
+        lowRow.clear();
+        highRow.clear();
+    }
     clear();
 }
 
@@ -37,6 +54,12 @@ void MedianBank::clear() noexcept
 void MedianBank::fillWithZeros() noexcept
 {
     clear();
+    if (network != nullptr)
+    {
+        std::fill (rows.begin(), rows.end(), (std::uint16_t)HistogramMedian::binOf (0.0f));
+        count = windowLength;
+        return;
+    }
     // Every value in a window is the same, so which of them leaves next makes no difference and
     // the ring position can stay at 0.
     const auto zero = (std::uint16_t)HistogramMedian::binOf (0.0f);
@@ -51,6 +74,16 @@ void MedianBank::fillWithZeros() noexcept
 
 void MedianBank::add (const float* values) noexcept
 {
+    if (network != nullptr)
+    {
+        HistogramMedian::binsOf (values, numMedians,
+                                 rows.data() + (size_t)position * (size_t)numMedians);
+        count = std::min (count + 1, windowLength);
+        if (++position == windowLength)
+            position = 0;
+        return;
+    }
+
     const bool full = count == windowLength;
     const int newCount = full ? count : count + 1;
     // The median is the value of rank r in the sorted window.
@@ -98,6 +131,20 @@ void MedianBank::add (const float* values) noexcept
 
 void MedianBank::getMedians (float* medians) const noexcept
 {
+    if (network != nullptr && count > 0)
+    {
+        // Until a window is full, rows 0 .. count - 1 hold its values. The missing ones count as
+        // values below every bin for as many places as the rank count / 2 lies under the full
+        // window's rank, and above every bin for the rest, so the network's value of rank
+        // windowLength / 2 is the one of rank count / 2 among the values present.
+        const std::uint16_t* rowOf[MedianNetwork::maxWindowLength];
+        const int numLow = windowLength / 2 - count / 2;
+        for (int i = 0; i < windowLength; ++i)
+            rowOf[i] = i < count ? rows.data() + (size_t)i * (size_t)numMedians
+                                 : (i < count + numLow ? lowRow.data() : highRow.data());
+        network (rowOf, numMedians, medians);
+        return;
+    }
     for (int j = 0; j < numMedians; ++j)
         medians[j] = count > 0 ? HistogramMedian::binCentre (states[(size_t)j].median)
                                : HistogramMedian::maxValue;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "separation/MedianNetwork.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -13,6 +15,10 @@ namespace trisep
     median; when the median's rank leaves its bin, the next lower or higher bin is found with
     vector compares over the window, which is never sorted. The results are those of one
     `HistogramMedian` per window, bit for bit.
+
+    Short windows (up to `MedianNetwork::maxWindowLength`) instead keep whole frames of bins in
+    arrival order, one row per step, and `getMedians` selects every median with a selection
+    network across the windows, eight at a time: no per-window branch at all.
 
     `prepare` allocates; `clear` and `add` are real-time safe.
 */
@@ -57,5 +63,12 @@ private:
     std::vector<std::uint16_t> rings;
     std::vector<State> states;
     std::vector<std::uint16_t> bins; // the values being added, quantised
+
+    // Short windows: windowLength rows of numMedians bins, filled in order from row 0, and
+    // rows that stand for the values a window has not received yet, below and above every bin.
+    MedianNetwork::Function network = nullptr;
+    std::vector<std::uint16_t> rows;
+    std::vector<std::uint16_t> lowRow;
+    std::vector<std::uint16_t> highRow;
 };
 } // namespace trisep

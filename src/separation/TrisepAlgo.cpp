@@ -19,6 +19,7 @@ void TrisepAlgo::prepare (int numBins, int newTimeLength, int newFreqLength)
     freqLength = std::max (newFreqLength, 1);
     timeMedians.prepare (numBins, timeLength);
     freqMedian.setWindowLength (freqLength);
+    freqNetwork = MedianNetwork::forLength (freqLength);
     paddedBins.assign ((size_t)(std::max (numBins, 0) + 2 * (freqLength / 2) + 1), 0);
     windowScratch.assign ((size_t)freqLength, 0);
     P.assign ((size_t)numBins, 0.0f);
@@ -88,8 +89,18 @@ void TrisepAlgo::frequencyMedian (const std::vector<float>& frame, std::vector<f
     if (n == 0)
         return;
 
-    const int r = k / 2;
     const std::uint16_t* window = z + (2 * h - k + 1);
+    if (freqNetwork != nullptr)
+    {
+        // Window j starts at window + j: row i of the network is the run shifted by i.
+        const std::uint16_t* rows[MedianNetwork::maxWindowLength];
+        for (int i = 0; i < k; ++i)
+            rows[i] = window + i;
+        freqNetwork (rows, n, out.data());
+        return;
+    }
+
+    const int r = k / 2;
     std::copy_n (window, k, windowScratch.begin());
     std::nth_element (windowScratch.begin(), windowScratch.begin() + r, windowScratch.end());
     int m = windowScratch[(size_t)r];

@@ -3,6 +3,7 @@
 #include "separation/FrameHistory.h"
 #include "separation/HistogramMedian.h"
 #include "separation/MedianBank.h"
+#include "separation/MedianNetwork.h"
 #include "separation/TwoLevelHistogramMedian.h"
 
 #include <cstdint>
@@ -66,7 +67,8 @@ private:
     int freqLength = 1;
     bool primed = false;
     MedianBank timeMedians;
-    TwoLevelHistogramMedian freqMedian; // for frames longer than prepared
+    MedianNetwork::Function freqNetwork = nullptr; // short frequency windows
+    TwoLevelHistogramMedian freqMedian;            // for frames longer than prepared
     // The frame's bins quantised, with freqLength / 2 zero bins before and after it, so that
     // each frequency median window is one contiguous run; and room to sort one window.
     std::vector<std::uint16_t> paddedBins;

@@ -160,7 +160,7 @@ TEST (MedianBank, EveryWindowMatchesFullHistogramBitForBit)
 {
     constexpr int numMedians = 37;
     for (const char* kind : {"uniform", "small", "binEdges", "ties", "extremes"})
-        for (int length : {1, 2, 4, 6, 15, 16, 17, 70, 76, 100})
+        for (int length : {1, 2, 3, 4, 5, 6, 15, 16, 17, 70, 76, 100})
         {
             const auto x = stream (kind, (size_t)numMedians * 300, (unsigned)length + 77);
             trisep::MedianBank bank;
