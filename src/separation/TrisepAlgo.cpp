@@ -46,8 +46,27 @@ void TrisepAlgo::computeTransientness (const FrameHistory<float>& history,
     frequencyMedian (history.item (history.size() / 2), P);
     timeMedian (history, H);
 
-    R.resize (P.size());
-    for (size_t j = 0; j < P.size(); ++j)
+    const size_t n = P.size();
+    R.resize (n);
+    size_t j = 0;
+#if defined(__SSE2__)
+    // The scalar loop's operations four bins at a time: the sum and quotient in float, the
+    // test of the sum in double.
+    const __m128d magnitude = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffff));
+    const __m128d tiny = _mm_set1_pd (1e-15);
+    for (; j + 4 <= n; j += 4)
+    {
+        const __m128 p = _mm_loadu_ps (P.data() + j);
+        const __m128 sum = _mm_add_ps (p, _mm_loadu_ps (H.data() + j));
+        const __m128d lo = _mm_cmpgt_pd (_mm_and_pd (_mm_cvtps_pd (sum), magnitude), tiny);
+        const __m128d hi =
+            _mm_cmpgt_pd (_mm_and_pd (_mm_cvtps_pd (_mm_movehl_ps (sum, sum)), magnitude), tiny);
+        const __m128 big =
+            _mm_shuffle_ps (_mm_castpd_ps (lo), _mm_castpd_ps (hi), _MM_SHUFFLE (2, 0, 2, 0));
+        _mm_storeu_ps (R.data() + j, _mm_and_ps (big, _mm_div_ps (p, sum)));
+    }
+#endif
+    for (; j < n; ++j)
     {
         const float sum = P[j] + H[j];
         R[j] = std::abs ((double)sum) > 1e-15 ? P[j] / sum : 0.0f;
@@ -348,6 +367,27 @@ void TrisepAlgo::computeMasks (const std::vector<float>& R, float g1, float g2,
 #if defined(__SSE2__)
     // The same values as the scalar loop below, bit for bit, four bins at a time.
     const __m128 g1v = _mm_set1_ps (g1), g2v = _mm_set1_ps (g2), slopev = _mm_set1_ps (slope);
+    if (g1 > 0.5f && g2 > 0.5f)
+    {
+        // With both thresholds above 1/2, whichever of R and 1 - R is at most 1/2 gets 0 (it is
+        // below g1 and g2), so each bin needs the ramp of one of them only: of R from 1/2 up,
+        // of 1 - R below. NaN takes the ramp on both sides, as the plain form does.
+        const __m128 half = _mm_set1_ps (0.5f);
+        for (; j + 4 <= n; j += 4)
+        {
+            const __m128 rv = _mm_loadu_ps (r + j);
+            const __m128 low = _mm_cmplt_ps (rv, half);
+            const __m128 high = _mm_cmpge_ps (rv, half);
+            const __m128 u =
+                _mm_or_ps (_mm_and_ps (low, oneMinusInDouble (rv)), _mm_andnot_ps (low, rv));
+            const __m128 ramp = membership4 (u, g1v, g2v, slopev);
+            const __m128 s = _mm_andnot_ps (high, ramp);
+            const __m128 t = _mm_andnot_ps (low, ramp);
+            _mm_storeu_ps (sm + j, s);
+            _mm_storeu_ps (tm + j, t);
+            _mm_storeu_ps (nm + j, noiseOf (s, t));
+        }
+    }
     for (; j + 4 <= n; j += 4)
     {
         const __m128 rv = _mm_loadu_ps (r + j);

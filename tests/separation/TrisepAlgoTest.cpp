@@ -212,13 +212,15 @@ TEST (TrisepAlgo, MasksEqualThePlainFormulaBitForBit)
     std::vector<float> r;
     for (int i = -2000; i <= 3001; ++i)
         r.push_back ((float)i / 1000.0f);
-    for (float v :
-         {0.7f, 0.8f, 0.75f, 0.85f, std::nextafter (0.7f, 0.0f), std::nextafter (0.8f, 0.0f), 0.2f,
-          0.3f, -0.0f, 1e-40f, INFINITY, -INFINITY, NAN})
+    for (float v : {0.7f, 0.8f, 0.75f, 0.85f, std::nextafter (0.7f, 0.0f),
+                    std::nextafter (0.8f, 0.0f), 0.2f, 0.3f, -0.0f, 1e-40f, INFINITY, -INFINITY,
+                    NAN, 0.5f, std::nextafter (0.5f, 0.0f), std::nextafter (0.5f, 1.0f)})
         r.push_back (v);
 
     std::vector<float> s, t, n;
-    for (auto [g1, g2] : {std::pair{0.7f, 0.8f}, std::pair{0.75f, 0.85f}})
+    // The last two pairs overlap 1/2, where a bin can be in both ramps at once.
+    for (auto [g1, g2] : {std::pair{0.7f, 0.8f}, std::pair{0.75f, 0.85f}, std::pair{0.3f, 0.6f},
+                          std::pair{0.55f, 0.5f}})
     {
         TrisepAlgo::computeMasks (r, g1, g2, s, t, n);
         ASSERT_EQ (n.size(), r.size());
