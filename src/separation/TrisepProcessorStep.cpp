@@ -37,9 +37,23 @@ void computeMagnitudes (const Spectrum& x, std::vector<float>& out) noexcept
 #endif
     for (; j < n; ++j)
         m[j] = std::hypot (x[j].real(), x[j].imag());
-    for (j = 0; j < n; ++j)
-        if (!(m[j] <= FLT_MAX))
-            m[j] = std::hypot (x[j].real(), x[j].imag());
+
+    // Non-finite or overflowing parts are rare: look for them four bins at a time first.
+    bool anyLarge = false;
+    j = 0;
+#if defined(__SSE2__)
+    const __m128 largest = _mm_set1_ps (FLT_MAX);
+    __m128 large = _mm_setzero_ps();
+    for (; j + 4 <= n; j += 4)
+        large = _mm_or_ps (large, _mm_cmpnle_ps (_mm_loadu_ps (m + j), largest));
+    anyLarge = _mm_movemask_ps (large) != 0;
+#endif
+    for (; j < n; ++j)
+        anyLarge = anyLarge || !(m[j] <= FLT_MAX);
+    if (anyLarge)
+        for (j = 0; j < n; ++j)
+            if (!(m[j] <= FLT_MAX))
+                m[j] = std::hypot (x[j].real(), x[j].imag());
 }
 } // namespace
 
