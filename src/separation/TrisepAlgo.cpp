@@ -381,11 +381,10 @@ void TrisepAlgo::computeMasks (const std::vector<float>& R, float g1, float g2,
             const __m128 u =
                 _mm_or_ps (_mm_and_ps (low, oneMinusInDouble (rv)), _mm_andnot_ps (low, rv));
             const __m128 ramp = membership4 (u, g1v, g2v, slopev);
-            const __m128 s = _mm_andnot_ps (high, ramp);
-            const __m128 t = _mm_andnot_ps (low, ramp);
-            _mm_storeu_ps (sm + j, s);
-            _mm_storeu_ps (tm + j, t);
-            _mm_storeu_ps (nm + j, noiseOf (s, t));
+            _mm_storeu_ps (sm + j, _mm_andnot_ps (high, ramp));
+            _mm_storeu_ps (tm + j, _mm_andnot_ps (low, ramp));
+            // One of the two is +0 (or both are NaN), and subtracting +0 changes nothing.
+            _mm_storeu_ps (nm + j, oneMinusInDouble (ramp));
         }
     }
     for (; j + 4 <= n; j += 4)
