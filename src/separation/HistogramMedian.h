@@ -117,6 +117,27 @@ public:
         return ((float)bin + 0.5f) * binWidth + minValue;
     }
 
+    /** binCentre for n bins, eight at a time with the same float operations. */
+    static void binCentres (const std::uint16_t* bins, int n, float* centres) noexcept
+    {
+        int i = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        const __m128 half = _mm_set1_ps (0.5f), width = _mm_set1_ps (binWidth);
+        const __m128 offset = _mm_set1_ps (minValue);
+        const auto centre4 = [&] (__m128i b)
+        { return _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_cvtepi32_ps (b), half), width), offset); };
+        for (; i + 8 <= n; i += 8)
+        {
+            const __m128i b = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (bins + i));
+            _mm_storeu_ps (centres + i, centre4 (_mm_unpacklo_epi16 (b, zero)));
+            _mm_storeu_ps (centres + i + 4, centre4 (_mm_unpackhi_epi16 (b, zero)));
+        }
+#endif
+        for (; i < n; ++i)
+            centres[i] = binCentre (bins[i]);
+    }
+
 private:
     static constexpr float inverseBinWidth = (float)(1.0 / (double)binWidth);
 

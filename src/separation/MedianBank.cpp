@@ -244,8 +244,9 @@ void MedianBank::getMedians (float* medians) const noexcept
         network (rowOf, numMedians, medians);
         return;
     }
-    for (int j = 0; j < numMedians; ++j)
-        medians[j] = count > 0 ? HistogramMedian::binCentre (medianBin[(size_t)j])
-                               : HistogramMedian::maxValue;
+    if (count > 0)
+        HistogramMedian::binCentres (medianBin.data(), numMedians, medians);
+    else
+        std::fill_n (medians, numMedians, HistogramMedian::maxValue);
 }
 } // namespace trisep

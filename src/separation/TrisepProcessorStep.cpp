@@ -86,7 +86,6 @@ void TrisepProcessorStep::reset (int n, float fs)
     magnitudeHistory.reset (timeLength, numBins);
     algo.prepare (numBins, timeLength, freqLength);
 
-    magnitudes.assign ((size_t)numBins, 0.0f);
     for (auto* v : {&transientness, &sinesMask, &transientsMask, &noiseMask})
         v->assign ((size_t)numBins, 0.0f);
 }
@@ -109,17 +108,15 @@ void TrisepProcessorStep::processSpectrum (const Spectrum& input, std::vector<Sp
     // goes whole to output 0, so the two outputs still sum to the input, instead of being read
     // out of bounds.
     const size_t numBins = input.size();
-    if (numBins != magnitudes.size())
+    if (numBins != (size_t)(bufferSize / 2 + 1))
     {
         // The engine's outputs are as long as its input frames, so this allocates nothing.
         outputs[0].assign (input.begin(), input.end());
         outputs[1].assign (input.size(), std::complex<float>{});
         return;
     }
-    computeMagnitudes (input, magnitudes);
-
+    computeMagnitudes (input, magnitudeHistory.advance());
     spectrumHistory.push (input);
-    magnitudeHistory.push (magnitudes);
     algo.computeTransientness (magnitudeHistory, transientness);
     TrisepAlgo::computeMasks (transientness, lowThreshold, highThreshold, sinesMask, transientsMask,
                               noiseMask);
