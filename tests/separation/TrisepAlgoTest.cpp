@@ -73,9 +73,11 @@ TEST (TrisepAlgo, TransientnessMatchesHistogramReference)
     {
         int numBins, l, k;
     };
-    // Stage 0 and stage 1 shapes at 44.1 and 48 kHz, and odd/even K at small sizes.
+    // Stage 0 and stage 1 shapes at 44.1 and 48 kHz, odd/even K at small sizes, and the
+    // frequency windows just past the networks, in eight runs that meet exactly or overlap.
     for (const Case c : {Case{4097, 4, 93}, Case{257, 70, 6}, Case{4097, 6, 85}, Case{257, 76, 5},
-                         Case{33, 4, 128}, Case{40, 2, 1}, Case{7, 4, 6}, Case{12, 4, 16}})
+                         Case{33, 4, 128}, Case{40, 2, 1}, Case{7, 4, 6}, Case{12, 4, 16},
+                         Case{256, 4, 17}, Case{300, 2, 40}})
     {
         std::mt19937 rng ((unsigned)c.numBins + (unsigned)c.l);
         std::exponential_distribution<float> mag (60.0f);
