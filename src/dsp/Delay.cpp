@@ -76,8 +76,26 @@ float Delay::process (float x) noexcept
 
 void Delay::process (float* samples, int numSamples) noexcept
 {
+    // The one-sample form with the ring's state held in locals for the whole block.
+    const int length = (int)ring.size();
+    const double f = (double)(delay - std::trunc (delay));
+    const double g = 1.0 - f;
+    float* const cells = ring.data();
+    int r = readPos;
+    int w = writePos;
     for (int i = 0; i < numSamples; ++i)
-        samples[i] = process (samples[i]);
+    {
+        const float y0 = cells[r];
+        if (++r == length)
+            r = 0;
+        const float y1 = cells[r];
+        cells[w] = samples[i];
+        if (++w == length)
+            w = 0;
+        samples[i] = (float)(f * y1 + g * y0);
+    }
+    readPos = r;
+    writePos = w;
 }
 
 void Delay::reset() noexcept

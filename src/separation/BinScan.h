@@ -95,22 +95,51 @@ struct BinScan
         if (k < n && n >= vectorLength)
         {
             // Only the lanes past the values already counted.
-            static const std::uint16_t lanes[2 * vectorLength] = {
-                0,      0,      0,      0,      0,      0,      0,      0,
-                0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff};
-            const __m128i fresh = load (lanes + (n - k));
+            const __m128i fresh = load (freshLanes + (n - k));
             const __m128i eq = _mm_cmpeq_epi16 (load (s + n - vectorLength), vv);
             acc = _mm_sub_epi16 (acc, _mm_and_si128 (fresh, eq));
             k = n;
         }
-        __m128i s32 = _mm_madd_epi16 (acc, _mm_set1_epi16 (1));
-        s32 = _mm_add_epi32 (s32, _mm_shuffle_epi32 (s32, _MM_SHUFFLE (1, 0, 3, 2)));
-        s32 = _mm_add_epi32 (s32, _mm_shuffle_epi32 (s32, _MM_SHUFFLE (2, 3, 0, 1)));
-        total = _mm_cvtsi128_si32 (s32);
+        total = sum (acc);
 #endif
         for (; k < n; ++k)
             total += s[k] == v ? 1 : 0;
         return total;
+    }
+
+    /** How many of s[0 .. n - 1] are below v. */
+    static int countBelow (const std::uint16_t* s, int n, int v) noexcept
+    {
+        int total = 0;
+        int k = 0;
+#if defined(__SSE2__)
+        const __m128i vv = _mm_set1_epi16 ((short)v);
+        __m128i acc = _mm_setzero_si128();
+        for (; k + vectorLength <= n; k += vectorLength)
+            acc = _mm_sub_epi16 (acc, _mm_cmplt_epi16 (load (s + k), vv));
+        if (k < n && n >= vectorLength)
+        {
+            const __m128i fresh = load (freshLanes + (n - k));
+            const __m128i lt = _mm_cmplt_epi16 (load (s + n - vectorLength), vv);
+            acc = _mm_sub_epi16 (acc, _mm_and_si128 (fresh, lt));
+            k = n;
+        }
+        total = sum (acc);
+#endif
+        for (; k < n; ++k)
+            total += s[k] < v ? 1 : 0;
+        return total;
+    }
+
+    /** The value of rank r (0-based, r < n) in s[0 .. n - 1], found by halving the range of
+        values with `countBelow`: a fixed number of vector passes and no branch on the data. */
+    static int valueOfRank (const std::uint16_t* s, int n, int r) noexcept
+    {
+        // The largest value with at most r values below it.
+        int v = 0;
+        for (int step = 1 << 14; step > 0; step /= 2)
+            v += countBelow (s, n, v + step) <= r ? step : 0;
+        return v;
     }
 
     /** The rank-following median step: m is a bin of s[0 .. n - 1] with `below` values under it
@@ -143,6 +172,18 @@ private:
     static __m128i belowOrNone (__m128i x, __m128i m, __m128i none) noexcept
     {
         return _mm_or_si128 (x, _mm_andnot_si128 (_mm_cmplt_epi16 (x, m), none));
+    }
+
+    // From index i on, eight lanes of which the last i are set.
+    static constexpr std::uint16_t freshLanes[2 * vectorLength] = {
+        0, 0, 0, 0, 0, 0, 0, 0, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff, 0xffff};
+
+    static int sum (__m128i acc) noexcept
+    {
+        __m128i s32 = _mm_madd_epi16 (acc, _mm_set1_epi16 (1));
+        s32 = _mm_add_epi32 (s32, _mm_shuffle_epi32 (s32, _MM_SHUFFLE (1, 0, 3, 2)));
+        s32 = _mm_add_epi32 (s32, _mm_shuffle_epi32 (s32, _MM_SHUFFLE (2, 3, 0, 1)));
+        return _mm_cvtsi128_si32 (s32);
     }
 
     static __m128i load (const std::uint16_t* s) noexcept

@@ -8,7 +8,7 @@ namespace trisep
 /** A fixed-length ring of the last L frames, always full (zero frames stand in for frames not
     seen yet). item(0) is the oldest, item(L - 1) the newest.
 
-    `reset` allocates; `push` and `item` are real-time safe.
+    `reset` allocates; `push`, `advance` and `item` are real-time safe.
 */
 template <typename T> class FrameHistory
 {
@@ -35,6 +35,16 @@ public:
         std::copy (frame.begin(), frame.end(), frames[(size_t)start].begin());
         if (++start == size())
             start = 0;
+    }
+
+    /** Makes the oldest frame the newest and returns it to be overwritten in place: a push
+        without the copy. */
+    std::vector<T>& advance() noexcept
+    {
+        std::vector<T>& frame = frames[(size_t)start];
+        if (++start == size())
+            start = 0;
+        return frame;
     }
 
     /** Frame i, counted from the oldest. */

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace trisep
 {
 /** Despite its name it keeps no histogram: it keeps its window sorted.
@@ -65,10 +69,28 @@ public:
         return b < numBins ? b : numBins - 1;
     }
 
-    /** binOf for n values, written without branches so that the compiler vectorises it. */
+    /** binOf for n values, eight at a time. */
     static void binsOf (const float* x, int n, std::uint16_t* bins) noexcept
     {
-        for (int i = 0; i < n; ++i)
+        int i = 0;
+#if defined(__SSE2__)
+        // max(x, 0) gives its second operand for NaN, and bins up to numBins fit a signed
+        // 16-bit lane, so the clamp, the truncation and the last bin's limit are binOf's.
+        const __m128 low = _mm_set1_ps (minValue), high = _mm_set1_ps (maxValue);
+        const __m128 scale = _mm_set1_ps (inverseBinWidth);
+        const __m128i top = _mm_set1_epi16 ((short)(numBins - 1));
+        const auto binsOf4 = [&] (const float* p)
+        {
+            const __m128 v = _mm_min_ps (_mm_max_ps (_mm_loadu_ps (p), low), high);
+            return _mm_cvttps_epi32 (_mm_mul_ps (_mm_sub_ps (v, low), scale));
+        };
+        for (; i + 8 <= n; i += 8)
+        {
+            const __m128i b = _mm_packs_epi32 (binsOf4 (x + i), binsOf4 (x + i + 4));
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (bins + i), _mm_min_epi16 (b, top));
+        }
+#endif
+        for (; i < n; ++i)
         {
             float v = x[i] > minValue ? x[i] : minValue;
             v = v > maxValue ? maxValue : v;
@@ -90,7 +112,31 @@ public:
     }
 
     /** The value a median in this bin reports. */
-    static float binCentre (int bin) noexcept { return ((float)bin + 0.5f) * binWidth + minValue; }
+    static float binCentre (int bin) noexcept
+    {
+        return ((float)bin + 0.5f) * binWidth + minValue;
+    }
+
+    /** binCentre for n bins, eight at a time with the same float operations. */
+    static void binCentres (const std::uint16_t* bins, int n, float* centres) noexcept
+    {
+        int i = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        const __m128 half = _mm_set1_ps (0.5f), width = _mm_set1_ps (binWidth);
+        const __m128 offset = _mm_set1_ps (minValue);
+        const auto centre4 = [&] (__m128i b)
+        { return _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_cvtepi32_ps (b), half), width), offset); };
+        for (; i + 8 <= n; i += 8)
+        {
+            const __m128i b = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (bins + i));
+            _mm_storeu_ps (centres + i, centre4 (_mm_unpacklo_epi16 (b, zero)));
+            _mm_storeu_ps (centres + i + 4, centre4 (_mm_unpackhi_epi16 (b, zero)));
+        }
+#endif
+        for (; i < n; ++i)
+            centres[i] = binCentre (bins[i]);
+    }
 
 private:
     static constexpr float inverseBinWidth = (float)(1.0 / (double)binWidth);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "separation/MedianNetwork.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -11,8 +13,14 @@ namespace trisep
     Each window keeps its bins in arrival order plus its median bin and the counts of values
     below and equal to it. A step only compares the leaving and the entering value with the
     median; when the median's rank leaves its bin, the next lower or higher bin is found with
-    vector compares over the window, which is never sorted. The results are those of one
-    `HistogramMedian` per window, bit for bit.
+    vector compares over the window, which is never sorted. Once the windows are full, those
+    comparisons are made for eight windows at a time, and only the windows whose median moves
+    are visited one by one. The results are those of one `HistogramMedian` per window, bit for
+    bit.
+
+    Short windows (up to `MedianNetwork::maxWindowLength`) instead keep whole frames of bins in
+    arrival order, one row per step, and `getMedians` selects every median with a selection
+    network across the windows, eight at a time: no per-window branch at all.
 
     `prepare` allocates; `clear` and `add` are real-time safe.
 */
@@ -41,12 +49,8 @@ public:
     int getCount() const noexcept { return count; }
 
 private:
-    struct State
-    {
-        std::uint16_t median = 0; // bin of the median
-        std::uint16_t below = 0;  // values in bins below it
-        std::uint16_t equal = 0;  // values in its bin
-    };
+    void addToFullWindows (const std::uint16_t* newBins) noexcept;
+    void followRank (int window, int rank) noexcept;
 
     int numMedians = 0;
     int windowLength = 1;
@@ -55,7 +59,17 @@ private:
     int count = 0;
     // Per window paddedLength bins in arrival order, padded above every bin.
     std::vector<std::uint16_t> rings;
-    std::vector<State> states;
+    // Per window: its median bin and the counts of values below and equal to it.
+    std::vector<std::uint16_t> medianBin;
+    std::vector<std::uint16_t> belowCount;
+    std::vector<std::uint16_t> equalCount;
     std::vector<std::uint16_t> bins; // the values being added, quantised
+
+    // Short windows: windowLength rows of numMedians bins, filled in order from row 0, and
+    // rows that stand for the values a window has not received yet, below and above every bin.
+    MedianNetwork::Function network = nullptr;
+    std::vector<std::uint16_t> rows;
+    std::vector<std::uint16_t> lowRow;
+    std::vector<std::uint16_t> highRow;
 };
 } // namespace trisep

@@ -3,6 +3,7 @@
 #include "separation/FrameHistory.h"
 #include "separation/HistogramMedian.h"
 #include "separation/MedianBank.h"
+#include "separation/MedianNetwork.h"
 #include "separation/TwoLevelHistogramMedian.h"
 
 #include <cstdint>
@@ -62,15 +63,23 @@ private:
     void frequencyMedianByHistogram (const std::vector<float>& frame,
                                      std::vector<float>& P) noexcept;
 
+    // Long frequency windows over frames of at least lanes * minStepsPerLane bins are followed
+    // in eight runs at once.
+    static constexpr int lanes = 8;
+    static constexpr int minStepsPerLane = 32;
+    void startWindow (const std::uint16_t* window, int& m, int& below, int& equal) noexcept;
+    void frequencyMedianByLanes (const std::uint16_t* window, int n, float* out) noexcept;
+
     int timeLength = 2;
     int freqLength = 1;
     bool primed = false;
     MedianBank timeMedians;
-    TwoLevelHistogramMedian freqMedian; // for frames longer than prepared
+    MedianNetwork::Function freqNetwork = nullptr; // short frequency windows
+    TwoLevelHistogramMedian freqMedian;            // for frames longer than prepared
     // The frame's bins quantised, with freqLength / 2 zero bins before and after it, so that
-    // each frequency median window is one contiguous run; and room to sort one window.
+    // each frequency median window is one contiguous run.
     std::vector<std::uint16_t> paddedBins;
-    std::vector<std::uint16_t> windowScratch;
+    std::vector<std::uint16_t> laneMedians;
     std::vector<float> P;
     std::vector<float> H;
 };

@@ -37,9 +37,23 @@ void computeMagnitudes (const Spectrum& x, std::vector<float>& out) noexcept
 #endif
     for (; j < n; ++j)
         m[j] = std::hypot (x[j].real(), x[j].imag());
-    for (j = 0; j < n; ++j)
-        if (!(m[j] <= FLT_MAX))
-            m[j] = std::hypot (x[j].real(), x[j].imag());
+
+    // Non-finite or overflowing parts are rare: look for them four bins at a time first.
+    bool anyLarge = false;
+    j = 0;
+#if defined(__SSE2__)
+    const __m128 largest = _mm_set1_ps (FLT_MAX);
+    __m128 large = _mm_setzero_ps();
+    for (; j + 4 <= n; j += 4)
+        large = _mm_or_ps (large, _mm_cmpnle_ps (_mm_loadu_ps (m + j), largest));
+    anyLarge = _mm_movemask_ps (large) != 0;
+#endif
+    for (; j < n; ++j)
+        anyLarge = anyLarge || !(m[j] <= FLT_MAX);
+    if (anyLarge)
+        for (j = 0; j < n; ++j)
+            if (!(m[j] <= FLT_MAX))
+                m[j] = std::hypot (x[j].real(), x[j].imag());
 }
 } // namespace
 
@@ -72,7 +86,6 @@ void TrisepProcessorStep::reset (int n, float fs)
     magnitudeHistory.reset (timeLength, numBins);
     algo.prepare (numBins, timeLength, freqLength);
 
-    magnitudes.assign ((size_t)numBins, 0.0f);
     for (auto* v : {&transientness, &sinesMask, &transientsMask, &noiseMask})
         v->assign ((size_t)numBins, 0.0f);
 }
@@ -95,17 +108,15 @@ void TrisepProcessorStep::processSpectrum (const Spectrum& input, std::vector<Sp
     // goes whole to output 0, so the two outputs still sum to the input, instead of being read
     // out of bounds.
     const size_t numBins = input.size();
-    if (numBins != magnitudes.size())
+    if (numBins != (size_t)(bufferSize / 2 + 1))
     {
         // The engine's outputs are as long as its input frames, so this allocates nothing.
         outputs[0].assign (input.begin(), input.end());
         outputs[1].assign (input.size(), std::complex<float>{});
         return;
     }
-    computeMagnitudes (input, magnitudes);
-
+    computeMagnitudes (input, magnitudeHistory.advance());
     spectrumHistory.push (input);
-    magnitudeHistory.push (magnitudes);
     algo.computeTransientness (magnitudeHistory, transientness);
     TrisepAlgo::computeMasks (transientness, lowThreshold, highThreshold, sinesMask, transientsMask,
                               noiseMask);

@@ -76,7 +76,6 @@ private:
     FrameHistory<float> magnitudeHistory;
     TrisepAlgo algo;
 
-    std::vector<float> magnitudes;
     std::vector<float> transientness;
     std::vector<float> sinesMask;
     std::vector<float> transientsMask;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 using trisep::Delay;
@@ -80,15 +83,27 @@ TEST (Delay, ShrinkAcrossRingStartAndBeyondNewLength)
             }
 }
 
+// Blocks of several lengths, whole and fractional delays (the shortest ring included), with
+// non-finite samples that the interpolation must carry exactly as the one-sample form does.
 TEST (Delay, BlockEqualsSamples)
 {
-    Delay a (7.0f), b (7.0f);
-    std::vector<float> x;
-    for (int i = 0; i < 50; ++i)
-        x.push_back ((float)(i * i % 13));
-    auto ref = run (a, x);
-    b.process (x);
-    EXPECT_EQ (x, ref);
+    for (float delay : {0.0f, 1.0f, 2.5f, 7.0f, 7.3f, 40.75f})
+        for (int block : {1, 3, 50, 200})
+        {
+            Delay a (delay), b (delay);
+            std::vector<float> x;
+            for (int i = 0; i < 200; ++i)
+                x.push_back ((float)(i * i % 13) * 0.37f);
+            x[60] = std::numeric_limits<float>::infinity();
+            x[90] = std::numeric_limits<float>::quiet_NaN();
+            const auto ref = run (a, x);
+            for (size_t i = 0; i < x.size(); i += (size_t)block)
+                b.process (x.data() + i, (int)std::min ((size_t)block, x.size() - i));
+            for (size_t i = 0; i < x.size(); ++i)
+                ASSERT_TRUE (std::memcmp (&x[i], &ref[i], sizeof (float)) == 0)
+                    << "delay " << delay << " block " << block << " sample " << i << ": " << x[i]
+                    << " vs " << ref[i];
+        }
 }
 
 TEST (Delay, ResetClears)

@@ -28,17 +28,24 @@ TEST (BinScan, MatchesPlainSearchesForEveryLengthAndPivot)
             const std::uint16_t* s = v.data() + 8;
             for (int m : {0, d (rng), d (rng), top, 8191})
             {
-                int below = -1, above = BinScan::padding, equal = 0;
+                int below = -1, above = BinScan::padding, equal = 0, under = 0;
                 for (int i = 0; i < n; ++i)
                 {
                     below = s[i] < m ? std::max (below, (int)s[i]) : below;
                     above = s[i] > m ? std::min (above, (int)s[i]) : above;
                     equal += s[i] == m ? 1 : 0;
+                    under += s[i] < m ? 1 : 0;
                 }
                 EXPECT_EQ (BinScan::largestBelow (s, n, m), below) << n << " " << m;
                 EXPECT_EQ (BinScan::smallestAbove (s, n, m), above) << n << " " << m;
                 EXPECT_EQ (BinScan::countEqual (s, n, m), equal) << n << " " << m;
+                EXPECT_EQ (BinScan::countBelow (s, n, m), under) << n << " " << m;
             }
+
+            std::vector<std::uint16_t> sorted (s, s + n);
+            std::sort (sorted.begin(), sorted.end());
+            for (int r = 0; r < n; ++r)
+                ASSERT_EQ (BinScan::valueOfRank (s, n, r), sorted[(size_t)r]) << n << " " << r;
         }
     }
 }

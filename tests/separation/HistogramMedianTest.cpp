@@ -118,6 +118,40 @@ TEST (HistogramMedian, QuantisationAndSpecialValues)
 }
 
 // Clamping before the conversion changes nothing where the unclamped conversion is defined.
+// The frame-at-a-time quantiser against the one-value form, for runs of every length up to a few
+// vectors, special and boundary values at every lane position.
+TEST (HistogramMedian, BinsOfMatchesBinOf)
+{
+    const float special[] = {0.0f,
+                             -0.0f,
+                             -1.0f,
+                             1.0f,
+                             std::nextafter (1.0f, 0.0f),
+                             std::nextafter (1.0f, 2.0f),
+                             1e30f,
+                             -1e30f,
+                             1e-40f,
+                             8191.0f / 8192.0f,
+                             std::nextafter (8191.0f / 8192.0f, 0.0f),
+                             std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::quiet_NaN()};
+    auto x = stream ("uniform", 40, 9);
+    for (int n = 0; n <= 40; ++n)
+        for (size_t k = 0; k < sizeof special / sizeof special[0]; ++k)
+        {
+            std::vector<float> v (x.begin(), x.begin() + n);
+            for (int i = (int)k % 8; i < n; i += 3)
+                v[(size_t)i] = special[(k + (size_t)i) % (sizeof special / sizeof special[0])];
+            std::vector<std::uint16_t> bins ((size_t)n + 1, 0xabcd);
+            HistogramMedian::binsOf (v.data(), n, bins.data());
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ (bins[(size_t)i], HistogramMedian::binOf (v[(size_t)i]))
+                    << "n " << n << " i " << i << " x " << v[(size_t)i];
+            ASSERT_EQ (bins[(size_t)n], 0xabcd) << "written past the end, n " << n;
+        }
+}
+
 TEST (HistogramMedian, ClampKeepsEveryInRangeBin)
 {
     std::mt19937 rng (11);
@@ -160,7 +194,7 @@ TEST (MedianBank, EveryWindowMatchesFullHistogramBitForBit)
 {
     constexpr int numMedians = 37;
     for (const char* kind : {"uniform", "small", "binEdges", "ties", "extremes"})
-        for (int length : {1, 2, 4, 6, 15, 16, 17, 70, 76, 100})
+        for (int length : {1, 2, 3, 4, 5, 6, 15, 16, 17, 70, 76, 100})
         {
             const auto x = stream (kind, (size_t)numMedians * 300, (unsigned)length + 77);
             trisep::MedianBank bank;

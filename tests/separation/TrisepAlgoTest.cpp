@@ -73,9 +73,11 @@ TEST (TrisepAlgo, TransientnessMatchesHistogramReference)
     {
         int numBins, l, k;
     };
-    // Stage 0 and stage 1 shapes at 44.1 and 48 kHz, and odd/even K at small sizes.
+    // Stage 0 and stage 1 shapes at 44.1 and 48 kHz, odd/even K at small sizes, and the
+    // frequency windows just past the networks, in eight runs that meet exactly or overlap.
     for (const Case c : {Case{4097, 4, 93}, Case{257, 70, 6}, Case{4097, 6, 85}, Case{257, 76, 5},
-                         Case{33, 4, 128}, Case{40, 2, 1}})
+                         Case{33, 4, 128}, Case{40, 2, 1}, Case{7, 4, 6}, Case{12, 4, 16},
+                         Case{256, 4, 17}, Case{300, 2, 40}})
     {
         std::mt19937 rng ((unsigned)c.numBins + (unsigned)c.l);
         std::exponential_distribution<float> mag (60.0f);
@@ -212,13 +214,15 @@ TEST (TrisepAlgo, MasksEqualThePlainFormulaBitForBit)
     std::vector<float> r;
     for (int i = -2000; i <= 3001; ++i)
         r.push_back ((float)i / 1000.0f);
-    for (float v :
-         {0.7f, 0.8f, 0.75f, 0.85f, std::nextafter (0.7f, 0.0f), std::nextafter (0.8f, 0.0f), 0.2f,
-          0.3f, -0.0f, 1e-40f, INFINITY, -INFINITY, NAN})
+    for (float v : {0.7f, 0.8f, 0.75f, 0.85f, std::nextafter (0.7f, 0.0f),
+                    std::nextafter (0.8f, 0.0f), 0.2f, 0.3f, -0.0f, 1e-40f, INFINITY, -INFINITY,
+                    NAN, 0.5f, std::nextafter (0.5f, 0.0f), std::nextafter (0.5f, 1.0f)})
         r.push_back (v);
 
     std::vector<float> s, t, n;
-    for (auto [g1, g2] : {std::pair{0.7f, 0.8f}, std::pair{0.75f, 0.85f}})
+    // The last two pairs overlap 1/2, where a bin can be in both ramps at once.
+    for (auto [g1, g2] : {std::pair{0.7f, 0.8f}, std::pair{0.75f, 0.85f}, std::pair{0.3f, 0.6f},
+                          std::pair{0.55f, 0.5f}})
     {
         TrisepAlgo::computeMasks (r, g1, g2, s, t, n);
         ASSERT_EQ (n.size(), r.size());
