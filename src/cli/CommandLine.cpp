@@ -268,9 +268,10 @@ int CommandLine::parse (int argc, const char* const* argv, CommandLineOptions& o
             "64); at other rates the power of two nearest to 8192*fs/44100 and 512*fs/44100, hop "
             "an eighth, medians of 200 ms and 500 Hz")
         ->check (CLI::IsMember ({"realtime", "high"}));
-    split->footer ("Examples:\n  trisep split -o stems --format flac song.wav\n"
+    split->footer ("Example:\n  trisep split -o stems --format flac song.wav\n"
                    "  writes stems/song.sines.flac, stems/song.transients.flac and "
                    "stems/song.noise.flac\n"
+                   "A part:\n"
                    "  trisep split song.wav --start 1:30 --end 2:00 -o stems\n"
                    "  writes the stems of the half minute from 1:30 (equal to that part of a "
                    "whole-file split)");
@@ -286,8 +287,9 @@ int CommandLine::parse (int argc, const char* const* argv, CommandLineOptions& o
                       true, {true, false});
     addRenderOptions (*render, options.render);
     addRangeOptions (*render, options.range);
-    render->footer ("Examples:\n  trisep render song.wav -o quiet-noise.wav --noise -12\n"
+    render->footer ("Example:\n  trisep render song.wav -o quiet-noise.wav --noise -12\n"
                     "  renders song.wav with the noise component 12 dB down\n"
+                    "A part, from stdin to stdout:\n"
                     "  sox in.flac -t wav - | trisep render - -o - --start 1:00 --end 1:30 | "
                     "sox -t wav - out.flac\n"
                     "  renders 30 s from one minute in, from stdin to stdout");
@@ -305,8 +307,9 @@ int CommandLine::parse (int argc, const char* const* argv, CommandLineOptions& o
     addCommonOptions (*plot, options, raw, "Picture file (.png)", true, {false, true});
     addPlotOptions (*plot, options.plot);
     addRangeOptions (*plot, options.range);
-    plot->footer ("Examples:\n  trisep plot song.wav stems/song.*.wav -o song.png\n"
+    plot->footer ("Example:\n  trisep plot song.wav stems/song.*.wav -o song.png\n"
                   "  draws song.wav and its stems side by side in one row\n"
+                  "A part:\n"
                   "  trisep plot song.wav -o intro.png --end 0:20\n"
                   "  draws the first 20 seconds");
 
