@@ -1,5 +1,6 @@
 #include "cli/AudioFileLoader.h"
 
+#include "cli/CompressedFormats.h"
 #include "cli/InputDiagnosis.h"
 #include "cli/StandardStreams.h"
 #include "cli/WavStreamReader.h"
@@ -73,6 +74,10 @@ private:
 AudioFileLoader::AudioFileLoader()
 {
     formats.registerBasicFormats();
+    // After the basic formats: Ogg Vorbis is tried before Opus, and MP3, whose frames have the
+    // weakest signature, last.
+    formats.registerFormat (new OpusAudioFormat(), false);
+    formats.registerFormat (new Mp3AudioFormat(), false);
 }
 
 bool AudioFileLoader::checkInfo (const juce::String& name, const AudioFileInfo& info,

@@ -18,7 +18,8 @@ struct AudioFileInfo
     juce::String formatName;
 };
 
-/** Opens audio files with JUCE's readers (WAV, AIFF, FLAC, Ogg Vorbis) and refuses what the
+/** Opens audio files with JUCE's readers (WAV, AIFF, FLAC, Ogg Vorbis) and libmpg123 and
+    libopusfile (MP3, Opus), and refuses what the
     tool cannot process: unknown formats, sample rates outside 8 kHz to 384 kHz, files without
     channels. `openReader` streams a file block by block (see AudioFileReader for streamed and
     truncated files); `load` reads a whole file and refuses a truncated one.
@@ -27,7 +28,7 @@ struct AudioFileInfo
 class AudioFileLoader
 {
 public:
-    /** Registers JUCE's basic formats. */
+    /** Registers JUCE's basic formats, then Opus and MP3. */
     AudioFileLoader();
 
     /** Reads the header only. Returns false and a one-line reason naming the file on failure. */

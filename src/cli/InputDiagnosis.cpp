@@ -85,6 +85,7 @@ juce::String describeUnreadableInput (const juce::File& file)
         return name + ": a WAV with a broken or unsupported header (" + juce::String (bits) +
                " bits per sample)";
     }
-    return name + ": not a readable audio file (WAV, AIFF, FLAC and Ogg Vorbis are read)";
+    return name +
+           ": not a readable audio file (WAV, AIFF, FLAC, Ogg Vorbis, Opus and MP3 are read)";
 }
 } // namespace trisep
