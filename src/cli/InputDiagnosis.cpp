@@ -67,7 +67,8 @@ juce::String describeNonRegularInput (const juce::File& file)
                               : S_ISSOCK (info.st_mode) ? "a socket"
                                                         : "a device";
     return file.getFullPathName() + ": is " + what +
-           ", not a file; audio is read from files, so save the stream to a file first";
+           ", not a file; to read a stream, give - and redirect it to stdin (- < " +
+           file.getFileName() + ")";
 }
 
 juce::String describeUnreadableInput (const juce::File& file)
