@@ -72,14 +72,19 @@ TEST (InputRange, ParsesSecondsClockTimesAndSamples)
 
 // A range is processed with the context around it and the frames where a whole-file run puts
 // them, so its output is that run's output over the same samples: split's stems bit for bit,
-// render's output too. Cases: a start near the beginning (no room for the whole context), one
-// deep in the file, an end past the end of the file, and samples as the unit.
+// render's output to rounding at worst, with either separator. Cases: a start near the beginning
+// (no room for the whole context), one deep in the file, an end past the end of the file, and
+// samples as the unit.
 TEST (InputRange, TheOutputOfARangeIsThatPartOfAWholeFileRun)
 {
     ScratchFolder scratch;
     const int length = (int)(14 * rate);
     writeWav (scratch / "in.wav", makeMixture (2, rate, 14.0), rate, 24);
     ASSERT_EQ (runTrisep ({"split", "-q", "in.wav", "-o", "whole"}, scratch.get()).exitCode, 0);
+    ASSERT_EQ (runTrisep ({"split", "-q", "--quality", "high", "in.wav", "-o", "whole-high"},
+                          scratch.get())
+                   .exitCode,
+               0);
     ASSERT_EQ (runTrisep ({"render", "-q", "in.wav", "-o", "whole.wav", "--sines", "-9",
                            "--wet-freq", "400", "--block-size", "300"},
                           scratch.get())
@@ -101,24 +106,29 @@ TEST (InputRange, TheOutputOfARangeIsThatPartOfAWholeFileRun)
     for (const auto& c : cases)
     {
         const std::vector<std::string> range{"--start", c.start, "--end", c.end};
-        auto args = std::vector<std::string>{"split", "-q", "--force", "in.wav", "-o", "part"};
-        args.insert (args.end(), range.begin(), range.end());
-        auto run = runTrisep (args, scratch.get());
-        ASSERT_EQ (run.exitCode, 0) << run.err;
-        for (const auto* stem : {"sines", "transients", "noise"})
+        std::vector<std::string> args;
+        for (const auto* quality : {"realtime", "high"})
         {
-            const auto name = "in." + juce::String (stem) + ".wav";
-            EXPECT_EQ (largestDifference (readAudio (scratch / ("part/" + name)),
-                                          slice (readAudio (scratch / ("whole/" + name)), c.first,
-                                                 c.last - c.first)),
-                       0.0f)
-                << c.start << " " << stem;
+            args = {"split", "-q", "--force", "--quality", quality, "in.wav", "-o", "part"};
+            args.insert (args.end(), range.begin(), range.end());
+            const auto run = runTrisep (args, scratch.get());
+            ASSERT_EQ (run.exitCode, 0) << run.err;
+            const juce::String whole = std::string (quality) == "high" ? "whole-high/" : "whole/";
+            for (const auto* stem : {"sines", "transients", "noise"})
+            {
+                const auto name = "in." + juce::String (stem) + ".wav";
+                EXPECT_EQ (largestDifference (readAudio (scratch / ("part/" + name)),
+                                              slice (readAudio (scratch / (whole + name)), c.first,
+                                                     c.last - c.first)),
+                           0.0f)
+                    << c.start << " " << quality << " " << stem;
+            }
         }
 
         args = {"render",  "-q", "--force",    "in.wav", "-o",           "part.wav",
                 "--sines", "-9", "--wet-freq", "400",    "--block-size", "300"};
         args.insert (args.end(), range.begin(), range.end());
-        run = runTrisep (args, scratch.get());
+        const auto run = runTrisep (args, scratch.get());
         ASSERT_EQ (run.exitCode, 0) << run.err;
         // The crossovers' memory of what came before the context has decayed below float
         // resolution by then; allow for rounding all the same.
