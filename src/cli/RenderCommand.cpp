@@ -176,9 +176,7 @@ int RenderCommand::run (const CommandLineOptions& options)
                 {
                     ok = false;
                     error = inputName + ": --start " + options.range.start->describe() +
-                            " is past the end of the stream (" +
-                            juce::String (reader->getPosition()) + " samples)" +
-                            CommandLine::helpHint();
+                            " is past the end of the stream" + CommandLine::helpHint();
                 }
                 ok = ok && saver.finish (error);
                 record.numSamples = kept;

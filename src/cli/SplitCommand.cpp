@@ -161,8 +161,7 @@ void splitFile (FileJob& job, const AudioFileLoader& loader, const OutputFormat&
     if (ok && job.first > 0 && reader->getPosition() <= job.first)
     {
         ok = false;
-        error = StandardStreams::describe (job.input) + ": --start is past the end of the " +
-                "stream (" + juce::String (reader->getPosition()) + " samples)" +
+        error = StandardStreams::describe (job.input) + ": --start is past the end of the stream" +
                 CommandLine::helpHint();
     }
     for (int s = 0; ok && s < numStems; ++s)

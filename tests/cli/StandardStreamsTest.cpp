@@ -272,6 +272,14 @@ TEST (StandardStreams, SplitFromStdinAndWhatIsRefused)
         << truncated.err;
     EXPECT_GT (readAudio (scratch / "cut.wav").getNumSamples(), 0);
 
+    // Without a length in its header, a stream shows that a start lies past its end only there.
+    const auto late = runWithPipes ({"split", "-q", "-", "-o", "late", "--start", "5"},
+                                    scratch.get(), withLengths (wav, 0xFFFFFFFF, 0xFFFFFFFF));
+    EXPECT_EQ (late.exitCode, 1) << late.err;
+    EXPECT_NE (late.err.find ("stdin: --start is past the end of the stream"), std::string::npos)
+        << late.err;
+    EXPECT_FALSE ((scratch / "late").exists());
+
     const auto garbage = runWithPipes ({"render", "-q", "-", "-o", "bad.wav"}, scratch.get(),
                                        juce::MemoryBlock ("not audio at all", 16));
     EXPECT_EQ (garbage.exitCode, 1);
