@@ -1,4 +1,6 @@
 #include "CliTestSupport.h"
+#include "cli/AudioFileReader.h"
+#include "cli/WavStreamReader.h"
 
 #include <gtest/gtest.h>
 
@@ -312,4 +314,56 @@ TEST (StandardStreams, ASoxPipelineGivesTheFileRunsAudio)
         for (int i = 0; i < out.getNumSamples(); ++i)
             worst = std::max (worst, std::abs (out.getSample (ch, i) - ref.getSample (ch, i)));
     EXPECT_LT (worst, 1.0e-6f);
+}
+
+// The stream reader parses what arrives on a pipe, which may be anything: every prefix of a WAV
+// and every single-byte change of its header must give a refusal or samples, never a crash or a
+// read beyond what arrived (run under the sanitizers in their CI builds).
+TEST (StandardStreams, TheStreamReaderSurvivesCutAndCorruptHeaders)
+{
+    ScratchFolder scratch;
+    const auto audio = makeMixture (2, rate, 0.01);
+    writeWav (scratch / "in.wav", audio, rate, 24);
+    const auto wav = bytesOf (scratch / "in.wav");
+    const juce::int64 frames = audio.getNumSamples();
+    const auto header =
+        (int)findChunk (std::string (static_cast<const char*> (wav.getData()), wav.getSize()),
+                        "data") +
+        8;
+    ASSERT_GT (header, 8);
+
+    auto readAll = [] (const juce::MemoryBlock& bytes) -> juce::int64
+    {
+        juce::String error;
+        auto stream = trisep::WavStreamReader::open (
+            std::make_unique<juce::MemoryInputStream> (bytes, true), error);
+        if (stream == nullptr)
+        {
+            EXPECT_TRUE (error.isNotEmpty());
+            return -1;
+        }
+        if (stream->numChannels > 64 || stream->sampleRate < 1.0)
+            return -1; // the loader refuses these before reading
+        trisep::AudioFileReader reader (std::move (stream), "stdin");
+        juce::AudioBuffer<float> block ((int)64, 4096);
+        juce::int64 total = 0;
+        for (int n = reader.read (block); n > 0 && total < (1 << 20); n = reader.read (block))
+            total += n;
+        return total;
+    };
+
+    EXPECT_EQ (readAll (wav), frames);
+    for (size_t size = 0; size < wav.getSize(); ++size)
+    {
+        juce::MemoryBlock cut (wav.getData(), size);
+        EXPECT_LE (readAll (cut), frames) << size;
+    }
+    juce::Random random (7);
+    for (int trial = 0; trial < 2000; ++trial)
+    {
+        auto changed = wav;
+        static_cast<char*> (changed.getData())[random.nextInt (header)] =
+            (char)random.nextInt (256);
+        readAll (changed);
+    }
 }
