@@ -164,8 +164,12 @@ std::unique_ptr<WavStreamReader> WavStreamReader::open (std::unique_ptr<juce::In
             juce::uint64 bytes = size;
             if (rf64 && size == 0xFFFFFFFFu)
                 bytes = rf64DataSize;
+            // Writers round their marker down to whole frames (sox: 0x7FFFEFFC for 24-bit
+            // stereo), so the markers are compared in frames.
+            const auto perFrame = (juce::uint64)reader->bytesPerFrame;
             const bool unknown =
-                bytes == 0 || (!rf64 && (size == 0xFFFFFFFFu || size == 0x7FFFF000u));
+                bytes == 0 || (!rf64 && (bytes / perFrame == 0xFFFFFFFFu / perFrame ||
+                                         bytes / perFrame == 0x7FFFF000u / perFrame));
             reader->declaredLength =
                 unknown ? -1 : (juce::int64) (bytes / (juce::uint64)reader->bytesPerFrame);
             // The reader's own length: what the header says, or as much as any stream could hold.

@@ -174,6 +174,7 @@ TEST (StandardStreams, RendersAWavFromAPipeIntoAPipe)
         {"16-bit mono, lengths 0xFFFFFFFF", 1, 16, 0xFFFFFFFF, 0xFFFFFFFF},
         {"24-bit stereo, lengths 0", 2, 24, 0, 0},
         {"float stereo, sox's 0x7FFFF000", 2, 32, 0x7FFFF000, 0x7FFFF000},
+        {"24-bit stereo, sox's marker in whole frames", 2, 24, 0x7FFFF048, 0x7FFFEFFC},
         {"16-bit stereo, true lengths", 2, 16, -1, -1},
     };
     ScratchFolder scratch;
