@@ -205,8 +205,8 @@ void addRangeOptions (CLI::App& command, InputRange& range)
          "Process from this point of each input: seconds (12.5), m:ss (1:02.5), h:mm:ss, or "
          "samples (44100s) (default: the beginning)");
     add ("--end", range.end,
-         "Process up to this point (not included), in the same units as --start (default: the "
-         "end)");
+         "Process up to this point (not included), in the same forms as --start (default, or past "
+         "the end: the end)");
 }
 
 /** `-` for stdin and stdout: what each command makes of it, checked before anything runs. */
