@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -21,6 +22,8 @@ constexpr double rate = 22050.0;
 RunResult runWithPipes (const std::vector<std::string>& args, const juce::File& folder,
                         const juce::MemoryBlock& input, const juce::File& stdoutFile = {})
 {
+    // A tool that exits without reading all of stdin must not kill the test with SIGPIPE.
+    std::signal (SIGPIPE, SIG_IGN);
     int in[2], out[2];
     if (::pipe (in) != 0 || ::pipe (out) != 0)
         return {};
@@ -39,6 +42,7 @@ RunResult runWithPipes (const std::vector<std::string>& args, const juce::File& 
             outFile.empty() ? out[1] : ::open (outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (e < 0 || o < 0 || ::chdir (cwd.c_str()) != 0)
             ::_exit (127);
+        std::signal (SIGPIPE, SIG_DFL); // the tool as a shell starts it
         ::dup2 (in[0], 0);
         ::dup2 (o, 1);
         ::dup2 (e, 2);
