@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/InputRange.h"
 #include "cli/OutputFormat.h"
 #include "processor/Parameters.h"
 
@@ -68,6 +69,7 @@ struct CommandLineOptions
     RenderOptions render;
     bool highQuality = false; // split --quality high: the offline separator
     PlotSettings plot;
+    InputRange range; // --start and --end (render, split, plot)
 };
 
 /** Parses the command line with CLI11. */

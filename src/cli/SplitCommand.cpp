@@ -5,6 +5,7 @@
 #include "cli/CommandRun.h"
 #include "cli/HighQualitySplitter.h"
 #include "cli/ParallelRunner.h"
+#include "cli/StandardStreams.h"
 #include "cli/StemSplitter.h"
 
 #include <algorithm>
@@ -30,6 +31,9 @@ struct FileJob
     FileRecord record;
     juce::Array<juce::File> targets;
     bool failed = false;
+    std::unique_ptr<AudioFileReader> reader; // stdin's, opened once when probed
+    juce::int64 first = 0, last = -1;        // the range split, last exclusive or -1
+    juce::int64 work = 0;                    // samples per channel the separator will process
 };
 
 void fail (FileJob& job, const juce::String& error, ProgressReporter& progress)
@@ -49,7 +53,7 @@ void splitFile (FileJob& job, const AudioFileLoader& loader, const OutputFormat&
     const double startSeconds = progress.getElapsedSeconds();
     progress.setCurrentFile (job.input.getFileName());
     const int channels = job.info.numChannels;
-    const auto work = StemSplitter::getWorkSamples (job.info.numSamples, job.record.latencySamples);
+    const auto work = job.work;
     bool workCounted = false;
     auto abandon = [&] (const juce::String& error)
     {
@@ -67,7 +71,8 @@ void splitFile (FileJob& job, const AudioFileLoader& loader, const OutputFormat&
         if (!outputs[s]->open (error))
             return abandon (error);
     }
-    auto reader = loader.openReader (job.input, job.info, error);
+    auto reader = job.reader != nullptr ? std::move (job.reader)
+                                        : loader.openReader (job.input, job.info, error);
     if (reader == nullptr)
         return abandon (error);
 
@@ -84,6 +89,18 @@ void splitFile (FileJob& job, const AudioFileLoader& loader, const OutputFormat&
         splitters.push_back (makeSplitter (job.info.sampleRate));
     const int latency = splitters.front()->getLatency();
 
+    // A range is read with context (see InputRange) and only its own stems kept: `skip` stem
+    // samples before it, then at most `keep`.
+    juce::int64 skip = 0, keep = -1, kept = 0;
+    if (job.first > 0 || job.last >= 0)
+    {
+        const auto readFrom = InputRange::warmUpStart (job.first, latency, job.info.sampleRate,
+                                                       InputRange::framePeriod);
+        skip = job.first - readFrom;
+        keep = job.last >= 0 ? job.last - job.first : -1;
+        reader->setRange (readFrom, job.last >= 0 ? job.last + latency : -1);
+    }
+
     juce::AudioBuffer<float> chunk (channels, chunkSamples);
     juce::AudioBuffer<float> stems[numStems];
     const int stemRoom = std::max (chunkSamples, latency) + StemSplitter::blockSize;
@@ -93,8 +110,8 @@ void splitFile (FileJob& job, const AudioFileLoader& loader, const OutputFormat&
 
     // Speed counts the file's audio, not the added silence.
     const double secondsPerUnit =
-        work > 0 ? (double)job.info.numSamples / (double)work / (job.info.sampleRate * channels)
-                 : 0.0;
+        work > latency ? (double)(work - latency) / (double)work / (job.info.sampleRate * channels)
+                       : 1.0 / (job.info.sampleRate * channels);
     juce::int64 unitsDone = 0;
 
     // Runs every channel's separator on the chunk (or, with n < 0, flushes them) and appends
@@ -118,9 +135,19 @@ void splitFile (FileJob& job, const AudioFileLoader& loader, const OutputFormat&
         unitsDone += units;
         jassert (std::all_of (written.begin(), written.end(),
                               [&] (int w) { return w == written.front(); }));
-        for (int s = 0; s < numStems; ++s)
-            if (!savers[(size_t)s]->write (stems[s], written.front(), error))
+        const int from = (int)std::min<juce::int64> (skip, written.front());
+        skip -= from;
+        auto count = (juce::int64) (written.front() - from);
+        if (keep >= 0)
+            count = std::min (count, keep - kept);
+        kept += std::max<juce::int64> (0, count);
+        for (int s = 0; s < numStems && count > 0; ++s)
+        {
+            const juce::AudioBuffer<float> view (stems[s].getArrayOfWritePointers(), channels, from,
+                                                 (int)count);
+            if (!savers[(size_t)s]->write (view, (int)count, error))
                 return false;
+        }
         return true;
     };
 
@@ -131,6 +158,12 @@ void splitFile (FileJob& job, const AudioFileLoader& loader, const OutputFormat&
         ok = separate (n);
     }
     ok = ok && separate (-1);
+    if (ok && job.first > 0 && reader->getPosition() <= job.first)
+    {
+        ok = false;
+        error = StandardStreams::describe (job.input) + ": --start is past the end of the stream" +
+                CommandLine::helpHint();
+    }
     for (int s = 0; ok && s < numStems; ++s)
         ok = savers[(size_t)s]->finish (error);
 
@@ -140,11 +173,12 @@ void splitFile (FileJob& job, const AudioFileLoader& loader, const OutputFormat&
     if (!ok)
         return abandon (error);
 
-    job.record.numSamples = reader->getSamplesRead();
+    job.record.numSamples = kept;
+    const auto inputName = StandardStreams::describe (job.input);
     for (auto& saver : savers)
         job.record.clippedSamples += saver->getClippedSamples();
     if (job.record.nonFiniteSamples > 0)
-        progress.message ("trisep: warning: " + job.input.getFullPathName() + ": " +
+        progress.message ("trisep: warning: " + inputName + ": " +
                           juce::String (job.record.nonFiniteSamples) +
                           " non-finite samples (NaN or infinity) processed as 0");
     if (const auto warning = reader->getWarning(); warning.isNotEmpty())
@@ -155,7 +189,7 @@ void splitFile (FileJob& job, const AudioFileLoader& loader, const OutputFormat&
         job.record.outputs.add (target.getFullPathName());
     job.record.processingSeconds = progress.getElapsedSeconds() - startSeconds;
     if (job.record.clippedSamples > 0)
-        progress.message ("trisep: warning: " + job.input.getFullPathName() + ": " +
+        progress.message ("trisep: warning: " + inputName + ": " +
                           juce::String (job.record.clippedSamples) +
                           " stem samples beyond full scale were clipped (write 32-bit "
                           "float WAV to keep them)");
@@ -163,8 +197,8 @@ void splitFile (FileJob& job, const AudioFileLoader& loader, const OutputFormat&
     const double duration = (double)job.record.numSamples / job.info.sampleRate;
     const double seconds = job.record.processingSeconds;
     progress.fileDone (
-        "split: " + job.input.getFullPathName() + " -> " +
-        job.targets[0].getParentDirectory().getFullPathName() + "/" +
+        "split: " + inputName + " -> " + job.targets[0].getParentDirectory().getFullPathName() +
+        "/" +
         job.targets[0].getFileNameWithoutExtension().upToLastOccurrenceOf (".", false, false) +
         ".{sines,transients,noise}" + format.getExtension() + " (" + juce::String (duration, 2) +
         " s, " + juce::String (channels) + " ch, " + juce::String (seconds, 2) + " s, " +
@@ -185,13 +219,14 @@ juce::Array<juce::File> SplitCommand::getStemFiles (const juce::File& input,
     juce::Array<juce::File> files;
     for (const auto& stem : getStemNames())
         files.add (
-            folder.getChildFile (input.getFileNameWithoutExtension() + "." + stem + extension));
+            folder.getChildFile (StandardStreams::baseName (input) + "." + stem + extension));
     return files;
 }
 
 bool SplitCommand::splitFiles (const juce::Array<juce::File>& inputs, const juce::File& folder,
                                const OutputFormat& format, const CommonOptions& options,
-                               ProgressReporter& progress, RunSummary& summary, bool highQuality)
+                               ProgressReporter& progress, RunSummary& summary, bool highQuality,
+                               const InputRange& range)
 {
     // The one place the quality chooses: both separators have the same interface.
     const StemSplitter::Factory makeSplitter =
@@ -208,9 +243,17 @@ bool SplitCommand::splitFiles (const juce::Array<juce::File>& inputs, const juce
     {
         auto job = std::make_unique<FileJob>();
         job->input = input;
-        job->record.input = input.getFullPathName();
+        job->record.input = StandardStreams::describe (input);
         juce::String error;
-        if (!loader.probe (input, job->info, error))
+        // stdin can be opened once: its reader is kept for the split.
+        const bool opened =
+            StandardStreams::isStandardInput (input)
+                ? (job->reader = loader.openReader (input, job->info, error)) != nullptr
+                : loader.probe (input, job->info, error);
+        if (opened && !range.resolve (job->info.sampleRate, job->info.numSamples, job->record.input,
+                                      job->first, job->last, error))
+            error += juce::String (CommandLine::helpHint());
+        if (error.isNotEmpty())
         {
             fail (*job, error, progress);
             summary.add (job->record);
@@ -226,9 +269,14 @@ bool SplitCommand::splitFiles (const juce::Array<juce::File>& inputs, const juce
         job->record.numSamples = job->info.numSamples;
         job->record.latencySamples = latency->second;
         job->targets = getStemFiles (input, folder, format.getExtension());
-        progress.addExpectedWork (
-            StemSplitter::getWorkSamples (job->info.numSamples, latency->second) *
-            job->info.numChannels);
+        auto toRead = job->info.numSamples;
+        if (job->first > 0 || job->last >= 0)
+            toRead = std::max<juce::int64> (
+                0, (job->last >= 0 ? std::min (job->last, toRead) : toRead) -
+                       InputRange::warmUpStart (job->first, latency->second, job->info.sampleRate,
+                                                InputRange::framePeriod));
+        job->work = StemSplitter::getWorkSamples (toRead, latency->second);
+        progress.addExpectedWork (job->work * job->info.numChannels);
         jobs.push_back (std::move (job));
     }
 
@@ -271,7 +319,7 @@ int SplitCommand::run (const CommandLineOptions& options)
     std::map<juce::String, juce::String> stemOwners;
     for (const auto& path : options.inputs)
     {
-        const auto input = cwd.getChildFile (path);
+        const auto input = StandardStreams::resolveInput (path, cwd);
         for (const auto& stem : getStemFiles (input, folder, format->getExtension()))
         {
             const auto [owner, added] =
@@ -299,7 +347,7 @@ int SplitCommand::run (const CommandLineOptions& options)
                          {
                              summary.setQuality (options.highQuality ? "high" : "realtime");
                              return splitFiles (inputs, folder, *format, common, progress, summary,
-                                                options.highQuality);
+                                                options.highQuality, options.range);
                          });
     CommandRun::removeIfEmpty (created);
     return exitCode;

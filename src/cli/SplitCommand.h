@@ -22,10 +22,10 @@ public:
 
     /** Splits every input into `folder`, which must exist. Records each file in `summary` and
         reports through `progress`. Returns true when every file succeeded. highQuality: the
-        offline separator instead of the plug-in's. */
+        offline separator instead of the plug-in's. `range`: the part of each input split. */
     static bool splitFiles (const juce::Array<juce::File>& inputs, const juce::File& folder,
                             const OutputFormat& format, const CommonOptions& options,
                             ProgressReporter& progress, RunSummary& summary,
-                            bool highQuality = false);
+                            bool highQuality = false, const InputRange& range = {});
 };
 } // namespace trisep
