@@ -105,6 +105,10 @@ AudioFileLoader::openReader (const juce::File& file, AudioFileInfo& info, juce::
     info.sampleRate = reader->sampleRate;
     info.numChannels = (int)reader->numChannels;
     info.formatName = reader->getFormatName();
+    info.bitsPerSample = (int)reader->bitsPerSample;
+    info.floatingPoint = reader->usesFloatingPointData;
+    info.channelLayout = reader->getChannelLayout();
+    info.metadata = reader->metadataValues;
 
     if (!(info.sampleRate >= minSampleRateHz && info.sampleRate <= maxSampleRateHz))
     {

@@ -9,7 +9,9 @@ AudioFileSaver::AudioFileSaver (SafeOutputFile& file, const OutputFormat& output
 {
 }
 
-bool AudioFileSaver::start (double sampleRate, int numChannels, juce::String& error)
+bool AudioFileSaver::start (double sampleRate, int numChannels, juce::String& error,
+                            const juce::AudioChannelSet& layout,
+                            const juce::StringPairArray& metadata)
 {
     const auto name = output.getTarget().getFullPathName();
     auto audioFormat = format.createAudioFormat();
@@ -17,14 +19,15 @@ bool AudioFileSaver::start (double sampleRate, int numChannels, juce::String& er
 
     if (format.format == FileFormat::wav)
     {
-        // A discrete layout lets WAV carry any channel count.
-        writer.reset (audioFormat->createWriterFor (
-            stream.get(), sampleRate, juce::AudioChannelSet::canonicalChannelSet (numChannels),
-            format.getBitsPerSample(), {}, 0));
-        if (writer == nullptr)
-            writer.reset (audioFormat->createWriterFor (
-                stream.get(), sampleRate, juce::AudioChannelSet::discreteChannels (numChannels),
-                format.getBitsPerSample(), {}, 0));
+        // The input's speakers first, then the usual ones for the count; a discrete layout lets
+        // WAV carry any channel count.
+        const juce::AudioChannelSet layouts[] = {
+            layout, juce::AudioChannelSet::canonicalChannelSet (numChannels),
+            juce::AudioChannelSet::discreteChannels (numChannels)};
+        for (const auto& candidate : layouts)
+            if (writer == nullptr && candidate.size() == numChannels)
+                writer.reset (audioFormat->createWriterFor (
+                    stream.get(), sampleRate, candidate, format.getBitsPerSample(), metadata, 0));
     }
     else
     {

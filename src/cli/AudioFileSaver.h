@@ -14,8 +14,12 @@ public:
     AudioFileSaver (SafeOutputFile& output, const OutputFormat& format);
 
     /** Starts the file for `numChannels` channels at `sampleRate` Hz. Returns false with a
-        one-line reason when the format cannot hold that. */
-    bool start (double sampleRate, int numChannels, juce::String& error);
+        one-line reason when the format cannot hold that. A WAV takes the speakers of `layout`
+        (its channel mask) when it has that many channels, and the chunks of `metadata` that
+        JUCE's WAV writer knows; other formats ignore both. */
+    bool start (double sampleRate, int numChannels, juce::String& error,
+                const juce::AudioChannelSet& layout = {},
+                const juce::StringPairArray& metadata = {});
 
     /** Appends the first `numSamples` samples of every channel of `audio`. Integer formats
         clip at full scale; clipped samples are counted. Returns false with a reason when the

@@ -116,6 +116,56 @@ CLI::Validator sampleCount (int high)
         "SAMPLES in [0 - " + std::to_string (high) + "]");
 }
 
+/** --headroom, with the command's default in its help. */
+void addHeadroomOption (CLI::App& command, std::optional<Headroom>& headroom,
+                        const std::string& defaultText)
+{
+    command
+        .add_option_function<std::string> (
+            "--headroom",
+            [&headroom] (const std::string& text)
+            {
+                headroom = Headroom::parse (text);
+                if (!headroom.has_value())
+                    throw CLI::ValidationError ("--headroom", "expects auto or a number of dB "
+                                                              "from 0 to 60; got " +
+                                                                  text);
+            },
+            "Gain reduction of every output so that integer formats do not clip: auto (the "
+            "least that keeps every sample of a file below full scale, the same for all its "
+            "stems, stated in --json and a warning) or DB, 0 to 60 (0: none, samples beyond "
+            "full scale clip). Default: " +
+                defaultText)
+        ->type_name ("auto|DB");
+}
+
+/** The options of split that choose its outputs. */
+void addSplitOutputOptions (CLI::App& split, SplitChoices& choices)
+{
+    split
+        .add_option ("--stems", choices.stems,
+                     "Stems to write, comma-separated, e.g. sines,transients (default: "
+                     "sines,transients,noise)")
+        ->delimiter (',')
+        ->allow_extra_args (false)
+        ->type_name ("LIST")
+        ->check (CLI::Validator (
+            [] (std::string& stem) -> std::string
+            {
+                if (stem == "sines" || stem == "transients" || stem == "noise")
+                    return {};
+                return "'" + stem + "' is not a stem; the stems are sines, transients and noise";
+            },
+            ""));
+    split
+        .add_option ("--name", choices.nameTemplate,
+                     "Output file names inside -o, with {name} (the input's name without "
+                     "extension), {stem} and {ext} (the format's extension); '/' makes "
+                     "sub-folders, which are created. Default: {name}.{stem}.{ext}; e.g. "
+                     "'{stem}/{name}.{ext}'")
+        ->type_name ("TEMPLATE");
+}
+
 void addRenderOptions (CLI::App& command, RenderOptions& r)
 {
     const auto components = CLI::IsMember ({"sines", "transients", "noise"});
@@ -219,9 +269,22 @@ int CommandLine::parse (int argc, const char* const* argv, CommandLineOptions& o
             "64); at other rates the power of two nearest to 8192*fs/44100 and 512*fs/44100, hop "
             "an eighth, medians of 200 ms and 500 Hz")
         ->check (CLI::IsMember ({"realtime", "high"}));
-    split->footer ("Example:\n  trisep split -o stems --format flac song.wav\n"
+    split->get_option ("--format")
+        ->description ("Output file format: wav, flac or aiff (default: the input's, when it is "
+                       "one of these; else wav)");
+    split->get_option ("--bits")->description (
+        "Sample format: 16, 24 or 32f (default: the input's when the format "
+        "holds it, 8 and 12 bits widened to 16, 20 to 24; 32f for Ogg Vorbis "
+        "and 32-bit inputs in WAV, else 24)");
+    addHeadroomOption (*split, options.common.headroom, "auto for 16 and 24 bits, 0 for 32f");
+    addSplitOutputOptions (*split, options.split);
+    split->footer ("Examples:\n  trisep split -o stems --format flac song.wav\n"
                    "  writes stems/song.sines.flac, stems/song.transients.flac and "
-                   "stems/song.noise.flac");
+                   "stems/song.noise.flac\n"
+                   "  trisep split --stems sines,noise --name '{stem}/{name}.{ext}' song.flac\n"
+                   "  writes sines/song.flac and noise/song.flac, in the input's FLAC bit depth\n"
+                   "  trisep split --headroom 6 --bits 16 song.wav\n"
+                   "  writes 16-bit stems 6 dB down");
 
     auto* render = app.add_subcommand (
         "render", "Process one input through the plug-in with the given settings");
@@ -231,6 +294,7 @@ int CommandLine::parse (int argc, const char* const* argv, CommandLineOptions& o
     addCommonOptions (*render, options, raw, "Output file (.wav, .flac, .aif or .aiff)", true,
                       {true, false});
     addRenderOptions (*render, options.render);
+    addHeadroomOption (*render, options.common.headroom, "0 (as a host's bounce)");
     render->footer ("Example:\n  trisep render song.wav -o quiet-noise.wav --noise -12\n"
                     "  renders song.wav with the noise component 12 dB down");
 

@@ -6,8 +6,10 @@
 #include "cli/PluginRenderer.h"
 #include "cli/ProgressReporter.h"
 #include "cli/RunSummary.h"
+#include "cli/StagingFile.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace trisep
 {
@@ -16,6 +18,10 @@ namespace
 /** Samples per channel read, processed and written at a time: large enough that the per-chunk
     work is negligible, small enough that memory stays a few MiB per channel. */
 constexpr int chunkSamples = 65536;
+
+/** Samples read back from the scratch file and written per unit of progress: that runs many
+    times faster than rendering, whose unit is one sample. */
+constexpr int convertedSamplesPerUnit = 8;
 } // namespace
 
 int RenderCommand::run (const CommandLineOptions& options)
@@ -52,6 +58,9 @@ int RenderCommand::run (const CommandLineOptions& options)
         "render", common,
         [&] (ProgressReporter& progress, RunSummary& summary)
         {
+            if (common.headroom.has_value())
+                summary.setHeadroom (common.headroom->automatic ? juce::var ("auto")
+                                                                : juce::var (common.headroom->db));
             FileRecord record;
             record.input = input.getFullPathName();
             auto failWith = [&] (const juce::String& error)
@@ -96,32 +105,81 @@ int RenderCommand::run (const CommandLineOptions& options)
                 const double secondsPerSample = 1.0 / info.sampleRate;
 
                 // Read, process and write a chunk at a time, so that memory does not grow
-                // with the file.
+                // with the file. With automatic headroom the output waits in a scratch file
+                // until its peak is known.
+                const auto headroom = common.headroom.value_or (Headroom{});
+                const juce::int64 conversionWork =
+                    headroom.automatic ? info.numSamples / convertedSamplesPerUnit : 0;
+                juce::int64 conversionDone = 0;
+                progress.addExpectedWork (conversionWork);
                 PluginRenderer renderer (options.render);
                 AudioFileSaver saver (output, format);
+                StagingFile staging;
                 juce::AudioBuffer<float> chunk (info.numChannels, chunkSamples);
                 juce::AudioBuffer<float> rendered (info.numChannels,
                                                    chunkSamples + options.render.blockSize);
+                float gain = Headroom::gainFor (headroom.db);
+                auto emit = [&] (int n)
+                {
+                    if (headroom.automatic)
+                        return staging.append (rendered, n, error);
+                    record.peak = std::max (record.peak, (double)rendered.getMagnitude (0, n));
+                    if (gain != 1.0f)
+                        rendered.applyGain (0, n, gain);
+                    return saver.write (rendered, n, error);
+                };
                 bool ok = renderer.prepare (info.numChannels, info.sampleRate, error);
                 if (!ok)
                     error = input.getFullPathName() + ": " + error;
-                ok = ok && saver.start (info.sampleRate, info.numChannels, error);
+                // A pipe or a device has no folder of its own for the scratch file.
+                const auto scratchFolder =
+                    output.isStream() ? juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                      : juce::File (output.getTemporaryPath()).getParentDirectory();
+                ok = ok &&
+                     (headroom.automatic ? staging.open (scratchFolder, info.numChannels, error)
+                                         : saver.start (info.sampleRate, info.numChannels, error,
+                                                        info.channelLayout));
                 while (ok)
                 {
                     const int n = reader->read (chunk);
                     if (n == 0)
                         break;
                     record.nonFiniteSamples += AudioFileLoader::replaceNonFinite (chunk, n);
-                    ok = saver.write (rendered, renderer.process (chunk, n, rendered), error);
+                    ok = emit (renderer.process (chunk, n, rendered));
                     progress.addDoneWork (n, n * secondsPerSample);
                 }
-                ok = ok && saver.write (rendered, renderer.finish (rendered), error) &&
-                     saver.finish (error);
+                ok = ok && emit (renderer.finish (rendered));
+                if (ok && headroom.automatic)
+                {
+                    record.peak = staging.getPeak();
+                    record.headroomDb = Headroom::reductionForPeak (record.peak);
+                    gain = Headroom::gainFor (record.headroomDb);
+                    ok = saver.start (info.sampleRate, info.numChannels, error,
+                                      info.channelLayout) &&
+                         staging.rewind (error);
+                    for (int n = 0; ok && (n = staging.read (chunk, error)) != 0;)
+                    {
+                        chunk.applyGain (0, std::max (n, 0), gain);
+                        ok = n > 0 && saver.write (chunk, n, error);
+                        const auto units = std::min<juce::int64> (conversionWork - conversionDone,
+                                                                  n / convertedSamplesPerUnit);
+                        progress.addDoneWork (units, 0.0);
+                        conversionDone += units;
+                    }
+                }
+                else
+                {
+                    record.headroomDb = headroom.db;
+                }
+                ok = ok && saver.finish (error);
+                record.outputFormat = format.describe();
                 record.numSamples = reader->getSamplesRead();
                 // The expected length was only the header's: settle the progress with what was
                 // read.
                 progress.addDoneWork (
-                    std::max<juce::int64> (0, info.numSamples - record.numSamples), 0.0);
+                    std::max<juce::int64> (0, info.numSamples - record.numSamples) +
+                        conversionWork - conversionDone,
+                    0.0);
                 record.clippedSamples = saver.getClippedSamples();
                 if (record.nonFiniteSamples > 0)
                     progress.message ("trisep: warning: " + input.getFullPathName() + ": " +
@@ -141,10 +199,19 @@ int RenderCommand::run (const CommandLineOptions& options)
                     record.latencySamples = renderer.getLatency();
                     record.outputs.add (target.getFullPathName());
                     record.processingSeconds = progress.getElapsedSeconds() - start;
+                    if (headroom.automatic && record.headroomDb > 0.0)
+                        progress.message ("trisep: warning: " + target.getFullPathName() +
+                                          ": the output peaks at +" +
+                                          juce::String (20.0 * std::log10 (record.peak), 2) +
+                                          " dBFS; written " + juce::String (record.headroomDb, 2) +
+                                          " dB down (gain " + juce::String (gain, 4) +
+                                          ") so that " + format.describe() + " does not clip it");
                     if (record.clippedSamples > 0)
-                        progress.message ("trisep: warning: " + target.getFullPathName() + ": " +
-                                          juce::String (record.clippedSamples) +
-                                          " samples beyond full scale were clipped");
+                        progress.message (
+                            "trisep: warning: " + target.getFullPathName() + ": " +
+                            juce::String (record.clippedSamples) +
+                            " samples beyond full scale were clipped (--headroom auto keeps "
+                            "them)");
                     const double duration = (double)record.numSamples / info.sampleRate;
                     progress.fileDone ("render: " + input.getFullPathName() + " -> " +
                                        target.getFullPathName() + " (" +
