@@ -278,9 +278,10 @@ int CommandLine::parse (int argc, const char* const* argv, CommandLineOptions& o
         "and 32-bit inputs in WAV, else 24)");
     addHeadroomOption (*split, options.common.headroom, "auto for 16 and 24 bits, 0 for 32f");
     addSplitOutputOptions (*split, options.split);
-    split->footer ("Examples:\n  trisep split -o stems --format flac song.wav\n"
+    split->footer ("Example:\n  trisep split -o stems --format flac song.wav\n"
                    "  writes stems/song.sines.flac, stems/song.transients.flac and "
                    "stems/song.noise.flac\n"
+                   "More examples:\n"
                    "  trisep split --stems sines,noise --name '{stem}/{name}.{ext}' song.flac\n"
                    "  writes sines/song.flac and noise/song.flac, in the input's FLAC bit depth\n"
                    "  trisep split --headroom 6 --bits 16 song.wav\n"

@@ -467,6 +467,10 @@ int SplitCommand::run (const CommandLineOptions& options)
             return CommandRun::usageError (quoted + " has no {stem}: the " +
                                            juce::String ((int)settings.stems.size()) +
                                            " stems of an input would all get the same name");
+        if (options.inputs.size() > 1 && !StemNaming::uses (nameTemplate, "{name}"))
+            return CommandRun::usageError (quoted + " has no {name}: the stems of the " +
+                                           juce::String ((int)options.inputs.size()) +
+                                           " inputs could not be told apart");
         if (const auto literal = StemNaming::literalFormat (nameTemplate); literal.has_value())
         {
             if (format.has_value() && *format != *literal)
