@@ -1,5 +1,7 @@
 #include "cli/AudioFileSaver.h"
 
+#include "cli/FlacTags.h"
+
 #include <cmath>
 
 namespace trisep
@@ -11,11 +13,14 @@ AudioFileSaver::AudioFileSaver (SafeOutputFile& file, const OutputFormat& output
 
 bool AudioFileSaver::start (double sampleRate, int numChannels, juce::String& error,
                             const juce::AudioChannelSet& layout,
-                            const juce::StringPairArray& metadata)
+                            const juce::StringPairArray& metadata,
+                            const juce::StringArray& flacComments)
 {
     const auto name = output.getTarget().getFullPathName();
     auto audioFormat = format.createAudioFormat();
     auto stream = output.createStream();
+    if (format.format == FileFormat::flac && !flacComments.isEmpty())
+        stream = FlacTags::withComments (std::move (stream), flacComments);
 
     if (format.format == FileFormat::wav)
     {

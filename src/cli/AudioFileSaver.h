@@ -16,10 +16,12 @@ public:
     /** Starts the file for `numChannels` channels at `sampleRate` Hz. Returns false with a
         one-line reason when the format cannot hold that. A WAV takes the speakers of `layout`
         (its channel mask) when it has that many channels, and the chunks of `metadata` that
-        JUCE's WAV writer knows; other formats ignore both. */
+        JUCE's WAV writer knows; other formats ignore both. A FLAC gets `flacComments` as its
+        tags ("NAME=value"). */
     bool start (double sampleRate, int numChannels, juce::String& error,
                 const juce::AudioChannelSet& layout = {},
-                const juce::StringPairArray& metadata = {});
+                const juce::StringPairArray& metadata = {},
+                const juce::StringArray& flacComments = {});
 
     /** Appends the first `numSamples` samples of every channel of `audio`. Integer formats
         clip at full scale; clipped samples are counted. Returns false with a reason when the

@@ -3,6 +3,7 @@
 #include "cli/AudioFileLoader.h"
 #include "cli/AudioFileSaver.h"
 #include "cli/CommandRun.h"
+#include "cli/FlacTags.h"
 #include "cli/HighQualitySplitter.h"
 #include "cli/ParallelRunner.h"
 #include "cli/StagingFile.h"
@@ -60,29 +61,74 @@ void fail (FileJob& job, const juce::String& error, ProgressReporter& progress)
     progress.message ("trisep: error: " + error);
 }
 
-/** The chunks and tags of the input that the output format can carry: WAV's own chunks into a
-    WAV; an Ogg Vorbis file's tags into a WAV's INFO list. JUCE's FLAC and AIFF writers take no
-    tags, and its FLAC reader reads none. */
-juce::StringPairArray outputMetadata (const AudioFileInfo& info, const OutputFormat& format)
+/** The tags that every format names: the Vorbis comment, JUCE's key for an Ogg file's, and the
+    WAV INFO chunk's. */
+struct TagName
 {
-    if (format.format != FileFormat::wav)
-        return {};
+    const char* vorbis;
+    const char* ogg;
+    const char* riff;
+};
+const TagName tagNames[] = {
+    {"TITLE", juce::OggVorbisAudioFormat::id3title, juce::WavAudioFormat::riffInfoTitle},
+    {"ARTIST", juce::OggVorbisAudioFormat::id3artist, juce::WavAudioFormat::riffInfoArtist},
+    {"ALBUM", juce::OggVorbisAudioFormat::id3album, juce::WavAudioFormat::riffInfoProductName},
+    {"COMMENT", juce::OggVorbisAudioFormat::id3comment, juce::WavAudioFormat::riffInfoComment},
+    {"DATE", juce::OggVorbisAudioFormat::id3date, juce::WavAudioFormat::riffInfoDateCreated},
+    {"GENRE", juce::OggVorbisAudioFormat::id3genre, juce::WavAudioFormat::riffInfoGenre},
+    {"TRACKNUMBER", juce::OggVorbisAudioFormat::id3trackNumber,
+     juce::WavAudioFormat::riffInfoTrackNumber}};
+
+/** What the outputs of one input carry over from it. */
+struct CarriedTags
+{
+    juce::StringPairArray wav; // for a WAV: its chunks, or INFO tags
+    juce::StringArray flac;    // for a FLAC: Vorbis comments
+};
+
+/** The input's tags in the form the output format takes: a WAV's chunks into a WAV, a FLAC's
+    comments into a FLAC, and the common tags (title, artist, ...) across WAV, FLAC and Ogg
+    Vorbis. JUCE's AIFF writer takes no tags. */
+CarriedTags carriedTags (const juce::File& input, const AudioFileInfo& info,
+                         const OutputFormat& format)
+{
+    CarriedTags carried;
     const auto source = formatFromReaderName (info.formatName);
-    if (source == FileFormat::wav)
-        return info.metadata;
-    juce::StringPairArray tags;
-    const std::pair<const char*, const char*> vorbisToInfo[] = {
-        {juce::OggVorbisAudioFormat::id3title, juce::WavAudioFormat::riffInfoTitle},
-        {juce::OggVorbisAudioFormat::id3artist, juce::WavAudioFormat::riffInfoArtist},
-        {juce::OggVorbisAudioFormat::id3album, juce::WavAudioFormat::riffInfoProductName},
-        {juce::OggVorbisAudioFormat::id3comment, juce::WavAudioFormat::riffInfoComment},
-        {juce::OggVorbisAudioFormat::id3date, juce::WavAudioFormat::riffInfoDateCreated},
-        {juce::OggVorbisAudioFormat::id3genre, juce::WavAudioFormat::riffInfoGenre},
-        {juce::OggVorbisAudioFormat::id3trackNumber, juce::WavAudioFormat::riffInfoTrackNumber}};
-    for (const auto& [vorbis, riff] : vorbisToInfo)
-        if (const auto value = info.metadata.getValue (vorbis, {}); value.isNotEmpty())
-            tags.set (riff, value);
-    return tags;
+    const bool fromOgg = info.formatName.containsIgnoreCase ("ogg");
+    const auto flacComments =
+        source == FileFormat::flac ? FlacTags::read (input) : juce::StringArray();
+    auto vorbisValue = [&] (const char* name)
+    {
+        for (const auto& comment : flacComments)
+            if (comment.upToFirstOccurrenceOf ("=", false, false).equalsIgnoreCase (name))
+                return comment.fromFirstOccurrenceOf ("=", false, false);
+        return juce::String();
+    };
+    if (format.format == FileFormat::wav)
+    {
+        if (source == FileFormat::wav)
+            carried.wav = info.metadata;
+        for (const auto& tag : tagNames)
+        {
+            const auto value =
+                fromOgg ? info.metadata.getValue (tag.ogg, {}) : vorbisValue (tag.vorbis);
+            if (value.isNotEmpty())
+                carried.wav.set (tag.riff, value);
+        }
+    }
+    else if (format.format == FileFormat::flac)
+    {
+        carried.flac = flacComments;
+        for (const auto& tag : tagNames)
+        {
+            const auto value = fromOgg                     ? info.metadata.getValue (tag.ogg, {})
+                               : source == FileFormat::wav ? info.metadata.getValue (tag.riff, {})
+                                                           : juce::String();
+            if (value.isNotEmpty())
+                carried.flac.add (juce::String (tag.vorbis) + "=" + value);
+        }
+    }
+    return carried;
 }
 
 /** Reads the input a chunk at a time, separates the chunk's channels in parallel on up to
@@ -126,7 +172,7 @@ void splitFile (FileJob& job, const AudioFileLoader& loader, const Settings& set
     if (reader == nullptr)
         return abandon (error);
 
-    const auto metadata = outputMetadata (job.info, job.format);
+    const auto tags = carriedTags (job.input, job.info, job.format);
     std::vector<std::unique_ptr<AudioFileSaver>> savers;
     auto startSavers = [&]
     {
@@ -134,7 +180,7 @@ void splitFile (FileJob& job, const AudioFileLoader& loader, const Settings& set
         {
             savers.push_back (std::make_unique<AudioFileSaver> (*outputs[(size_t)k], job.format));
             if (!savers.back()->start (job.info.sampleRate, channels, error, job.info.channelLayout,
-                                       metadata))
+                                       tags.wav, tags.flac))
                 return false;
         }
         return true;

@@ -1,11 +1,13 @@
 // What split writes: the headroom that keeps integer stems whole, the chosen stems, the naming
 // template, and the format, bit depth, speakers and tags taken over from the input.
 #include "CliTestSupport.h"
+#include "cli/FlacTags.h"
 #include "cli/Headroom.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 using namespace trisep::test;
 
@@ -394,7 +396,7 @@ TEST (SplitFormat, StemsKeepTheInputsFormatAndDepthUnlessTold)
     }
 }
 
-TEST (SplitFormat, AWavsSpeakersAndTagsAndAnOggsTagsSurvive)
+TEST (SplitFormat, SpeakersAndTagsSurvive)
 {
     ScratchFolder scratch;
     const double rate = 16000.0;
@@ -423,9 +425,26 @@ TEST (SplitFormat, AWavsSpeakersAndTagsAndAnOggsTagsSurvive)
     juce::OggVorbisAudioFormat ogg;
     writeWith (ogg, scratch / "tagged.ogg", makeMixture (2, rate, 0.5), rate, 16, vorbisTags, 5);
 
-    const auto run =
-        runTrisep ({"split", "-q", "surround.wav", "tagged.ogg", "-o", "out"}, scratch.get());
-    ASSERT_EQ (run.exitCode, 0) << run.err;
+    // sox writes FLAC tags (JUCE cannot): a repeated name and one no other format knows.
+    const auto sox = "cd '" + scratch.get().getFullPathName().toStdString() +
+                     "' && sox -n -r 16000 -b 16 -c 2 --comment 'TITLE=Flac take' "
+                     "--add-comment 'ARTIST=One' --add-comment 'ARTIST=Two' "
+                     "--add-comment 'ISRC=XX0000000001' tagged.flac synth 0.5 sine 440";
+    ASSERT_EQ (std::system (sox.c_str()), 0) << sox;
+    const juce::StringArray flacTags{"TITLE=Flac take", "ARTIST=One", "ARTIST=Two",
+                                     "ISRC=XX0000000001"};
+    ASSERT_EQ (trisep::FlacTags::read (scratch / "tagged.flac"), flacTags);
+
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"surround.wav", "tagged.ogg", "tagged.flac", "-o", "out"},
+             {"tagged.flac", "-o", "wav", "--format", "wav"},
+             {"tagged.ogg", "-o", "flac", "--format", "flac"}})
+    {
+        std::vector<std::string> command{"split", "-q"};
+        command.insert (command.end(), args.begin(), args.end());
+        const auto run = runTrisep (command, scratch.get());
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+    }
 
     auto metadataOf = [] (const juce::File& file)
     {
@@ -444,5 +463,19 @@ TEST (SplitFormat, AWavsSpeakersAndTagsAndAnOggsTagsSurvive)
         const auto fromOgg = metadataOf (scratch / ("out/tagged." + juce::String (stem) + ".wav"));
         EXPECT_EQ (fromOgg[juce::WavAudioFormat::riffInfoTitle], "Ogg take") << stem;
         EXPECT_EQ (fromOgg[juce::WavAudioFormat::riffInfoArtist], "The Testers") << stem;
+
+        // A FLAC's comments, all of them, into its FLAC stems, which stay whole; the common
+        // ones across formats.
+        const auto flacStem = scratch / ("out/tagged." + juce::String (stem) + ".flac");
+        EXPECT_EQ (trisep::FlacTags::read (flacStem), flacTags) << stem;
+        EXPECT_EQ (readAudio (flacStem).getNumSamples(), 8000) << stem;
+        const auto flacToWav =
+            metadataOf (scratch / ("wav/tagged." + juce::String (stem) + ".wav"));
+        EXPECT_EQ (flacToWav[juce::WavAudioFormat::riffInfoTitle], "Flac take") << stem;
+        EXPECT_EQ (flacToWav[juce::WavAudioFormat::riffInfoArtist], "One") << stem;
+        EXPECT_EQ (
+            trisep::FlacTags::read (scratch / ("flac/tagged." + juce::String (stem) + ".flac")),
+            juce::StringArray ({"TITLE=Ogg take", "ARTIST=The Testers"}))
+            << stem;
     }
 }
