@@ -191,7 +191,13 @@ void splitFile (FileJob& job, const AudioFileLoader& loader, const Settings& set
         for (int k = 0; k < numOut; ++k)
         {
             staging.push_back (std::make_unique<StagingFile>());
-            if (!staging.back()->open (job.targets[k].getParentDirectory(), channels, error))
+            // Beside the temporary output (the folder a symbolic link leads to); a pipe or a
+            // device has no folder of its own.
+            const auto& output = *outputs[(size_t)k];
+            const auto folder = output.isStream()
+                                    ? juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                    : juce::File (output.getTemporaryPath()).getParentDirectory();
+            if (!staging.back()->open (folder, channels, error))
                 return abandon (error);
         }
     }

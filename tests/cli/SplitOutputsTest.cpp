@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
+#include <thread>
 
 using namespace trisep::test;
 
@@ -478,4 +481,41 @@ TEST (SplitFormat, SpeakersAndTagsSurvive)
             juce::StringArray ({"TITLE=Ogg take", "ARTIST=The Testers"}))
             << stem;
     }
+}
+
+// The scratch files that automatic headroom writes have no name: even a run killed outright
+// leaves nothing but its three outputs' temporary files, which the next run removes.
+TEST (SplitHeadroom, AKilledRunLeavesNoScratchFiles)
+{
+    ScratchFolder scratch;
+    writeWav (scratch / "long.wav", makeMixture (2, 44100.0, 40.0), 44100.0, 16);
+    const auto out = scratch / "out";
+    const auto outLog = scratch.get().getSiblingFile (scratch.get().getFileName() + ".stdout");
+    const auto errLog = scratch.get().getSiblingFile (scratch.get().getFileName() + ".stderr");
+    const int pid = startTrisep ({"split", "-q", "-j", "1", "long.wav", "-o", "out"}, scratch.get(),
+                                 outLog, errLog);
+
+    // Half a second into the separation the scratch files are being written.
+    bool started = false;
+    for (int wait = 0; wait < 20000 && !started; ++wait)
+    {
+        started = out.findChildFiles (juce::File::findFiles, false, ".*.part-*").size() == 3;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    ASSERT_TRUE (started);
+    std::this_thread::sleep_for (std::chrono::milliseconds (500));
+    ::kill (pid, SIGKILL);
+    EXPECT_EQ (waitForTrisep (pid, outLog, errLog).signal, SIGKILL);
+
+    const auto left = out.findChildFiles (juce::File::findFilesAndDirectories, false, "*");
+    EXPECT_EQ (left.size(), 3);
+    for (const auto& file : left)
+        EXPECT_TRUE (file.getFileName().contains (".part-")) << file.getFileName();
+
+    // A later run (in a later second: the files it removes are older than itself) cleans up
+    // after it and writes the stems.
+    std::this_thread::sleep_for (std::chrono::milliseconds (1100));
+    const auto again = runTrisep ({"split", "-q", "long.wav", "-o", "out"}, scratch.get());
+    EXPECT_EQ (again.exitCode, 0) << again.err;
+    EXPECT_EQ (out.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 3);
 }
