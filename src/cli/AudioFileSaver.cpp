@@ -36,8 +36,9 @@ bool AudioFileSaver::start (double sampleRate, int numChannels, juce::String& er
     }
     else
     {
-        writer.reset (audioFormat->createWriterFor (
-            stream.get(), sampleRate, (unsigned int)numChannels, format.getBitsPerSample(), {}, 0));
+        writer.reset (audioFormat->createWriterFor (stream.get(), sampleRate,
+                                                    (unsigned int)numChannels,
+                                                    format.getBitsPerSample(), metadata, 0));
     }
     if (writer == nullptr)
     {

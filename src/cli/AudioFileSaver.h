@@ -15,9 +15,9 @@ public:
 
     /** Starts the file for `numChannels` channels at `sampleRate` Hz. Returns false with a
         one-line reason when the format cannot hold that. A WAV takes the speakers of `layout`
-        (its channel mask) when it has that many channels, and the chunks of `metadata` that
-        JUCE's WAV writer knows; other formats ignore both. A FLAC gets `flacComments` as its
-        tags ("NAME=value"). */
+        (its channel mask) when it has that many channels; WAV and AIFF take the chunks of
+        `metadata` that JUCE's writer of the format knows (as its reader of the same format
+        gives them). A FLAC gets `flacComments` as its tags ("NAME=value"). */
     bool start (double sampleRate, int numChannels, juce::String& error,
                 const juce::AudioChannelSet& layout = {},
                 const juce::StringPairArray& metadata = {},

@@ -82,13 +82,13 @@ const TagName tagNames[] = {
 /** What the outputs of one input carry over from it. */
 struct CarriedTags
 {
-    juce::StringPairArray wav; // for a WAV: its chunks, or INFO tags
-    juce::StringArray flac;    // for a FLAC: Vorbis comments
+    juce::StringPairArray chunks; // for a WAV: its chunks or INFO tags; for an AIFF: markers
+    juce::StringArray flac;       // for a FLAC: Vorbis comments
 };
 
 /** The input's tags in the form the output format takes: a WAV's chunks into a WAV, a FLAC's
-    comments into a FLAC, and the common tags (title, artist, ...) across WAV, FLAC and Ogg
-    Vorbis. JUCE's AIFF writer takes no tags. */
+    comments into a FLAC, an AIFF's markers into an AIFF, and the common tags (title, artist,
+    ...) across WAV, FLAC and Ogg Vorbis. */
 CarriedTags carriedTags (const juce::File& input, const AudioFileInfo& info,
                          const OutputFormat& format)
 {
@@ -107,14 +107,20 @@ CarriedTags carriedTags (const juce::File& input, const AudioFileInfo& info,
     if (format.format == FileFormat::wav)
     {
         if (source == FileFormat::wav)
-            carried.wav = info.metadata;
+            carried.chunks = info.metadata;
         for (const auto& tag : tagNames)
         {
             const auto value =
                 fromOgg ? info.metadata.getValue (tag.ogg, {}) : vorbisValue (tag.vorbis);
             if (value.isNotEmpty())
-                carried.wav.set (tag.riff, value);
+                carried.chunks.set (tag.riff, value);
         }
+    }
+    else if (format.format == FileFormat::aiff && source == FileFormat::aiff)
+    {
+        // JUCE reads and writes an AIFF's markers, their comments and its instrument chunk;
+        // its text chunks (name, author, annotation) it neither reads nor writes.
+        carried.chunks = info.metadata;
     }
     else if (format.format == FileFormat::flac)
     {
@@ -180,7 +186,7 @@ void splitFile (FileJob& job, const AudioFileLoader& loader, const Settings& set
         {
             savers.push_back (std::make_unique<AudioFileSaver> (*outputs[(size_t)k], job.format));
             if (!savers.back()->start (job.info.sampleRate, channels, error, job.info.channelLayout,
-                                       tags.wav, tags.flac))
+                                       tags.chunks, tags.flac))
                 return false;
         }
         return true;

@@ -438,8 +438,20 @@ TEST (SplitFormat, SpeakersAndTagsSurvive)
                                      "ISRC=XX0000000001"};
     ASSERT_EQ (trisep::FlacTags::read (scratch / "tagged.flac"), flacTags);
 
+    // An AIFF with a marker, which JUCE's AIFF reader and writer carry.
+    juce::StringPairArray marker;
+    for (const auto& [key, value] : {std::pair<const char*, const char*>{"NumCuePoints", "1"},
+                                     {"Cue0Identifier", "1"},
+                                     {"Cue0Offset", "1000"},
+                                     {"NumCueLabels", "1"},
+                                     {"CueLabel0Identifier", "1"},
+                                     {"CueLabel0Text", "Verse"}})
+        marker.set (key, value);
+    juce::AiffAudioFormat aiff;
+    writeWith (aiff, scratch / "marked.aiff", makeMixture (1, rate, 0.5), rate, 24, marker);
+
     for (const auto& args : std::vector<std::vector<std::string>>{
-             {"surround.wav", "tagged.ogg", "tagged.flac", "-o", "out"},
+             {"surround.wav", "tagged.ogg", "tagged.flac", "marked.aiff", "-o", "out"},
              {"tagged.flac", "-o", "wav", "--format", "wav"},
              {"tagged.ogg", "-o", "flac", "--format", "flac"}})
     {
@@ -462,6 +474,15 @@ TEST (SplitFormat, SpeakersAndTagsSurvive)
         const auto kept = metadataOf (surround);
         EXPECT_EQ (kept[juce::WavAudioFormat::riffInfoTitle], "Take 3") << stem;
         EXPECT_EQ (kept[juce::WavAudioFormat::riffInfoArtist], "The Testers") << stem;
+
+        std::unique_ptr<juce::AudioFormatReader> aiffStem (juce::AiffAudioFormat().createReaderFor (
+            (scratch / ("out/marked." + juce::String (stem) + ".aiff"))
+                .createInputStream()
+                .release(),
+            true));
+        ASSERT_NE (aiffStem, nullptr) << stem;
+        EXPECT_EQ (aiffStem->metadataValues["Cue0Offset"], "1000") << stem;
+        EXPECT_EQ (aiffStem->metadataValues["CueLabel0Text"], "Verse") << stem;
 
         const auto fromOgg = metadataOf (scratch / ("out/tagged." + juce::String (stem) + ".wav"));
         EXPECT_EQ (fromOgg[juce::WavAudioFormat::riffInfoTitle], "Ogg take") << stem;
