@@ -146,6 +146,10 @@ std::unique_ptr<AudioFileReader> AudioFileLoader::openFile (const juce::File& fi
     info.sampleRate = reader->sampleRate;
     info.numChannels = (int)reader->numChannels;
     info.formatName = reader->getFormatName();
+    info.bitsPerSample = (int)reader->bitsPerSample;
+    info.floatingPoint = reader->usesFloatingPointData;
+    info.channelLayout = reader->getChannelLayout();
+    info.metadata = reader->metadataValues;
     if (!checkInfo (name, info, error))
         return {};
     auto result = std::make_unique<AudioFileReader> (std::move (reader), state, file, fileSize);
@@ -236,6 +240,10 @@ std::unique_ptr<AudioFileReader> AudioFileLoader::openStandardInput (AudioFileIn
         info.sampleRate = stream->sampleRate;
         info.numChannels = (int)stream->numChannels;
         info.formatName = stream->getFormatName();
+        // The stream reader hands out floats whatever the encoding: its own tag says which.
+        info.bitsPerSample = (int)stream->bitsPerSample;
+        info.floatingPoint = stream->isFloatEncoded();
+        info.channelLayout = stream->getChannelLayout();
         if (!checkInfo (name, info, error))
             return {};
         auto result = std::make_unique<AudioFileReader> (std::move (stream), name);

@@ -16,6 +16,11 @@ struct AudioFileInfo
     int numChannels = 0;
     juce::int64 numSamples = 0; // expected; never more than the file holds
     juce::String formatName;
+    // What outputs that keep the input's format take over from it.
+    int bitsPerSample = 0;
+    bool floatingPoint = false;
+    juce::AudioChannelSet channelLayout; // the WAV channel mask; discrete when the file has none
+    juce::StringPairArray metadata;      // what JUCE's reader exposes (WAV chunks, Vorbis tags)
 };
 
 /** Opens audio files with JUCE's readers (WAV, AIFF, FLAC, Ogg Vorbis) and libmpg123 and

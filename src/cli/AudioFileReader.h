@@ -64,6 +64,10 @@ public:
         drops it. Reaching `end` is not a truncation. */
     void setRange (juce::int64 first, juce::int64 end);
 
+    /** The file being read (for stdin, the copy or the redirected file it is read from); none
+        for a stream read front to back. */
+    const juce::File& getFile() const noexcept { return file; }
+
     /** Names the input in warnings instead of its path. */
     void setName (const juce::String& newName) { name = newName; }
 

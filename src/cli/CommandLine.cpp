@@ -117,6 +117,57 @@ CLI::Validator sampleCount (int high)
         "SAMPLES in [0 - " + std::to_string (high) + "]");
 }
 
+/** --headroom, with the command's default in its help. */
+void addHeadroomOption (CLI::App& command, std::optional<Headroom>& headroom,
+                        const std::string& defaultText)
+{
+    command
+        .add_option_function<std::string> (
+            "--headroom",
+            [&headroom] (const std::string& text)
+            {
+                headroom = Headroom::parse (text);
+                if (!headroom.has_value())
+                    throw CLI::ValidationError ("--headroom", "expects auto or a number of dB "
+                                                              "from 0 to 60; got " +
+                                                                  text);
+            },
+            "Gain reduction of every output so that integer formats do not clip: auto (the "
+            "least that keeps every sample of a file below full scale, the same for all its "
+            "stems, stated in --json and a warning) or DB, 0 to 60 (0: none, samples beyond "
+            "full scale clip). Default: " +
+                defaultText)
+        ->type_name ("auto|DB");
+}
+
+/** The options of split that choose its outputs. */
+void addSplitOutputOptions (CLI::App& split, SplitChoices& choices)
+{
+    split
+        .add_option ("--stems", choices.stems,
+                     "Stems to write, comma-separated, e.g. sines,transients (default: "
+                     "sines,transients,noise)")
+        ->delimiter (',')
+        ->allow_extra_args (false)
+        ->type_name ("LIST")
+        ->check (CLI::Validator (
+            [] (std::string& stem) -> std::string
+            {
+                if (stem == "sines" || stem == "transients" || stem == "noise")
+                    return {};
+                return "'" + stem + "' is not a stem; the stems are sines, transients and noise";
+            },
+            ""));
+    split
+        .add_option (
+            "--name", choices.nameTemplate,
+            "Output file names inside -o, with {name} (the input's name without "
+            "extension; stdin for -), {stem} and {ext} (the format's extension); '/' makes "
+            "sub-folders, which are created. Default: {name}.{stem}.{ext}; e.g. "
+            "'{stem}/{name}.{ext}'")
+        ->type_name ("TEMPLATE");
+}
+
 void addRenderOptions (CLI::App& command, RenderOptions& r)
 {
     const auto components = CLI::IsMember ({"sines", "transients", "noise"});
@@ -255,7 +306,7 @@ int CommandLine::parse (int argc, const char* const* argv, CommandLineOptions& o
     auto* split = app.add_subcommand (
         "split", "Write NAME.sines, NAME.transients and NAME.noise stems of each input, "
                  "aligned with the input sample for sample");
-    split->add_option ("INPUT", options.inputs, "Audio files; - reads stdin (stems named stdin.*)")
+    split->add_option ("INPUT", options.inputs, "Audio files; - reads stdin, whose {name} is stdin")
         ->required();
     addCommonOptions (*split, options, raw, "Output folder (default: the current folder)", false,
                       {true, true});
@@ -268,9 +319,23 @@ int CommandLine::parse (int argc, const char* const* argv, CommandLineOptions& o
             "64); at other rates the power of two nearest to 8192*fs/44100 and 512*fs/44100, hop "
             "an eighth, medians of 200 ms and 500 Hz")
         ->check (CLI::IsMember ({"realtime", "high"}));
+    split->get_option ("--format")
+        ->description ("Output file format: wav, flac or aiff (default: the input's, when it is "
+                       "one of these; else wav)");
+    split->get_option ("--bits")->description (
+        "Sample format: 16, 24 or 32f (default: the input's when the format "
+        "holds it, 8 and 12 bits widened to 16, 20 to 24; 32f for Ogg Vorbis "
+        "and 32-bit inputs in WAV, else 24)");
+    addHeadroomOption (*split, options.common.headroom, "auto for 16 and 24 bits, 0 for 32f");
+    addSplitOutputOptions (*split, options.split);
     split->footer ("Example:\n  trisep split -o stems --format flac song.wav\n"
                    "  writes stems/song.sines.flac, stems/song.transients.flac and "
                    "stems/song.noise.flac\n"
+                   "More examples:\n"
+                   "  trisep split --stems sines,noise --name '{stem}/{name}.{ext}' song.flac\n"
+                   "  writes sines/song.flac and noise/song.flac, in the input's FLAC bit depth\n"
+                   "  trisep split --headroom 6 --bits 16 song.wav\n"
+                   "  writes 16-bit stems 6 dB down\n"
                    "A part:\n"
                    "  trisep split song.wav --start 1:30 --end 2:00 -o stems\n"
                    "  writes the stems of the half minute from 1:30 (equal to that part of a "
@@ -286,6 +351,9 @@ int CommandLine::parse (int argc, const char* const* argv, CommandLineOptions& o
                       "to stdout",
                       true, {true, false});
     addRenderOptions (*render, options.render);
+    addHeadroomOption (*render, options.common.headroom,
+                       "0 (as a host's bounce); auto holds the output in a scratch file until "
+                       "its peak is known, also for -o -");
     addRangeOptions (*render, options.range);
     render->footer ("Example:\n  trisep render song.wav -o quiet-noise.wav --noise -12\n"
                     "  renders song.wav with the noise component 12 dB down\n"

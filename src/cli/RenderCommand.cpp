@@ -6,9 +6,11 @@
 #include "cli/PluginRenderer.h"
 #include "cli/ProgressReporter.h"
 #include "cli/RunSummary.h"
+#include "cli/StagingFile.h"
 #include "cli/StandardStreams.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 namespace trisep
@@ -18,6 +20,10 @@ namespace
 /** Samples per channel read, processed and written at a time: large enough that the per-chunk
     work is negligible, small enough that memory stays a few MiB per channel. */
 constexpr int chunkSamples = 65536;
+
+/** Samples read back from the scratch file and written per unit of progress: that runs many
+    times faster than rendering, whose unit is one sample. */
+constexpr int convertedSamplesPerUnit = 8;
 } // namespace
 
 int RenderCommand::run (const CommandLineOptions& options)
@@ -56,6 +62,9 @@ int RenderCommand::run (const CommandLineOptions& options)
         "render", common,
         [&] (ProgressReporter& progress, RunSummary& summary)
         {
+            if (common.headroom.has_value())
+                summary.setHeadroom (common.headroom->automatic ? juce::var ("auto")
+                                                                : juce::var (common.headroom->db));
             FileRecord record;
             record.input = inputName;
             auto failWith = [&] (const juce::String& error)
@@ -111,13 +120,7 @@ int RenderCommand::run (const CommandLineOptions& options)
                     StandardStreams::isStandardInput (input) ? inputName : input.getFileName());
                 const double secondsPerSample = 1.0 / info.sampleRate;
 
-                // Read, process and write a chunk at a time, so that memory does not grow
-                // with the file.
                 PluginRenderer renderer (options.render);
-                AudioFileSaver saver (output, format);
-                juce::AudioBuffer<float> chunk (info.numChannels, chunkSamples);
-                juce::AudioBuffer<float> rendered (info.numChannels,
-                                                   chunkSamples + options.render.blockSize);
                 bool ok = renderer.prepare (info.numChannels, info.sampleRate, error);
                 if (!ok)
                     error = inputName + ": " + error;
@@ -136,14 +139,27 @@ int RenderCommand::run (const CommandLineOptions& options)
                     keep = last >= 0 ? last - first : -1;
                     reader->setRange (readFrom, last >= 0 ? last + renderer.getLatency() : -1);
                 }
+                const auto readEnd = last >= 0 ? std::min (last, info.numSamples) : info.numSamples;
                 const auto expected =
-                    info.numSamples > 0
-                        ? std::max<juce::int64> (
-                              0, (last >= 0 ? std::min (last, info.numSamples) : info.numSamples) -
-                                     readFrom)
-                        : 0;
+                    info.numSamples > 0 ? std::max<juce::int64> (0, readEnd - readFrom) : 0;
                 progress.addExpectedWork (expected);
 
+                // Read, process and write a chunk at a time, so that memory does not grow
+                // with the file. With automatic headroom the output waits in a scratch file
+                // until its peak is known: only the kept part counts for that peak.
+                const auto headroom = common.headroom.value_or (Headroom{});
+                const juce::int64 conversionWork =
+                    headroom.automatic && info.numSamples > 0
+                        ? std::max<juce::int64> (0, readEnd - first) / convertedSamplesPerUnit
+                        : 0;
+                juce::int64 conversionDone = 0;
+                progress.addExpectedWork (conversionWork);
+                AudioFileSaver saver (output, format);
+                StagingFile staging;
+                juce::AudioBuffer<float> chunk (info.numChannels, chunkSamples);
+                juce::AudioBuffer<float> rendered (info.numChannels,
+                                                   chunkSamples + options.render.blockSize);
+                float gain = Headroom::gainFor (headroom.db);
                 juce::int64 kept = 0;
                 auto writeKept = [&] (int n)
                 {
@@ -152,16 +168,26 @@ int RenderCommand::run (const CommandLineOptions& options)
                     auto count = (juce::int64) (n - from);
                     if (keep >= 0)
                         count = std::min (count, keep - kept);
-                    kept += count;
+                    kept += std::max<juce::int64> (0, count);
                     if (count <= 0)
                         return true;
-                    const juce::AudioBuffer<float> view (rendered.getArrayOfWritePointers(),
-                                                         rendered.getNumChannels(), from,
-                                                         (int)count);
+                    juce::AudioBuffer<float> view (rendered.getArrayOfWritePointers(),
+                                                   rendered.getNumChannels(), from, (int)count);
+                    if (headroom.automatic)
+                        return staging.append (view, (int)count, error);
+                    record.peak = std::max (record.peak, (double)view.getMagnitude (0, (int)count));
+                    if (gain != 1.0f)
+                        view.applyGain (gain);
                     return saver.write (view, (int)count, error);
                 };
-
-                ok = ok && saver.start (info.sampleRate, info.numChannels, error);
+                // A pipe or a device (stdout too) has no folder of its own for the scratch file.
+                const auto scratchFolder =
+                    output.isStream() ? juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                      : juce::File (output.getTemporaryPath()).getParentDirectory();
+                ok = ok &&
+                     (headroom.automatic ? staging.open (scratchFolder, info.numChannels, error)
+                                         : saver.start (info.sampleRate, info.numChannels, error,
+                                                        info.channelLayout));
                 while (ok)
                 {
                     const int n = reader->read (chunk);
@@ -178,12 +204,39 @@ int RenderCommand::run (const CommandLineOptions& options)
                     error = inputName + ": --start " + options.range.start->describe() +
                             " is past the end of the stream" + CommandLine::helpHint();
                 }
+                if (ok && headroom.automatic)
+                {
+                    // Nothing has gone to the output yet, stdout included: it is written once,
+                    // front to back, with the gain the whole kept output asks for.
+                    record.peak = staging.getPeak();
+                    record.headroomDb = Headroom::reductionForPeak (record.peak);
+                    gain = Headroom::gainFor (record.headroomDb);
+                    ok = saver.start (info.sampleRate, info.numChannels, error,
+                                      info.channelLayout) &&
+                         staging.rewind (error);
+                    for (int n = 0; ok && (n = staging.read (chunk, error)) != 0;)
+                    {
+                        chunk.applyGain (0, std::max (n, 0), gain);
+                        ok = n > 0 && saver.write (chunk, n, error);
+                        const auto units = std::min<juce::int64> (conversionWork - conversionDone,
+                                                                  n / convertedSamplesPerUnit);
+                        progress.addDoneWork (units, 0.0);
+                        conversionDone += units;
+                    }
+                }
+                else
+                {
+                    record.headroomDb = headroom.db;
+                }
                 ok = ok && saver.finish (error);
+                record.outputFormat = format.describe();
                 record.numSamples = kept;
                 // The expected length was only the header's: settle the progress with what was
                 // read.
                 progress.addDoneWork (
-                    std::max<juce::int64> (0, expected - reader->getSamplesRead()), 0.0);
+                    std::max<juce::int64> (0, expected - reader->getSamplesRead()) +
+                        conversionWork - conversionDone,
+                    0.0);
                 record.clippedSamples = saver.getClippedSamples();
                 if (record.nonFiniteSamples > 0)
                     progress.message ("trisep: warning: " + inputName + ": " +
@@ -203,10 +256,18 @@ int RenderCommand::run (const CommandLineOptions& options)
                     record.latencySamples = renderer.getLatency();
                     record.outputs.add (targetName);
                     record.processingSeconds = progress.getElapsedSeconds() - start;
+                    if (headroom.automatic && record.headroomDb > 0.0)
+                        progress.message ("trisep: warning: " + targetName +
+                                          ": the output peaks at +" +
+                                          juce::String (20.0 * std::log10 (record.peak), 2) +
+                                          " dBFS; written " + juce::String (record.headroomDb, 2) +
+                                          " dB down (gain " + juce::String (gain, 4) +
+                                          ") so that " + format.describe() + " does not clip it");
                     if (record.clippedSamples > 0)
                         progress.message ("trisep: warning: " + targetName + ": " +
                                           juce::String (record.clippedSamples) +
-                                          " samples beyond full scale were clipped");
+                                          " samples beyond full scale were clipped (--headroom "
+                                          "auto keeps them)");
                     const double duration = (double)record.numSamples / info.sampleRate;
                     progress.fileDone ("render: " + inputName + " -> " + targetName + " (" +
                                        juce::String (duration, 2) + " s, " +

@@ -192,7 +192,10 @@ std::unique_ptr<WavStreamReader> WavStreamReader::open (std::unique_ptr<juce::In
             }
             int tag = little16 (fmt);
             if (tag == 0xFFFE && wanted >= 26)
+            {
+                reader->channelMask = little32 (fmt + 20);
                 tag = little16 (fmt + 24); // WAVE_FORMAT_EXTENSIBLE: the sub-format's tag
+            }
             const int channels = little16 (fmt + 2);
             const auto rate = little32 (fmt + 4);
             const int bits = little16 (fmt + 14);
@@ -245,6 +248,28 @@ std::unique_ptr<WavStreamReader> WavStreamReader::open (std::unique_ptr<juce::In
     }
     error = "no audio data chunk within the first 1000 chunks";
     return {};
+}
+
+juce::AudioChannelSet WavStreamReader::getChannelLayout()
+{
+    // As JUCE's WAV reader takes a file's speakers, so that a stream and a file of the same
+    // audio give their outputs the same channel mask: the mask's bits in order, padded with
+    // discrete channels when it names too few; without a usable mask, the usual WAV layout.
+    const auto channels = (int)numChannels;
+    juce::AudioChannelSet layout;
+    for (int bit = 0; bit < 32; ++bit)
+        if ((channelMask >> bit) & 1u)
+            layout.addChannel ((juce::AudioChannelSet::ChannelType) (bit + 1));
+    for (int extra = 0; channelMask != 0 && layout.size() < channels; ++extra)
+        layout.addChannel (
+            (juce::AudioChannelSet::ChannelType) (juce::AudioChannelSet::discreteChannel0 + extra));
+    if (layout.size() == channels)
+        return layout;
+    if (channels == 7)
+        return juce::AudioChannelSet::create7point0SDDS();
+    if (channels == 8)
+        return juce::AudioChannelSet::create7point1SDDS();
+    return juce::AudioChannelSet::canonicalChannelSet (channels);
 }
 
 bool WavStreamReader::fill (int numFrames)

@@ -70,12 +70,21 @@ public:
     /** True when a read of the stream failed (not its plain end). */
     bool hadReadError() const noexcept { return readError; }
 
+    /** True when the stream holds 32-bit float samples. (usesFloatingPointData is always set:
+        every encoding is handed out as floats.) */
+    bool isFloatEncoded() const noexcept { return formatTag == 3; }
+
+    /** The speakers of WAVE_FORMAT_EXTENSIBLE's channel mask, as JUCE's WAV reader gives them
+        for a file; else the usual layout for the channel count. */
+    juce::AudioChannelSet getChannelLayout() override;
+
 private:
     explicit WavStreamReader (juce::InputStream* stream);
 
     bool fill (int numFrames);
 
-    int formatTag = 1; // 1 PCM, 3 IEEE float
+    int formatTag = 1;            // 1 PCM, 3 IEEE float
+    juce::uint32 channelMask = 0; // WAVE_FORMAT_EXTENSIBLE's speakers, 0 when not given
     int bytesPerSample = 2;
     int bytesPerFrame = 0;
     juce::int64 declaredLength = -1;
