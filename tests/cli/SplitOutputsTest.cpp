@@ -540,3 +540,120 @@ TEST (SplitHeadroom, AKilledRunLeavesNoScratchFiles)
     EXPECT_EQ (again.exitCode, 0) << again.err;
     EXPECT_EQ (out.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 3);
 }
+
+// `split -` keeps what arrives as a file's split keeps it: a WAV stream its bit depth and
+// speakers (read from the stream's own header, never by opening stdin again), a FLAC on a pipe
+// its tags (read from the copy the pipe was spooled to); --stems and --name see the name stdin.
+TEST (SplitFormat, StdinKeepsTheFormatOfWhatArrives)
+{
+    ScratchFolder scratch;
+    const double rate = 16000.0;
+    juce::AudioChannelSet sides;
+    for (int bit : {0, 1, 2, 3, 9, 10})
+        sides.addChannel (static_cast<juce::AudioChannelSet::ChannelType> (bit + 1));
+    {
+        auto stream = std::make_unique<juce::FileOutputStream> (scratch / "surround.wav");
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            juce::WavAudioFormat().createWriterFor (stream.get(), rate, sides, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        const auto audio = makeMixture (6, rate, 0.5);
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
+    }
+    juce::MemoryBlock surround;
+    ASSERT_TRUE ((scratch / "surround.wav").loadFileAsData (surround));
+
+    const std::vector<std::string> chosen{"--stems", "noise,sines", "--name",
+                                          "{stem}/{name}.{ext}"};
+    auto split = [&] (std::vector<std::string> args)
+    {
+        args.insert (args.begin(), {"split", "-q"});
+        args.insert (args.end(), chosen.begin(), chosen.end());
+        return args;
+    };
+    const auto piped = runWithPipes (split ({"-", "-o", "piped"}), scratch.get(), surround);
+    ASSERT_EQ (piped.exitCode, 0) << piped.err;
+    const auto file = runTrisep (split ({"surround.wav", "-o", "file"}), scratch.get());
+    ASSERT_EQ (file.exitCode, 0) << file.err;
+    EXPECT_EQ (scratch.list(), juce::StringArray ({"file", "piped", "surround.wav"}));
+    EXPECT_FALSE ((scratch / "piped/transients").exists());
+    for (const char* stem : {"noise", "sines"})
+    {
+        const auto fromPipe = scratch / ("piped/" + juce::String (stem) + "/stdin.wav");
+        int bits = 0;
+        const auto audio = readAudio (fromPipe, nullptr, &bits);
+        EXPECT_EQ (bits, 24) << stem;
+        EXPECT_EQ (readChannelMask (fromPipe), 0x60Fu) << stem;
+        // Same audio and the same automatic gain as the file's stems.
+        EXPECT_EQ (largestDifference (
+                       audio, 1.0f,
+                       readAudio (scratch / ("file/" + juce::String (stem) + "/surround.wav"))),
+                   0.0)
+            << stem;
+    }
+
+    // A tagged 16-bit FLAC on a pipe: FLAC stems of 16 bits with all its comments.
+    const auto sox = "cd '" + scratch.get().getFullPathName().toStdString() +
+                     "' && sox -n -r 16000 -b 16 -c 1 --comment 'TITLE=Piped take' "
+                     "--add-comment 'ISRC=XX0000000002' tagged.flac synth 0.5 sine 440";
+    ASSERT_EQ (std::system (sox.c_str()), 0) << sox;
+    juce::MemoryBlock flac;
+    ASSERT_TRUE ((scratch / "tagged.flac").loadFileAsData (flac));
+    const auto flacRun = runWithPipes ({"split", "-q", "-", "-o", "flac"}, scratch.get(), flac);
+    ASSERT_EQ (flacRun.exitCode, 0) << flacRun.err;
+    const auto noise = scratch / "flac/stdin.noise.flac";
+    int bits = 0;
+    EXPECT_EQ (readAudio (noise, nullptr, &bits).getNumSamples(), 8000);
+    EXPECT_EQ (bits, 16);
+    EXPECT_EQ (trisep::FlacTags::read (noise),
+               juce::StringArray ({"TITLE=Piped take", "ISRC=XX0000000002"}));
+}
+
+// Automatic headroom with --start/--end: the gain is what the written part needs, measured on
+// all three stems of that part, which equal that part of the whole file's stems.
+TEST (SplitHeadroom, ARangeTakesTheGainOfItsOwnPeak)
+{
+    ScratchFolder scratch;
+    const double rate = 22050.0;
+    // The hot mix swelling from 0.7 to 1.4 of its level: later parts need more headroom.
+    auto input = makeHotMix (1, rate, 4.0);
+    for (int i = 0; i < input.getNumSamples(); ++i)
+        input.setSample (0, i,
+                         input.getSample (0, i) * (float)(0.7 + 0.7 * i / input.getNumSamples()));
+    writeWav (scratch / "swell.wav", input, rate, 32);
+    const auto whole =
+        runTrisep ({"split", "--json", "--bits", "32f", "swell.wav", "-o", "float"}, scratch.get());
+    ASSERT_EQ (whole.exitCode, 0) << whole.err;
+    const double wholePeak = firstFile (whole)["peakBeforeHeadroom"];
+
+    const int first = (int)(1.0 * rate), last = (int)(2.0 * rate);
+    float rangePeak = 0.0f;
+    std::vector<juce::AudioBuffer<float>> floatStems;
+    for (const char* stem : {"sines", "transients", "noise"})
+    {
+        floatStems.push_back (
+            readAudio (scratch / ("float/swell." + juce::String (stem) + ".wav")));
+        rangePeak = std::max (rangePeak, floatStems.back().getMagnitude (first, last - first));
+    }
+    ASSERT_GT (rangePeak, 1.0f) << "the range must need headroom";
+    ASSERT_GT (wholePeak, rangePeak * 1.1) << "and less than the whole file";
+
+    for (const auto& stems : {std::string ("sines,transients,noise"), std::string ("noise")})
+    {
+        const auto part = runTrisep ({"split", "--json", "--bits", "16", "swell.wav", "-o", "part",
+                                      "--force", "--start", "1", "--end", "2", "--stems", stems},
+                                     scratch.get());
+        ASSERT_EQ (part.exitCode, 0) << part.err;
+        const auto record = firstFile (part);
+        EXPECT_NEAR ((double)record["peakBeforeHeadroom"], rangePeak, 1.0e-6) << stems;
+        EXPECT_EQ ((double)record["headroomDb"], trisep::Headroom::reductionForPeak (rangePeak))
+            << stems;
+        EXPECT_EQ ((int)record["clippedSamples"], 0) << stems;
+    }
+    // The 16-bit noise stem of the part, the gain undone, is that part of the float stem.
+    const float gain = trisep::Headroom::gainFor (trisep::Headroom::reductionForPeak (rangePeak));
+    juce::AudioBuffer<float> expected (1, last - first);
+    expected.copyFrom (0, 0, floatStems[2], 0, first, last - first);
+    EXPECT_LE (largestDifference (readAudio (scratch / "part/swell.noise.wav"), gain, expected),
+               1.01 / 32768.0 / gain);
+}

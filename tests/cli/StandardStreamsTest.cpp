@@ -17,74 +17,6 @@ namespace
 {
 constexpr double rate = 22050.0;
 
-/** A run of trisep with its stdin fed from memory through a pipe, its stdout read through
-    another pipe (or, when `stdoutFile` is given, redirected into that file), stderr kept. */
-RunResult runWithPipes (const std::vector<std::string>& args, const juce::File& folder,
-                        const juce::MemoryBlock& input, const juce::File& stdoutFile = {})
-{
-    // A tool that exits without reading all of stdin must not kill the test with SIGPIPE.
-    std::signal (SIGPIPE, SIG_IGN);
-    int in[2], out[2];
-    if (::pipe (in) != 0 || ::pipe (out) != 0)
-        return {};
-    const auto errPath = folder.getSiblingFile (folder.getFileName() + ".stderr");
-    std::vector<std::string> argv{TRISEP_CLI_BINARY};
-    argv.insert (argv.end(), args.begin(), args.end());
-    const auto cwd = folder.getFullPathName().toStdString();
-    const auto err = errPath.getFullPathName().toStdString();
-    const auto outFile = stdoutFile.getFullPathName().toStdString();
-
-    const pid_t pid = ::fork();
-    if (pid == 0)
-    {
-        const int e = ::open (err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int o =
-            outFile.empty() ? out[1] : ::open (outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (e < 0 || o < 0 || ::chdir (cwd.c_str()) != 0)
-            ::_exit (127);
-        std::signal (SIGPIPE, SIG_DFL); // the tool as a shell starts it
-        ::dup2 (in[0], 0);
-        ::dup2 (o, 1);
-        ::dup2 (e, 2);
-        for (int fd : {in[0], in[1], out[0], out[1]})
-            ::close (fd);
-        std::vector<char*> raw;
-        for (auto& a : argv)
-            raw.push_back (a.data());
-        raw.push_back (nullptr);
-        ::execv (raw[0], raw.data());
-        ::_exit (127);
-    }
-    ::close (in[0]);
-    ::close (out[1]);
-    std::thread feeder (
-        [&]
-        {
-            // The tool may stop reading early (a refusal): a closed pipe ends the feeding.
-            const auto* data = static_cast<const char*> (input.getData());
-            for (size_t done = 0; done < input.getSize();)
-            {
-                const auto n = ::write (in[1], data + done, input.getSize() - done);
-                if (n <= 0)
-                    break;
-                done += (size_t)n;
-            }
-            ::close (in[1]);
-        });
-    RunResult result;
-    char block[65536];
-    for (ssize_t n; (n = ::read (out[0], block, sizeof (block))) > 0;)
-        result.out.append (block, (size_t)n);
-    ::close (out[0]);
-    feeder.join();
-    int status = 0;
-    ::waitpid (pid, &status, 0);
-    result.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
-    result.err = errPath.loadFileAsString().toStdString();
-    errPath.deleteFile();
-    return result;
-}
-
 juce::uint32 little32 (const char* p)
 {
     juce::uint32 v = 0;
@@ -293,6 +225,34 @@ TEST (StandardStreams, SplitFromStdinAndWhatIsRefused)
     EXPECT_NE (garbage.err.find ("stdin: not a readable audio file"), std::string::npos)
         << garbage.err;
     EXPECT_FALSE ((scratch / "bad.wav").exists());
+}
+
+// Automatic headroom to a pipe: stdout cannot be rewritten once the peak is known, so the
+// output waits in a scratch file and is written once, header first; it equals the same render
+// into a file, a range included.
+TEST (StandardStreams, AutomaticHeadroomRendersToAPipe)
+{
+    ScratchFolder scratch;
+    writeWav (scratch / "in.wav", makeMixture (2, rate, 1.5), rate, 16);
+    const std::vector<std::string> loud{"--bits",     "16",   "--sines", "12",   "--noise", "12",
+                                        "--headroom", "auto", "--start", "0.25", "--end",   "1.25"};
+    auto render = [&] (std::vector<std::string> args)
+    {
+        args.insert (args.begin(), "render");
+        args.insert (args.end(), loud.begin(), loud.end());
+        return args;
+    };
+    const auto piped =
+        runWithPipes (render ({"-", "-o", "-"}), scratch.get(), bytesOf (scratch / "in.wav"));
+    ASSERT_EQ (piped.exitCode, 0) << piped.err;
+    EXPECT_NE (piped.err.find ("stdout: the output peaks at +"), std::string::npos) << piped.err;
+    const auto file = runTrisep (render ({"in.wav", "-o", "file.wav", "-q"}), scratch.get());
+    ASSERT_EQ (file.exitCode, 0) << file.err;
+    const auto written = readAudio (scratch / "file.wav");
+    EXPECT_EQ (written.getNumSamples(), (int)rate);
+    EXPECT_LT (written.getMagnitude (0, written.getNumSamples()), 1.0f);
+    EXPECT_TRUE (sameAudio (decodeStreamedWav (piped.out), written));
+    EXPECT_EQ (scratch.list(), juce::StringArray ({"file.wav", "in.wav"}));
 }
 
 // The pipeline a user of sox writes, with sox at both ends, when sox is installed (scripts/setup
