@@ -615,18 +615,19 @@ TEST (SplitHeadroom, ARangeTakesTheGainOfItsOwnPeak)
 {
     ScratchFolder scratch;
     const double rate = 22050.0;
-    // The hot mix swelling from 0.7 to 1.4 of its level: later parts need more headroom.
+    // The hot mix fading from 1.4 to 0.7 of its level: the context read before a range is louder
+    // than the range, and must not count.
     auto input = makeHotMix (1, rate, 4.0);
     for (int i = 0; i < input.getNumSamples(); ++i)
         input.setSample (0, i,
-                         input.getSample (0, i) * (float)(0.7 + 0.7 * i / input.getNumSamples()));
+                         input.getSample (0, i) * (float)(1.4 - 0.7 * i / input.getNumSamples()));
     writeWav (scratch / "swell.wav", input, rate, 32);
     const auto whole =
         runTrisep ({"split", "--json", "--bits", "32f", "swell.wav", "-o", "float"}, scratch.get());
     ASSERT_EQ (whole.exitCode, 0) << whole.err;
     const double wholePeak = firstFile (whole)["peakBeforeHeadroom"];
 
-    const int first = (int)(1.0 * rate), last = (int)(2.0 * rate);
+    const int first = (int)(2.0 * rate), last = (int)(3.0 * rate);
     float rangePeak = 0.0f;
     std::vector<juce::AudioBuffer<float>> floatStems;
     for (const char* stem : {"sines", "transients", "noise"})
@@ -641,12 +642,14 @@ TEST (SplitHeadroom, ARangeTakesTheGainOfItsOwnPeak)
     for (const auto& stems : {std::string ("sines,transients,noise"), std::string ("noise")})
     {
         const auto part = runTrisep ({"split", "--json", "--bits", "16", "swell.wav", "-o", "part",
-                                      "--force", "--start", "1", "--end", "2", "--stems", stems},
+                                      "--force", "--start", "2", "--end", "3", "--stems", stems},
                                      scratch.get());
         ASSERT_EQ (part.exitCode, 0) << part.err;
         const auto record = firstFile (part);
         EXPECT_NEAR ((double)record["peakBeforeHeadroom"], rangePeak, 1.0e-6) << stems;
-        EXPECT_EQ ((double)record["headroomDb"], trisep::Headroom::reductionForPeak (rangePeak))
+        // The JSON prints the figure in decimal: equal up to its last digit.
+        EXPECT_NEAR ((double)record["headroomDb"], trisep::Headroom::reductionForPeak (rangePeak),
+                     1.0e-9)
             << stems;
         EXPECT_EQ ((int)record["clippedSamples"], 0) << stems;
     }
