@@ -4,6 +4,7 @@
 #   bin/VT_Trisep, bin/trisep                          the Standalone and the command-line tool
 #   share/doc/vt-trisep/                               manual PDF, README, licence
 #   share/man/man1/trisep.1.gz, VT_Trisep.1.gz         manual pages of the tool and the Standalone
+#   share/bash-completion/completions/trisep           the tool's bash completion
 #   share/applications, share/icons/hicolor            the Standalone's desktop entry and icon
 # Plug-in folders are not GNUInstallDirs' LIBDIR: hosts search lib/vst3 and lib/lv2 under the
 # prefix, never a multiarch folder such as lib/x86_64-linux-gnu.
@@ -43,6 +44,9 @@ endforeach()
 
 install(TARGETS trisep RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 install(FILES "${PROJECT_BINARY_DIR}/trisep.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+install(FILES "${PROJECT_SOURCE_DIR}/src/cli/trisep.bash-completion"
+    DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions"
+    RENAME trisep)
 install(FILES
         "${PROJECT_SOURCE_DIR}/README.md"
         "${PROJECT_SOURCE_DIR}/src/resources/VT_manual.pdf"

@@ -1,10 +1,19 @@
 #include "cli/AudioFileLoader.h"
 
+#include "cli/CompressedFormats.h"
 #include "cli/InputDiagnosis.h"
+#include "cli/StandardStreams.h"
+#include "cli/WavStreamReader.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <limits>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace trisep
 {
@@ -65,11 +74,36 @@ private:
 AudioFileLoader::AudioFileLoader()
 {
     formats.registerBasicFormats();
+    // After the basic formats: Ogg Vorbis is tried before Opus, and MP3, whose frames have the
+    // weakest signature, last.
+    formats.registerFormat (new OpusAudioFormat(), false);
+    formats.registerFormat (new Mp3AudioFormat(), false);
+}
+
+bool AudioFileLoader::checkInfo (const juce::String& name, const AudioFileInfo& info,
+                                 juce::String& error)
+{
+    if (!(info.sampleRate >= minSampleRateHz && info.sampleRate <= maxSampleRateHz))
+    {
+        error = name + ": unsupported sample rate " + juce::String (info.sampleRate) + " Hz (" +
+                juce::String (minSampleRateHz) + " to " + juce::String (maxSampleRateHz) +
+                " Hz are supported)";
+        return false;
+    }
+    if (info.numChannels < 1)
+    {
+        error = name + ": the file has no audio channels";
+        return false;
+    }
+    return true;
 }
 
 std::unique_ptr<AudioFileReader>
 AudioFileLoader::openReader (const juce::File& file, AudioFileInfo& info, juce::String& error) const
 {
+    if (StandardStreams::isStandardInput (file))
+        return openStandardInput (info, error);
+
     const auto name = file.getFullPathName();
     if (!file.exists())
     {
@@ -84,7 +118,14 @@ AudioFileLoader::openReader (const juce::File& file, AudioFileInfo& info, juce::
 
     if (error = describeNonRegularInput (file); error.isNotEmpty())
         return {};
+    return openFile (file, name, info, error);
+}
 
+std::unique_ptr<AudioFileReader> AudioFileLoader::openFile (const juce::File& file,
+                                                            const juce::String& name,
+                                                            AudioFileInfo& info,
+                                                            juce::String& error) const
+{
     auto stream = std::make_unique<juce::FileInputStream> (file);
     if (!stream->openedOk())
     {
@@ -98,29 +139,162 @@ AudioFileLoader::openReader (const juce::File& file, AudioFileInfo& info, juce::
         formats.createReaderFor (std::make_unique<WatchedStream> (std::move (stream), state)));
     if (reader == nullptr)
     {
-        error = describeUnreadableInput (file);
+        error = describeUnreadableInput (file).replace (file.getFullPathName(), name);
         return {};
     }
 
     info.sampleRate = reader->sampleRate;
     info.numChannels = (int)reader->numChannels;
     info.formatName = reader->getFormatName();
-
-    if (!(info.sampleRate >= minSampleRateHz && info.sampleRate <= maxSampleRateHz))
-    {
-        error = name + ": unsupported sample rate " + juce::String (info.sampleRate) + " Hz (" +
-                juce::String (minSampleRateHz) + " to " + juce::String (maxSampleRateHz) +
-                " Hz are supported)";
+    info.bitsPerSample = (int)reader->bitsPerSample;
+    info.floatingPoint = reader->usesFloatingPointData;
+    info.channelLayout = reader->getChannelLayout();
+    info.metadata = reader->metadataValues;
+    if (!checkInfo (name, info, error))
         return {};
-    }
-    if (info.numChannels < 1)
-    {
-        error = name + ": the file has no audio channels";
-        return {};
-    }
     auto result = std::make_unique<AudioFileReader> (std::move (reader), state, file, fileSize);
+    result->setName (name);
     info.numSamples = result->getLength();
     return result;
+}
+
+namespace
+{
+/** What became of standard input: it can be read once, so a copy is kept for later opens. */
+struct StandardInputState
+{
+    std::mutex lock;
+    bool consumed = false;
+    int copy = -1; // an unlinked temporary file holding what arrived, once copied
+};
+
+StandardInputState& standardInputState()
+{
+    static StandardInputState state;
+    return state;
+}
+
+/** An unlinked file in TMPDIR (or /tmp): nothing to clean up however the process ends. */
+int createUnlinkedFile (juce::String& folder)
+{
+    const char* tmp = std::getenv ("TMPDIR");
+    folder = (tmp != nullptr && *tmp != 0) ? tmp : "/tmp";
+    int fd = ::open (folder.toRawUTF8(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0)
+    {
+        auto pattern = (folder + "/.trisep-stdin-XXXXXX").toStdString();
+        fd = ::mkostemp (pattern.data(), O_CLOEXEC);
+        if (fd >= 0)
+            ::unlink (pattern.c_str());
+    }
+    return fd;
+}
+} // namespace
+
+std::unique_ptr<AudioFileReader> AudioFileLoader::openStandardInput (AudioFileInfo& info,
+                                                                     juce::String& error) const
+{
+    const juce::String name ("stdin");
+    auto& state = standardInputState();
+    const std::lock_guard<std::mutex> hold (state.lock);
+
+    struct stat input
+    {
+    };
+    if (::fstat (0, &input) != 0)
+    {
+        error = name + ": not open";
+        return {};
+    }
+    // A redirected file is read as any file: it can seek, so nothing needs copying.
+    if (S_ISREG (input.st_mode))
+        return openFile (juce::File ("/proc/self/fd/0"), name, info, error);
+    if (state.copy >= 0)
+        return openFile (juce::File ("/proc/self/fd/" + juce::String (state.copy)), name, info,
+                         error);
+    if (state.consumed)
+    {
+        error = name + ": a stream can be read once; give - only once";
+        return {};
+    }
+    if (::isatty (0))
+    {
+        error = name + ": is a terminal; pipe audio into it, e.g. "
+                       "sox in.flac -t wav - | trisep render - -o out.wav";
+        return {};
+    }
+    state.consumed = true;
+
+    auto forward = std::make_unique<ForwardInputStream> (0);
+    char head[12] = {};
+    const int got = forward->read (head, sizeof (head));
+    forward->setPosition (0);
+    if (WavStreamReader::looksLikeWav (head, (size_t)got))
+    {
+        auto stream = WavStreamReader::open (std::move (forward), error);
+        if (stream == nullptr)
+        {
+            error = name + ": " + error;
+            return {};
+        }
+        info.sampleRate = stream->sampleRate;
+        info.numChannels = (int)stream->numChannels;
+        info.formatName = stream->getFormatName();
+        // The stream reader hands out floats whatever the encoding: its own tag says which.
+        info.bitsPerSample = (int)stream->bitsPerSample;
+        info.floatingPoint = stream->isFloatEncoded();
+        info.channelLayout = stream->getChannelLayout();
+        if (!checkInfo (name, info, error))
+            return {};
+        auto result = std::make_unique<AudioFileReader> (std::move (stream), name);
+        info.numSamples = result->getLength();
+        return result;
+    }
+    if (got == 0)
+    {
+        error = name + ": empty: nothing arrived";
+        return {};
+    }
+
+    // Other formats need to seek (FLAC and Ogg look at the end, AIFF may keep its data after
+    // other chunks): copy the stream to a file that only this process can reach.
+    juce::String folder;
+    const int copy = createUnlinkedFile (folder);
+    if (copy < 0)
+    {
+        error = name + ": cannot create a temporary copy in " + folder + ": " +
+                juce::String (std::strerror (errno));
+        return {};
+    }
+    std::vector<char> block (1 << 16);
+    for (;;)
+    {
+        const int n = forward->read (block.data(), (int)block.size());
+        if (n <= 0)
+            break;
+        for (int done = 0; done < n;)
+        {
+            const auto w = ::write (copy, block.data() + done, (size_t)(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w < 0)
+            {
+                error = name + ": cannot copy to a temporary file in " + folder + ": " +
+                        juce::String (std::strerror (errno));
+                ::close (copy);
+                return {};
+            }
+            done += (int)w;
+        }
+    }
+    if (forward->getError() != 0)
+    {
+        error = name + ": read failed: " + juce::String (std::strerror (forward->getError()));
+        ::close (copy);
+        return {};
+    }
+    state.copy = copy;
+    return openFile (juce::File ("/proc/self/fd/" + juce::String (copy)), name, info, error);
 }
 
 bool AudioFileLoader::probe (const juce::File& file, AudioFileInfo& info, juce::String& error) const
@@ -128,26 +302,50 @@ bool AudioFileLoader::probe (const juce::File& file, AudioFileInfo& info, juce::
     return openReader (file, info, error) != nullptr;
 }
 
-bool AudioFileLoader::load (const juce::File& file, juce::AudioBuffer<float>& samples,
-                            AudioFileInfo& info, juce::String& error) const
+bool AudioFileLoader::load (
+    const juce::File& file, juce::AudioBuffer<float>& samples, AudioFileInfo& info,
+    juce::String& error,
+    const std::function<bool (const AudioFileInfo&, juce::int64&, juce::int64&, juce::String&)>&
+        chooseRange) const
 {
     auto reader = openReader (file, info, error);
     if (reader == nullptr)
         return false;
-    if (info.numSamples > std::numeric_limits<int>::max())
+    juce::int64 first = 0, end = -1;
+    if (chooseRange != nullptr)
     {
-        error = file.getFullPathName() + ": too long to hold in memory (at most " +
-                juce::String (std::numeric_limits<int>::max()) + " samples per channel)";
-        return false;
+        if (!chooseRange (info, first, end, error))
+            return false;
+        reader->setRange (first, end);
     }
+    auto expected =
+        end >= 0 && (info.numSamples == 0 || end < info.numSamples) ? end : info.numSamples;
+    expected = std::max<juce::int64> (0, expected - first);
+    constexpr auto most = (juce::int64)std::numeric_limits<int>::max();
+    auto tooLong = [&]
+    {
+        error = StandardStreams::describe (file) + ": too long to hold in memory (at most " +
+                juce::String (most) + " samples per channel)";
+        return false;
+    };
+    if (expected > most)
+        return tooLong();
 
-    samples.setSize (info.numChannels, (int)info.numSamples, false, false, false);
+    samples.setSize (info.numChannels, (int)expected, false, false, false);
     juce::AudioBuffer<float> block (info.numChannels, 65536);
-    int filled = 0;
+    juce::int64 filled = 0;
     for (int n = reader->read (block); n > 0; n = reader->read (block))
     {
+        if (filled + n > samples.getNumSamples())
+        {
+            // A stream of unknown length: grow by half again, as far as a buffer can go.
+            if (filled + n > most)
+                return tooLong();
+            const auto grown = std::min (most, std::max (filled + n, filled + filled / 2 + 65536));
+            samples.setSize (info.numChannels, (int)grown, true, false, true);
+        }
         for (int ch = 0; ch < info.numChannels; ++ch)
-            samples.copyFrom (ch, filled, block, ch, 0, n);
+            samples.copyFrom (ch, (int)filled, block, ch, 0, n);
         filled += n;
     }
     if (reader->isTruncated())
@@ -155,7 +353,7 @@ bool AudioFileLoader::load (const juce::File& file, juce::AudioBuffer<float>& sa
         error = reader->getWarning();
         return false;
     }
-    samples.setSize (info.numChannels, filled, true, false, true);
+    samples.setSize (info.numChannels, (int)filled, true, false, true);
     info.numSamples = filled;
     return true;
 }

@@ -1,7 +1,10 @@
 #include "cli/AudioFileReader.h"
 
+#include "cli/WavStreamReader.h"
+
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace trisep
 {
@@ -51,7 +54,7 @@ AudioFileReader::AudioFileReader (std::unique_ptr<juce::AudioFormatReader> sourc
                                   std::shared_ptr<StreamState> streamState,
                                   const juce::File& audioFile, juce::int64 sizeInBytes)
     : reader (std::move (source)), state (std::move (streamState)), file (audioFile),
-      fileSize (sizeInBytes)
+      name (audioFile.getFullPathName()), fileSize (sizeInBytes)
 {
     headerLength = std::max<juce::int64> (0, reader->lengthInSamples);
     length = headerLength;
@@ -74,9 +77,10 @@ AudioFileReader::AudioFileReader (std::unique_ptr<juce::AudioFormatReader> sourc
                 : headerLength;
 
         // Programs writing WAV to a pipe cannot come back to fill in the length: they leave
-        // 0 or the largest 32-bit value there.
+        // 0, the largest 32-bit value or (sox) 0x7FFFF000 there.
         unknownLength = wav && bytesPerFrame > 0 &&
-                        (headerLength == 0 || headerLength == 0xFFFFFFFFLL / bytesPerFrame);
+                        (headerLength == 0 || headerLength == 0xFFFFFFFFLL / bytesPerFrame ||
+                         headerLength == 0x7FFFF000LL / bytesPerFrame);
         if (unknownLength)
             length = available;
         else if (available < headerLength)
@@ -94,6 +98,26 @@ AudioFileReader::AudioFileReader (std::unique_ptr<juce::AudioFormatReader> sourc
     state->shortRead = false;
 }
 
+AudioFileReader::AudioFileReader (std::unique_ptr<WavStreamReader> source,
+                                  const juce::String& streamName)
+    : state (std::make_shared<StreamState>()), stream (source.get()), name (streamName)
+{
+    headerLength = std::max<juce::int64> (0, source->getDeclaredLength());
+    unknownLength = source->getDeclaredLength() < 0;
+    length = headerLength;
+    reader = std::move (source);
+}
+
+AudioFileReader::~AudioFileReader() = default;
+
+void AudioFileReader::setRange (juce::int64 first, juce::int64 end)
+{
+    jassert (samplesRead == 0 && first >= 0);
+    rangeStart = first;
+    samplesRead = first;
+    rangeEnd = end;
+}
+
 bool AudioFileReader::isFlac() const
 {
     return nameHas (*reader, "flac");
@@ -107,10 +131,14 @@ int AudioFileReader::read (juce::AudioBuffer<float>& dest)
     int out = 0;
     juce::HeapBlock<float*> pointers ((size_t)channels);
 
-    while (!ended && out < capacity && samplesRead + out < length)
+    auto limit =
+        (stream != nullptr && unknownLength) ? std::numeric_limits<juce::int64>::max() : length;
+    if (rangeEnd >= 0)
+        limit = std::min (limit, rangeEnd);
+    while (!ended && out < capacity && samplesRead + out < limit)
     {
         const int n = (int)std::min<juce::int64> (
-            {(juce::int64)subBlock, (juce::int64) (capacity - out), length - samplesRead - out});
+            {(juce::int64)subBlock, (juce::int64) (capacity - out), limit - samplesRead - out});
         for (int ch = 0; ch < channels; ++ch)
             pointers[ch] = dest.getWritePointer (ch, out);
         const auto position = samplesRead + out;
@@ -121,6 +149,15 @@ int AudioFileReader::read (juce::AudioBuffer<float>& dest)
             break;
         }
 
+        if (stream != nullptr && stream->getEndOfStream() >= 0)
+        {
+            // The stream ended within this read: keep what it delivered. Short of the length
+            // its header gave, or after a failed read, it was cut.
+            out += (int)juce::jlimit<juce::int64> (0, n, stream->getEndOfStream() - position);
+            truncated = stream->hadReadError() || (!unknownLength && samplesRead + out < length);
+            ended = true;
+            break;
+        }
         if (state->shortRead && dataStart >= 0 && bytesPerFrame > 0)
         {
             // The file shrank while being read: keep the frames it still holds, not the
@@ -170,15 +207,17 @@ int AudioFileReader::read (juce::AudioBuffer<float>& dest)
 
 juce::String AudioFileReader::getWarning() const
 {
-    const auto name = file.getFullPathName();
     const auto read = juce::String (samplesRead);
     if (oggUnfinished)
         return name + ": truncated (the last Ogg page is cut or lacks the end-of-stream mark); " +
                read + " samples per channel read";
+    if (truncated && stream != nullptr && unknownLength)
+        return name + ": the stream failed after " + read + " samples per channel";
     if (truncated)
         return name + ": truncated: " + read + " samples per channel read of the " +
                juce::String (headerLength) + " its header gives";
-    if (unknownLength)
+    // A stream has no end to find before it ends: an unknown length is normal there.
+    if (unknownLength && stream == nullptr)
         return name + ": the header gives no data length (as when written to a pipe); read to " +
                "the end of the file: " + read + " samples per channel";
     return {};

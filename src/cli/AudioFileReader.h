@@ -6,6 +6,8 @@
 
 namespace trisep
 {
+class WavStreamReader;
+
 /** Reads one opened audio file block by block, to the real end of its data.
 
     The length a header gives is never trusted over the file's size: a WAV whose data length
@@ -31,8 +33,16 @@ public:
                      std::shared_ptr<StreamState> state, const juce::File& file,
                      juce::int64 fileSize);
 
+    /** Takes over a WAV arriving on a pipe, read front to back; `name` names it in warnings.
+        Its length is the header's, or unknown (getLength() then gives 0): the stream is read
+        to its end. A stream ending before its header's length is reported truncated. */
+    AudioFileReader (std::unique_ptr<WavStreamReader> stream, const juce::String& name);
+
+    ~AudioFileReader();
+
     /** Samples per channel expected: the header's length, or what the file holds when that
-        is less or unknown. The real count is known at the end (getSamplesRead). */
+        is less or unknown (0 for a stream of unknown length). The real count is known at the
+        end (getSamplesRead). */
     juce::int64 getLength() const noexcept { return length; }
 
     /** The header's own length in samples per channel. */
@@ -44,7 +54,25 @@ public:
     int read (juce::AudioBuffer<float>& dest);
 
     /** Samples per channel delivered so far. */
-    juce::int64 getSamplesRead() const noexcept { return samplesRead; }
+    juce::int64 getSamplesRead() const noexcept { return samplesRead - rangeStart; }
+
+    /** The position in the file reached: the first sample not yet delivered. */
+    juce::int64 getPosition() const noexcept { return samplesRead; }
+
+    /** Delivers only samples `first` to `end` (exclusive) from now on; call before the first
+        read. A file's reader seeks there without decoding what lies before; a stream reads and
+        drops it. Reaching `end` is not a truncation. */
+    void setRange (juce::int64 first, juce::int64 end);
+
+    /** The file being read (for stdin, the copy or the redirected file it is read from); none
+        for a stream read front to back. */
+    const juce::File& getFile() const noexcept { return file; }
+
+    /** Names the input in warnings instead of its path. */
+    void setName (const juce::String& newName) { name = newName; }
+
+    /** True when the length is not known before the end (a stream without one in its header). */
+    bool isLengthUnknown() const noexcept { return stream != nullptr && length == 0; }
 
     /** True once the file proved to end before its header's length (final at the end). */
     bool isTruncated() const noexcept { return truncated; }
@@ -58,7 +86,11 @@ private:
 
     std::unique_ptr<juce::AudioFormatReader> reader;
     std::shared_ptr<StreamState> state;
+    WavStreamReader* stream = nullptr; // `reader`, when it is a stream
     juce::File file;
+    juce::String name;
+    juce::int64 rangeStart = 0;
+    juce::int64 rangeEnd = -1; // -1: to the end
     juce::int64 fileSize = 0;
     juce::int64 headerLength = 0;
     juce::int64 length = 0;

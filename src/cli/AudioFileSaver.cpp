@@ -1,5 +1,7 @@
 #include "cli/AudioFileSaver.h"
 
+#include "cli/FlacTags.h"
+
 #include <cmath>
 
 namespace trisep
@@ -9,27 +11,34 @@ AudioFileSaver::AudioFileSaver (SafeOutputFile& file, const OutputFormat& output
 {
 }
 
-bool AudioFileSaver::start (double sampleRate, int numChannels, juce::String& error)
+bool AudioFileSaver::start (double sampleRate, int numChannels, juce::String& error,
+                            const juce::AudioChannelSet& layout,
+                            const juce::StringPairArray& metadata,
+                            const juce::StringArray& flacComments)
 {
     const auto name = output.getTarget().getFullPathName();
     auto audioFormat = format.createAudioFormat();
     auto stream = output.createStream();
+    if (format.format == FileFormat::flac && !flacComments.isEmpty())
+        stream = FlacTags::withComments (std::move (stream), flacComments);
 
     if (format.format == FileFormat::wav)
     {
-        // A discrete layout lets WAV carry any channel count.
-        writer.reset (audioFormat->createWriterFor (
-            stream.get(), sampleRate, juce::AudioChannelSet::canonicalChannelSet (numChannels),
-            format.getBitsPerSample(), {}, 0));
-        if (writer == nullptr)
-            writer.reset (audioFormat->createWriterFor (
-                stream.get(), sampleRate, juce::AudioChannelSet::discreteChannels (numChannels),
-                format.getBitsPerSample(), {}, 0));
+        // The input's speakers first, then the usual ones for the count; a discrete layout lets
+        // WAV carry any channel count.
+        const juce::AudioChannelSet layouts[] = {
+            layout, juce::AudioChannelSet::canonicalChannelSet (numChannels),
+            juce::AudioChannelSet::discreteChannels (numChannels)};
+        for (const auto& candidate : layouts)
+            if (writer == nullptr && candidate.size() == numChannels)
+                writer.reset (audioFormat->createWriterFor (
+                    stream.get(), sampleRate, candidate, format.getBitsPerSample(), metadata, 0));
     }
     else
     {
-        writer.reset (audioFormat->createWriterFor (
-            stream.get(), sampleRate, (unsigned int)numChannels, format.getBitsPerSample(), {}, 0));
+        writer.reset (audioFormat->createWriterFor (stream.get(), sampleRate,
+                                                    (unsigned int)numChannels,
+                                                    format.getBitsPerSample(), metadata, 0));
     }
     if (writer == nullptr)
     {

@@ -2,6 +2,7 @@
 
 #include "TrisepVersion.h"
 #include "cli/ParallelRunner.h"
+#include "cli/StandardStreams.h"
 #include "processor/Parameters.h"
 
 #include <CLI/CLI.hpp>
@@ -116,6 +117,57 @@ CLI::Validator sampleCount (int high)
         "SAMPLES in [0 - " + std::to_string (high) + "]");
 }
 
+/** --headroom, with the command's default in its help. */
+void addHeadroomOption (CLI::App& command, std::optional<Headroom>& headroom,
+                        const std::string& defaultText)
+{
+    command
+        .add_option_function<std::string> (
+            "--headroom",
+            [&headroom] (const std::string& text)
+            {
+                headroom = Headroom::parse (text);
+                if (!headroom.has_value())
+                    throw CLI::ValidationError ("--headroom", "expects auto or a number of dB "
+                                                              "from 0 to 60; got " +
+                                                                  text);
+            },
+            "Gain reduction of every output so that integer formats do not clip: auto (the "
+            "least that keeps every sample of a file below full scale, the same for all its "
+            "stems, stated in --json and a warning) or DB, 0 to 60 (0: none, samples beyond "
+            "full scale clip). Default: " +
+                defaultText)
+        ->type_name ("auto|DB");
+}
+
+/** The options of split that choose its outputs. */
+void addSplitOutputOptions (CLI::App& split, SplitChoices& choices)
+{
+    split
+        .add_option ("--stems", choices.stems,
+                     "Stems to write, comma-separated, e.g. sines,transients (default: "
+                     "sines,transients,noise)")
+        ->delimiter (',')
+        ->allow_extra_args (false)
+        ->type_name ("LIST")
+        ->check (CLI::Validator (
+            [] (std::string& stem) -> std::string
+            {
+                if (stem == "sines" || stem == "transients" || stem == "noise")
+                    return {};
+                return "'" + stem + "' is not a stem; the stems are sines, transients and noise";
+            },
+            ""));
+    split
+        .add_option (
+            "--name", choices.nameTemplate,
+            "Output file names inside -o, with {name} (the input's name without "
+            "extension; stdin for -), {stem} and {ext} (the format's extension); '/' makes "
+            "sub-folders, which are created. Default: {name}.{stem}.{ext}; e.g. "
+            "'{stem}/{name}.{ext}'")
+        ->type_name ("TEMPLATE");
+}
+
 void addRenderOptions (CLI::App& command, RenderOptions& r)
 {
     const auto components = CLI::IsMember ({"sines", "transients", "noise"});
@@ -179,6 +231,52 @@ void addPlotOptions (CLI::App& command, PlotSettings& p)
             "channel")
         ->check (CLI::IsMember ({"sum", "separate"}));
 }
+/** --start and --end: the part of each input to process. */
+void addRangeOptions (CLI::App& command, InputRange& range)
+{
+    const auto add =
+        [&command] (const char* name, std::optional<TimePoint>& point, const char* help)
+    {
+        command
+            .add_option_function<std::string> (
+                name,
+                [name, &point] (const std::string& text)
+                {
+                    point = TimePoint::parse (text);
+                    if (!point.has_value())
+                        throw CLI::ValidationError (
+                            name, "expects seconds (12.5), minutes:seconds (1:02.5), "
+                                  "hours:minutes:seconds (1:00:00) or samples (44100s); got " +
+                                      text);
+                },
+                help)
+            ->type_name ("TIME");
+    };
+    add ("--start", range.start,
+         "Process from this point of each input: seconds (12.5), m:ss (1:02.5), h:mm:ss, or "
+         "samples (44100s) (default: the beginning)");
+    add ("--end", range.end,
+         "Process up to this point (not included), in the same forms as --start (default, or past "
+         "the end: the end)");
+}
+
+/** `-` for stdin and stdout: what each command makes of it, checked before anything runs. */
+std::string checkStandardStreams (Command command, const CommandLineOptions& options)
+{
+    const bool dashOut = StandardStreams::isDash (options.common.output);
+    if (std::count_if (options.inputs.begin(), options.inputs.end(),
+                       [] (const std::string& in) { return StandardStreams::isDash (in); }) > 1)
+        return "- (stdin) is given more than once; a stream can be read once";
+    if (dashOut && command == Command::split)
+        return "-o -: split writes three stems, which cannot share stdout; give a folder";
+    if (dashOut && command == Command::plot)
+        return "-o -: plot writes a PNG file; give a name ending in .png";
+    if (dashOut && command == Command::demo)
+        return "-o -: demo writes several files; give a folder";
+    if (dashOut && options.common.json)
+        return "--json prints on stdout, which carries the audio with -o -; leave one of them out";
+    return {};
+}
 } // namespace
 
 std::string& CommandLine::currentCommand()
@@ -208,9 +306,11 @@ int CommandLine::parse (int argc, const char* const* argv, CommandLineOptions& o
     auto* split = app.add_subcommand (
         "split", "Write NAME.sines, NAME.transients and NAME.noise stems of each input, "
                  "aligned with the input sample for sample");
-    split->add_option ("INPUT", options.inputs, "Audio files")->required();
+    split->add_option ("INPUT", options.inputs, "Audio files; - reads stdin, whose {name} is stdin")
+        ->required();
     addCommonOptions (*split, options, raw, "Output folder (default: the current folder)", false,
                       {true, true});
+    addRangeOptions (*split, options.range);
     split
         ->add_option_function<std::string> (
             "--quality", [&options] (const std::string& q) { options.highQuality = q == "high"; },
@@ -219,20 +319,48 @@ int CommandLine::parse (int argc, const char* const* argv, CommandLineOptions& o
             "64); at other rates the power of two nearest to 8192*fs/44100 and 512*fs/44100, hop "
             "an eighth, medians of 200 ms and 500 Hz")
         ->check (CLI::IsMember ({"realtime", "high"}));
+    split->get_option ("--format")
+        ->description ("Output file format: wav, flac or aiff (default: the input's, when it is "
+                       "one of these; else wav)");
+    split->get_option ("--bits")->description (
+        "Sample format: 16, 24 or 32f (default: the input's when the format "
+        "holds it, 8 and 12 bits widened to 16, 20 to 24; 32f for Ogg Vorbis "
+        "and 32-bit inputs in WAV, else 24)");
+    addHeadroomOption (*split, options.common.headroom, "auto for 16 and 24 bits, 0 for 32f");
+    addSplitOutputOptions (*split, options.split);
     split->footer ("Example:\n  trisep split -o stems --format flac song.wav\n"
                    "  writes stems/song.sines.flac, stems/song.transients.flac and "
-                   "stems/song.noise.flac");
+                   "stems/song.noise.flac\n"
+                   "More examples:\n"
+                   "  trisep split --stems sines,noise --name '{stem}/{name}.{ext}' song.flac\n"
+                   "  writes sines/song.flac and noise/song.flac, in the input's FLAC bit depth\n"
+                   "  trisep split --headroom 6 --bits 16 song.wav\n"
+                   "  writes 16-bit stems 6 dB down\n"
+                   "A part:\n"
+                   "  trisep split song.wav --start 1:30 --end 2:00 -o stems\n"
+                   "  writes the stems of the half minute from 1:30 (equal to that part of a "
+                   "whole-file split)");
 
     auto* render = app.add_subcommand (
         "render", "Process one input through the plug-in with the given settings");
-    render->add_option ("INPUT", options.inputs, "Audio file (mono or stereo)")
+    render->add_option ("INPUT", options.inputs, "Audio file (mono or stereo); - reads stdin")
         ->required()
         ->expected (1);
-    addCommonOptions (*render, options, raw, "Output file (.wav, .flac, .aif or .aiff)", true,
-                      {true, false});
+    addCommonOptions (*render, options, raw,
+                      "Output file (.wav, .flac, .aif or .aiff); - writes WAV (or --format flac) "
+                      "to stdout",
+                      true, {true, false});
     addRenderOptions (*render, options.render);
+    addHeadroomOption (*render, options.common.headroom,
+                       "0 (as a host's bounce); auto holds the output in a scratch file until "
+                       "its peak is known, also for -o -");
+    addRangeOptions (*render, options.range);
     render->footer ("Example:\n  trisep render song.wav -o quiet-noise.wav --noise -12\n"
-                    "  renders song.wav with the noise component 12 dB down");
+                    "  renders song.wav with the noise component 12 dB down\n"
+                    "A part, from stdin to stdout:\n"
+                    "  sox in.flac -t wav - | trisep render - -o - --start 1:00 --end 1:30 | "
+                    "sox -t wav - out.flac\n"
+                    "  renders 30 s from one minute in, from stdin to stdout");
 
     auto* demo = app.add_subcommand (
         "demo", "Synthesise a demo mix, split it and plot the mix and its stems");
@@ -243,11 +371,15 @@ int CommandLine::parse (int argc, const char* const* argv, CommandLineOptions& o
 
     auto* plot = app.add_subcommand (
         "plot", "Draw spectrograms of the inputs into one PNG picture, stems side by side");
-    plot->add_option ("INPUT", options.inputs, "Audio files")->required();
+    plot->add_option ("INPUT", options.inputs, "Audio files; - reads stdin")->required();
     addCommonOptions (*plot, options, raw, "Picture file (.png)", true, {false, true});
     addPlotOptions (*plot, options.plot);
+    addRangeOptions (*plot, options.range);
     plot->footer ("Example:\n  trisep plot song.wav stems/song.*.wav -o song.png\n"
-                  "  draws song.wav and its stems side by side in one row");
+                  "  draws song.wav and its stems side by side in one row\n"
+                  "A part:\n"
+                  "  trisep plot song.wav -o intro.png --end 0:20\n"
+                  "  draws the first 20 seconds");
 
     const std::string first = argc > 1 ? argv[1] : "";
     if (first == "split" || first == "render" || first == "demo" || first == "plot")
@@ -290,6 +422,11 @@ int CommandLine::parse (int argc, const char* const* argv, CommandLineOptions& o
         options.common.format = parseFileFormat (raw.format);
     if (!raw.bits.empty())
         options.common.encoding = parseSampleEncoding (raw.bits);
+    if (const auto problem = checkStandardStreams (options.command, options); !problem.empty())
+    {
+        std::cerr << "trisep: error: " << problem << helpHint() << std::endl;
+        return usageError;
+    }
 
     // Solo decides what is heard; a component both muted and soloed is heard, which is rarely
     // what was meant.

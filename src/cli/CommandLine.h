@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cli/Headroom.h"
+#include "cli/InputRange.h"
 #include "cli/OutputFormat.h"
 #include "processor/Parameters.h"
 
@@ -24,6 +26,7 @@ struct CommonOptions
     std::string output;                     // -o: a folder (split, demo) or a file
     std::optional<FileFormat> format;       // --format, unset: from -o's extension or WAV
     std::optional<SampleEncoding> encoding; // --bits, unset: the format's default
+    std::optional<Headroom> headroom;       // --headroom, unset: the command's default
     int jobs = 1;                           // -j: worker threads
     bool force = false;                     // --force: replace existing outputs
     bool quiet = false;                     // -q: no progress
@@ -59,6 +62,13 @@ struct PlotSettings
     bool separateChannels = false; // --channels separate: a row per channel instead of the sum
 };
 
+/** What `split` writes. */
+struct SplitChoices
+{
+    std::vector<std::string> stems; // --stems: some of sines, transients, noise; empty: all
+    std::string nameTemplate;       // --name: empty for the default layout
+};
+
 /** A parsed command line. */
 struct CommandLineOptions
 {
@@ -67,7 +77,9 @@ struct CommandLineOptions
     CommonOptions common;
     RenderOptions render;
     bool highQuality = false; // split --quality high: the offline separator
+    SplitChoices split;
     PlotSettings plot;
+    InputRange range; // --start and --end (render, split, plot)
 };
 
 /** Parses the command line with CLI11. */

@@ -67,7 +67,8 @@ juce::String describeNonRegularInput (const juce::File& file)
                               : S_ISSOCK (info.st_mode) ? "a socket"
                                                         : "a device";
     return file.getFullPathName() + ": is " + what +
-           ", not a file; audio is read from files, so save the stream to a file first";
+           ", not a file; to read a stream, give - and redirect it to stdin (- < " +
+           file.getFileName() + ")";
 }
 
 juce::String describeUnreadableInput (const juce::File& file)
@@ -85,6 +86,7 @@ juce::String describeUnreadableInput (const juce::File& file)
         return name + ": a WAV with a broken or unsupported header (" + juce::String (bits) +
                " bits per sample)";
     }
-    return name + ": not a readable audio file (WAV, AIFF, FLAC and Ogg Vorbis are read)";
+    return name +
+           ": not a readable audio file (WAV, AIFF, FLAC, Ogg Vorbis, Opus and MP3 are read)";
 }
 } // namespace trisep

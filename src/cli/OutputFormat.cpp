@@ -18,6 +18,31 @@ std::string OutputFormat::resolve (std::optional<FileFormat> format,
     return {};
 }
 
+std::string OutputFormat::resolveFor (std::optional<FileFormat> format,
+                                      std::optional<SampleEncoding> encoding, const Source& source,
+                                      OutputFormat& result)
+{
+    const auto canHold = [] (FileFormat container, SampleEncoding e)
+    { return container == FileFormat::wav || e != SampleEncoding::float32; };
+
+    if (!format.has_value() && source.container.has_value() &&
+        (!encoding.has_value() || canHold (*source.container, *encoding)))
+        format = source.container;
+    const auto container = format.value_or (FileFormat::wav);
+
+    if (!encoding.has_value() && source.container.has_value())
+    {
+        if (source.floatingPoint || source.bitsPerSample > 24)
+            encoding = canHold (container, SampleEncoding::float32) ? SampleEncoding::float32
+                                                                    : SampleEncoding::int24;
+        else if (source.bitsPerSample > 16)
+            encoding = SampleEncoding::int24;
+        else if (source.bitsPerSample > 0)
+            encoding = SampleEncoding::int16;
+    }
+    return resolve (container, encoding, FileFormat::wav, result);
+}
+
 juce::String OutputFormat::getExtension() const
 {
     switch (format)
@@ -91,6 +116,17 @@ std::optional<SampleEncoding> parseSampleEncoding (const std::string& text)
         return SampleEncoding::int24;
     if (t == "32f")
         return SampleEncoding::float32;
+    return std::nullopt;
+}
+
+std::optional<FileFormat> formatFromReaderName (const juce::String& formatName)
+{
+    if (formatName.startsWithIgnoreCase ("WAV"))
+        return FileFormat::wav;
+    if (formatName.startsWithIgnoreCase ("FLAC"))
+        return FileFormat::flac;
+    if (formatName.startsWithIgnoreCase ("AIFF"))
+        return FileFormat::aiff;
     return std::nullopt;
 }
 

@@ -40,6 +40,27 @@ struct OutputFormat
                                 std::optional<SampleEncoding> encoding, FileFormat fallbackFormat,
                                 OutputFormat& result);
 
+    /** What an input holds, for outputs that keep its format: its container when the tool can
+        write that container (nothing for a lossy or unknown one) and its sample encoding. */
+    struct Source
+    {
+        std::optional<FileFormat> container;
+        int bitsPerSample = 0;
+        bool floatingPoint = false;
+    };
+
+    /** As resolve, but what the user left unset follows `source`: its container when that can
+        hold the encoding asked for, its bit depth when the container can hold it (8 and 12 bits
+        widen to 16, 20 to 24; 32-bit integers become 32-bit float in WAV, 24 bits elsewhere).
+        A lossy or unknown source gives 32-bit float WAV: its decoded samples are floats that
+        may exceed full scale, and re-encoding them lossily would lose more. */
+    static std::string resolveFor (std::optional<FileFormat> format,
+                                   std::optional<SampleEncoding> encoding, const Source& source,
+                                   OutputFormat& result);
+
+    /** True for 16 and 24-bit integers: formats that clip at full scale. */
+    bool isInteger() const noexcept { return encoding != SampleEncoding::float32; }
+
     /** The file name extension with its dot, e.g. ".flac". */
     juce::String getExtension() const;
 
@@ -58,6 +79,10 @@ std::optional<FileFormat> parseFileFormat (const std::string& text);
 
 /** Parses "16", "24" or "32f". */
 std::optional<SampleEncoding> parseSampleEncoding (const std::string& text);
+
+/** The container JUCE's reader of that name reads ("WAV file", "FLAC file", "AIFF file"), if
+    the tool writes it. */
+std::optional<FileFormat> formatFromReaderName (const juce::String& formatName);
 
 /** The format a file name's extension names (.wav, .flac, .aif, .aiff), if any. */
 std::optional<FileFormat> formatFromExtension (const juce::String& fileName);

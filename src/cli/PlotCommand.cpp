@@ -5,13 +5,14 @@
 #include "cli/ParallelRunner.h"
 #include "cli/SafeOutputFile.h"
 #include "cli/SpectrogramPlot.h"
+#include "cli/StandardStreams.h"
 
 namespace trisep
 {
 bool PlotCommand::plotFiles (const juce::Array<juce::File>& inputs, const juce::File& picture,
                              const CommonOptions& options, ProgressReporter& progress,
                              RunSummary& summary, bool recordReadInputs,
-                             const PlotSettings& settings)
+                             const PlotSettings& settings, const InputRange& range)
 {
     const double start = progress.getElapsedSeconds();
     juce::String error;
@@ -37,11 +38,20 @@ bool PlotCommand::plotFiles (const juce::Array<juce::File>& inputs, const juce::
         [&] (int i)
         {
             FileRecord record;
-            record.input = inputs[i].getFullPathName();
+            record.input = StandardStreams::describe (inputs[i]);
             AudioFileInfo info;
             juce::String loadError;
             auto& s = spectrograms[(size_t)i];
-            if (loader.load (inputs[i], s.audio, info, loadError))
+            const auto chooseRange = [&] (const AudioFileInfo& header, juce::int64& first,
+                                          juce::int64& last, juce::String& rangeError)
+            {
+                if (range.resolve (header.sampleRate, header.numSamples, record.input, first, last,
+                                   rangeError))
+                    return true;
+                rangeError += juce::String (CommandLine::helpHint());
+                return false;
+            };
+            if (loader.load (inputs[i], s.audio, info, loadError, chooseRange))
             {
                 record.nonFiniteSamples = AudioFileLoader::replaceNonFinite (s.audio);
                 if (record.nonFiniteSamples > 0)
@@ -107,6 +117,10 @@ bool PlotCommand::plotFiles (const juce::Array<juce::File>& inputs, const juce::
                 {
                     s->title << "  (" << s->audio.getNumChannels() << " channels summed)";
                     ++summedInputs;
+                    progress.fileDone (
+                        "plot: " + s->title.upToFirstOccurrenceOf ("  (", false, false) +
+                        ": summed " + juce::String (s->audio.getNumChannels()) +
+                        " channels to mono (--channels separate draws each)");
                 }
                 rows.back().push_back (s);
             }
@@ -171,12 +185,14 @@ int PlotCommand::run (const CommandLineOptions& options)
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     juce::Array<juce::File> inputs;
     for (const auto& path : options.inputs)
-        inputs.add (cwd.getChildFile (path));
+        inputs.add (StandardStreams::resolveInput (path, cwd));
 
     const auto picture = cwd.getChildFile (common.output);
-    return CommandRun::run (
-        "plot", common,
-        [&] (ProgressReporter& progress, RunSummary& summary)
-        { return plotFiles (inputs, picture, common, progress, summary, true, options.plot); });
+    return CommandRun::run ("plot", common,
+                            [&] (ProgressReporter& progress, RunSummary& summary)
+                            {
+                                return plotFiles (inputs, picture, common, progress, summary, true,
+                                                  options.plot, options.range);
+                            });
 }
 } // namespace trisep

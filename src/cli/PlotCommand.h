@@ -16,10 +16,10 @@ public:
     /** Draws the readable inputs into `picture` (stems of one input side by side). Unreadable
         inputs are reported and left out; they are recorded in `summary`, and so are the read
         ones when `recordReadInputs`. Returns true when every input was drawn and the picture
-        was written. */
+        was written. `range`: the part of each input drawn. */
     static bool plotFiles (const juce::Array<juce::File>& inputs, const juce::File& picture,
                            const CommonOptions& options, ProgressReporter& progress,
                            RunSummary& summary, bool recordReadInputs,
-                           const PlotSettings& settings = {});
+                           const PlotSettings& settings = {}, const InputRange& range = {});
 };
 } // namespace trisep

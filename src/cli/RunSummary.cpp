@@ -93,6 +93,16 @@ juce::String RunSummary::toJson (int exitCode, double wallSeconds) const
             file->setProperty (
                 "speedTimesRealTime",
                 roundSpeed (r.processingSeconds > 0.0 ? duration / r.processingSeconds : 0.0));
+            if (r.ok && r.outputFormat.isNotEmpty())
+            {
+                // outputGain is what a script divides by to get the unscaled level back.
+                file->setProperty ("outputFormat", r.outputFormat);
+                file->setProperty ("peakBeforeHeadroom", std::round (r.peak * 1.0e6) / 1.0e6);
+                file->setProperty ("headroomDb", r.headroomDb);
+                file->setProperty ("outputGain",
+                                   std::round (std::pow (10.0, -r.headroomDb / 20.0) * 1.0e6) /
+                                       1.0e6);
+            }
             if (r.ok)
             {
                 ++filesRead;
@@ -119,6 +129,8 @@ juce::String RunSummary::toJson (int exitCode, double wallSeconds) const
     root->setProperty ("command", command);
     if (quality.isNotEmpty())
         root->setProperty ("quality", quality);
+    if (!headroom.isVoid())
+        root->setProperty ("headroom", headroom);
     root->setProperty ("version", versionString);
     root->setProperty ("exitCode", exitCode);
     root->setProperty ("files", files);

@@ -22,6 +22,11 @@ struct FileRecord
     juce::int64 nonFiniteSamples = 0; // NaN and infinities processed as 0
     juce::int64 clippedSamples = 0;   // output samples clipped by integer formats
     double processingSeconds = 0.0;   // wall time from reading to the last file written
+    // Output level: what the outputs were written as and the gain taken off them.
+    juce::String outputFormat; // e.g. "FLAC 16-bit"; empty when the command writes no audio
+    double peak = 0.0;         // largest absolute output sample before the headroom (split: of
+                               // all three stems, written or not)
+    double headroomDb = 0.0;   // reduction applied to every output, dB
 };
 
 /** Collects the records of a run and turns them into the --json summary. Thread-safe. */
@@ -37,6 +42,9 @@ public:
     /** Names the separation quality in the summary ("realtime" or "high"). */
     void setQuality (const juce::String& name) { quality = name; }
 
+    /** States the headroom setting in the summary ("auto", or the fixed dB). */
+    void setHeadroom (const juce::var& setting) { headroom = setting; }
+
     /** Adds a written file that belongs to no input (the demo mix, a picture). */
     void addWritten (const juce::String& path);
 
@@ -50,6 +58,7 @@ public:
 private:
     juce::String command;
     juce::String quality;
+    juce::var headroom;
     mutable std::mutex lock;
     std::vector<FileRecord> records;
     juce::StringArray extraOutputs;

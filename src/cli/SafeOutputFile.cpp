@@ -1,6 +1,7 @@
 #include "cli/SafeOutputFile.h"
 
 #include "cli/InterruptCleanup.h"
+#include "cli/StandardStreams.h"
 
 #include <algorithm>
 #include <cctype>
@@ -93,6 +94,28 @@ juce::String describeErrno (int code)
     return juce::String (std::strerror (code));
 }
 
+/** A WAV header on its way into a stream that cannot seek back: its RIFF and data lengths are
+    set to 0xFFFFFFFF, "unknown, read to the end", as programs writing WAV to a pipe leave them;
+    the writer's 0 would tell a reader there is no audio. Other data is left alone. */
+void markWavLengthUnknown (std::vector<char>& bytes)
+{
+    auto* b = reinterpret_cast<unsigned char*> (bytes.data());
+    if (bytes.size() < 12 || std::memcmp (b, "RIFF", 4) != 0 || std::memcmp (b + 8, "WAVE", 4) != 0)
+        return;
+    std::memset (b + 4, 0xFF, 4);
+    for (size_t at = 12; at + 8 <= bytes.size();)
+    {
+        if (std::memcmp (b + at, "data", 4) == 0)
+        {
+            std::memset (b + at + 4, 0xFF, 4);
+            return;
+        }
+        const size_t size = (size_t)b[at + 4] | ((size_t)b[at + 5] << 8) |
+                            ((size_t)b[at + 6] << 16) | ((size_t)b[at + 7] << 24);
+        at += 8 + size + (size & 1);
+    }
+}
+
 /** Buffered writes to a file descriptor it does not own. The first failing system call's
     errno is kept in a flag shared with the SafeOutputFile, since JUCE's writers drop errors.
 
@@ -113,6 +136,8 @@ public:
 
     void flush() override
     {
+        if (filePosition == 0 && !seekable)
+            markWavLengthUnknown (buffer);
         const char* data = buffer.data();
         size_t remaining = buffer.size();
         while (remaining > 0 && error->load() == 0)
@@ -202,6 +227,8 @@ bool SafeOutputFile::open (juce::String& error)
     const auto name = target.getFullPathName();
     const auto path = name.toStdString();
     finalPath = path;
+    if (StandardStreams::isStandardOutput (target))
+        return openStandardOutput (error);
 
     struct stat link
     {
@@ -304,10 +331,35 @@ bool SafeOutputFile::openStream (const std::string& path, juce::String& error)
     return true;
 }
 
+bool SafeOutputFile::openStandardOutput (juce::String& error)
+{
+    if (::isatty (1))
+    {
+        error = "stdout: is a terminal; redirect it to a file or pipe it into another program";
+        return false;
+    }
+    fileDescriptor = ::fcntl (1, F_DUPFD_CLOEXEC, 3);
+    if (fileDescriptor < 0)
+    {
+        error = "stdout: cannot write to it: " + describeErrno (errno);
+        return false;
+    }
+    streaming = true;
+    // Redirected into a file from its start (`> out.wav`), the header can be finished in place.
+    struct stat info
+    {
+    };
+    const int flags = ::fcntl (fileDescriptor, F_GETFL);
+    streamCanSeek = ::fstat (fileDescriptor, &info) == 0 && S_ISREG (info.st_mode) && flags >= 0 &&
+                    (flags & O_APPEND) == 0 && ::lseek (fileDescriptor, 0, SEEK_CUR) == 0;
+    return true;
+}
+
 std::unique_ptr<juce::OutputStream> SafeOutputFile::createStream()
 {
     jassert (fileDescriptor >= 0);
-    return std::make_unique<DescriptorOutputStream> (fileDescriptor, !streaming, writeErrno);
+    return std::make_unique<DescriptorOutputStream> (fileDescriptor, !streaming || streamCanSeek,
+                                                     writeErrno);
 }
 
 juce::String SafeOutputFile::getWriteError() const

@@ -21,6 +21,9 @@ namespace trisep
     the data as a stream, written in place; such a stream cannot seek, so a header that its
     writer would patch at the end keeps what it said at the start. A folder or any other kind
     of file is refused: nothing that is not a regular file is ever renamed over or unlinked.
+    Standard output (StandardStreams) is written in place like a pipe; redirected into a file,
+    it can seek, so headers are finished there. A WAV header going into a stream that cannot
+    seek says "length unknown" (0xFFFFFFFF), as other programs writing WAV to a pipe do.
     Use from one thread at a time.
 */
 class SafeOutputFile
@@ -53,11 +56,15 @@ public:
     /** The temporary path while open, empty otherwise (and always empty for a stream). */
     juce::String getTemporaryPath() const { return juce::String (temporaryPath); }
 
-    /** True after `open` when the target is a pipe or a device written in place. */
+    /** True after `open` when the target is a pipe, a device or stdout, written in place. */
     bool isStream() const noexcept { return streaming; }
+
+    /** True after `open` when the target is a stream that cannot seek back to a header. */
+    bool isForwardOnly() const noexcept { return streaming && !streamCanSeek; }
 
 private:
     bool openStream (const std::string& path, juce::String& error);
+    bool openStandardOutput (juce::String& error);
     void removeTemporary() noexcept;
 
     juce::File target;
@@ -65,6 +72,7 @@ private:
     std::string finalPath;
     bool allowOverwrite;
     bool streaming = false;
+    bool streamCanSeek = false; // stdout redirected into a regular file
     std::string temporaryPath;
     int fileDescriptor = -1;
     int cleanupSlot = -1;

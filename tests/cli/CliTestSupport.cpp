@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <cmath>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace trisep::test
@@ -144,5 +146,71 @@ juce::AudioBuffer<float> makeMixture (int numChannels, double sampleRate, double
                 x[at + i] += 0.6f * std::exp (-(float)i / 6.0f);
     }
     return audio;
+}
+
+RunResult runWithPipes (const std::vector<std::string>& args, const juce::File& folder,
+                        const juce::MemoryBlock& input, const juce::File& stdoutFile)
+{
+    // A tool that exits without reading all of stdin must not kill the test with SIGPIPE.
+    std::signal (SIGPIPE, SIG_IGN);
+    int in[2], out[2];
+    if (::pipe (in) != 0 || ::pipe (out) != 0)
+        return {};
+    const auto errPath = folder.getSiblingFile (folder.getFileName() + ".stderr");
+    std::vector<std::string> argv{TRISEP_CLI_BINARY};
+    argv.insert (argv.end(), args.begin(), args.end());
+    const auto cwd = folder.getFullPathName().toStdString();
+    const auto err = errPath.getFullPathName().toStdString();
+    const auto outFile = stdoutFile.getFullPathName().toStdString();
+
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        const int e = ::open (err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int o =
+            outFile.empty() ? out[1] : ::open (outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (e < 0 || o < 0 || ::chdir (cwd.c_str()) != 0)
+            ::_exit (127);
+        std::signal (SIGPIPE, SIG_DFL); // the tool as a shell starts it
+        ::dup2 (in[0], 0);
+        ::dup2 (o, 1);
+        ::dup2 (e, 2);
+        for (int fd : {in[0], in[1], out[0], out[1]})
+            ::close (fd);
+        std::vector<char*> raw;
+        for (auto& a : argv)
+            raw.push_back (a.data());
+        raw.push_back (nullptr);
+        ::execv (raw[0], raw.data());
+        ::_exit (127);
+    }
+    ::close (in[0]);
+    ::close (out[1]);
+    std::thread feeder (
+        [&]
+        {
+            // The tool may stop reading early (a refusal): a closed pipe ends the feeding.
+            const auto* data = static_cast<const char*> (input.getData());
+            for (size_t done = 0; done < input.getSize();)
+            {
+                const auto n = ::write (in[1], data + done, input.getSize() - done);
+                if (n <= 0)
+                    break;
+                done += (size_t)n;
+            }
+            ::close (in[1]);
+        });
+    RunResult result;
+    char block[65536];
+    for (ssize_t n; (n = ::read (out[0], block, sizeof (block))) > 0;)
+        result.out.append (block, (size_t)n);
+    ::close (out[0]);
+    feeder.join();
+    int status = 0;
+    ::waitpid (pid, &status, 0);
+    result.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    result.err = errPath.loadFileAsString().toStdString();
+    errPath.deleteFile();
+    return result;
 }
 } // namespace trisep::test

@@ -40,6 +40,12 @@ int startTrisep (const std::vector<std::string>& args, const juce::File& working
 /** Runs the trisep binary to its end. */
 RunResult runTrisep (const std::vector<std::string>& args, const juce::File& workingFolder);
 
+/** Runs the trisep binary in `folder` with its stdin fed from memory through a pipe, its stdout
+    read through another pipe (or, when `stdoutFile` is given, redirected into that file), stderr
+    kept. */
+RunResult runWithPipes (const std::vector<std::string>& args, const juce::File& folder,
+                        const juce::MemoryBlock& input, const juce::File& stdoutFile = {});
+
 /** Waits for a started child and collects its result. */
 RunResult waitForTrisep (int pid, const juce::File& outFile, const juce::File& errFile);
 

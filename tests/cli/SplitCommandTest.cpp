@@ -407,7 +407,8 @@ TEST (SplitCommand, ReadsEveryInputFormat)
         ASSERT_TRUE (writer->writeFromAudioSampleBuffer (input, 0, input.getNumSamples()));
         writer.reset();
 
-        const auto run = runTrisep ({"split", "-q", c.name, "-o", "out"}, scratch.get());
+        const auto run =
+            runTrisep ({"split", "-q", "--format", "wav", c.name, "-o", "out"}, scratch.get());
         ASSERT_EQ (run.exitCode, 0) << c.name << ": " << run.err;
         const auto stem = readAudio (scratch / ("out/in.noise.wav"));
         EXPECT_EQ (stem.getNumChannels(), 2) << c.name;

@@ -154,8 +154,9 @@ TEST (StreamedInput, ATruncatedFileGivesItsReadablePartAndExitsOne)
 
         const auto folder =
             juce::String ("out-") + juce::String (c.name).replaceCharacter ('.', '-');
-        const auto run =
-            runTrisep ({"split", "-q", c.name, "-o", folder.toStdString()}, scratch.get());
+        const auto run = runTrisep (
+            {"split", "-q", "--format", "wav", "--bits", "32f", c.name, "-o", folder.toStdString()},
+            scratch.get());
         EXPECT_EQ (run.exitCode, 1) << c.name << ": " << run.err;
         ASSERT_EQ (countLines (run.err), 1) << c.name << ": " << run.err;
         EXPECT_EQ (run.err.rfind ("trisep: warning: ", 0), 0u) << c.name << ": " << run.err;

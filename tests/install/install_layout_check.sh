@@ -33,6 +33,7 @@ share/icons/hicolor/48x48/apps/vt-trisep.png
 share/icons/hicolor/scalable/apps/vt-trisep.svg
 share/man/man1/trisep.1.gz
 share/man/man1/VT_Trisep.1.gz
+share/bash-completion/completions/trisep
 bin/VT_Trisep
 bin/trisep"
 bundles="VT_Trisep.vst3/Contents/$arch/VT_Trisep.so

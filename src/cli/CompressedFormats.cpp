@@ -1,0 +1,278 @@
+#include "cli/CompressedFormats.h"
+
+#include <mpg123.h>
+#include <opusfile.h>
+
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace trisep
+{
+namespace
+{
+/** Decoded samples of a reader, interleaved, and the copy into JUCE's channel arrays. */
+void deinterleave (const float* interleaved, int channels, int frames, int* const* dest,
+                   int numDest, int offset)
+{
+    for (int ch = 0; ch < numDest; ++ch)
+    {
+        if (dest[ch] == nullptr)
+            continue;
+        auto* out = reinterpret_cast<float*> (dest[ch]) + offset;
+        if (ch >= channels)
+        {
+            std::fill (out, out + frames, 0.0f);
+            continue;
+        }
+        for (int i = 0; i < frames; ++i)
+            out[i] = interleaved[(size_t)i * (size_t)channels + (size_t)ch];
+    }
+}
+
+void clearFrom (int* const* dest, int numDest, int offset, int from, int to)
+{
+    for (int ch = 0; ch < numDest; ++ch)
+        if (dest[ch] != nullptr)
+            std::fill (reinterpret_cast<float*> (dest[ch]) + offset + from,
+                       reinterpret_cast<float*> (dest[ch]) + offset + to, 0.0f);
+}
+
+// ---- MP3 ----------------------------------------------------------------------------------
+
+/** An MPEG audio frame header: sync, a layer, a bitrate index and a sample rate that exist. */
+bool isMpegFrame (const unsigned char* h) noexcept
+{
+    return h[0] == 0xFF && (h[1] & 0xE0) == 0xE0 && (h[1] & 0x06) != 0 && (h[2] & 0xF0) != 0xF0 &&
+           (h[2] & 0x0C) != 0x0C;
+}
+
+ssize_t mp3Read (void* handle, void* buffer, size_t bytes)
+{
+    return static_cast<juce::InputStream*> (handle)->read (buffer,
+                                                           (int)std::min<size_t> (bytes, 1 << 30));
+}
+
+off_t mp3Seek (void* handle, off_t offset, int whence)
+{
+    auto* in = static_cast<juce::InputStream*> (handle);
+    juce::int64 target = offset;
+    if (whence == SEEK_CUR)
+        target += in->getPosition();
+    else if (whence == SEEK_END)
+    {
+        const auto total = in->getTotalLength();
+        if (total < 0)
+            return -1;
+        target += total;
+    }
+    return in->setPosition (target) ? (off_t)in->getPosition() : (off_t)-1;
+}
+
+class Mp3Reader final : public juce::AudioFormatReader
+{
+public:
+    Mp3Reader (juce::InputStream* stream, mpg123_handle* decoder)
+        : juce::AudioFormatReader (stream, "MP3 file"), handle (decoder)
+    {
+    }
+
+    ~Mp3Reader() override { mpg123_delete (handle); }
+
+    bool readSamples (int* const* dest, int numDest, int offset, juce::int64 start,
+                      int numSamples) override
+    {
+        if (start != position)
+        {
+            if (mpg123_seek (handle, (off_t)start, SEEK_SET) < 0)
+            {
+                clearFrom (dest, numDest, offset, 0, numSamples);
+                return false;
+            }
+            position = start;
+        }
+        const int channels = (int)numChannels;
+        int done = 0;
+        while (done < numSamples)
+        {
+            const int frames = std::min (numSamples - done, 4096);
+            buffer.resize ((size_t)frames * (size_t)channels);
+            size_t bytes = 0;
+            const int result =
+                mpg123_read (handle, reinterpret_cast<unsigned char*> (buffer.data()),
+                             buffer.size() * sizeof (float), &bytes);
+            const int got = (int)(bytes / (sizeof (float) * (size_t)channels));
+            deinterleave (buffer.data(), channels, got, dest, numDest, offset + done);
+            done += got;
+            position += got;
+            if (result == MPG123_DONE || (result != MPG123_OK && result != MPG123_NEW_FORMAT) ||
+                (got == 0 && result != MPG123_NEW_FORMAT))
+                break;
+        }
+        clearFrom (dest, numDest, offset, done, numSamples);
+        return true;
+    }
+
+private:
+    mpg123_handle* handle;
+    juce::int64 position = 0;
+    std::vector<float> buffer;
+};
+
+// ---- Opus ---------------------------------------------------------------------------------
+
+int opusRead (void* handle, unsigned char* buffer, int bytes)
+{
+    return static_cast<juce::InputStream*> (handle)->read (buffer, bytes);
+}
+
+int opusSeek (void* handle, opus_int64 offset, int whence)
+{
+    return mp3Seek (handle, (off_t)offset, whence) < 0 ? -1 : 0;
+}
+
+opus_int64 opusTell (void* handle)
+{
+    return static_cast<juce::InputStream*> (handle)->getPosition();
+}
+
+class OpusReader final : public juce::AudioFormatReader
+{
+public:
+    OpusReader (juce::InputStream* stream, OggOpusFile* file)
+        : juce::AudioFormatReader (stream, "Opus file"), opus (file)
+    {
+    }
+
+    ~OpusReader() override { op_free (opus); }
+
+    bool readSamples (int* const* dest, int numDest, int offset, juce::int64 start,
+                      int numSamples) override
+    {
+        if (start != position)
+        {
+            if (op_pcm_seek (opus, start) != 0)
+            {
+                clearFrom (dest, numDest, offset, 0, numSamples);
+                return false;
+            }
+            position = start;
+        }
+        const int channels = (int)numChannels;
+        int done = 0;
+        while (done < numSamples)
+        {
+            const int frames = std::min (numSamples - done, 5760);
+            // op_read_float returns at most as many samples per channel as fit the buffer.
+            buffer.resize ((size_t)frames * (size_t)channels);
+            int link = 0;
+            const int got = op_read_float (opus, buffer.data(), frames * channels, &link);
+            // A chained stream whose later links change the channel count ends at the change.
+            if (got <= 0 || op_channel_count (opus, link) != channels)
+                break;
+            deinterleave (buffer.data(), channels, got, dest, numDest, offset + done);
+            done += got;
+            position += got;
+        }
+        clearFrom (dest, numDest, offset, done, numSamples);
+        return true;
+    }
+
+private:
+    OggOpusFile* opus;
+    juce::int64 position = 0;
+    std::vector<float> buffer;
+};
+} // namespace
+
+Mp3AudioFormat::Mp3AudioFormat() : juce::AudioFormat ("MP3 file", ".mp3") {}
+
+juce::AudioFormatReader* Mp3AudioFormat::createReaderFor (juce::InputStream* stream,
+                                                          bool deleteStreamIfOpeningFails)
+{
+    auto refuse = [&]() -> juce::AudioFormatReader*
+    {
+        if (deleteStreamIfOpeningFails)
+            delete stream;
+        return nullptr;
+    };
+    const auto start = stream->getPosition();
+    unsigned char head[4] = {};
+    const bool sniffed = stream->read (head, 4) == 4;
+    stream->setPosition (start);
+    if (!sniffed || !(std::memcmp (head, "ID3", 3) == 0 || isMpegFrame (head)))
+        return refuse();
+
+    static std::once_flag initialised;
+    std::call_once (initialised, [] { mpg123_init(); });
+    int error = MPG123_OK;
+    mpg123_handle* handle = mpg123_new (nullptr, &error);
+    if (handle == nullptr)
+        return refuse();
+    mpg123_param (handle, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET | MPG123_FORCE_FLOAT,
+                  0.0);
+    long rate = 0;
+    int channels = 0, encoding = 0;
+    if (mpg123_replace_reader_handle (handle, mp3Read, mp3Seek, nullptr) != MPG123_OK ||
+        mpg123_open_handle (handle, stream) != MPG123_OK ||
+        mpg123_getformat (handle, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 ||
+        channels <= 0 || encoding != MPG123_ENC_FLOAT_32)
+    {
+        mpg123_delete (handle);
+        stream->setPosition (start);
+        return refuse();
+    }
+    // Every later frame must come out in this format, so that the reader's layout holds.
+    mpg123_format_none (handle);
+    mpg123_format (handle, rate, channels, MPG123_ENC_FLOAT_32);
+    // The exact length needs a pass over the frame headers (not a decode) where the encoder
+    // left no header that gives it.
+    if (stream->getTotalLength() > 0)
+        mpg123_scan (handle);
+    const auto length = mpg123_length (handle);
+
+    auto* reader = new Mp3Reader (stream, handle);
+    reader->sampleRate = (double)rate;
+    reader->numChannels = (unsigned int)channels;
+    reader->bitsPerSample = 32;
+    reader->usesFloatingPointData = true;
+    reader->lengthInSamples = length > 0 ? (juce::int64)length : 0;
+    return reader;
+}
+
+OpusAudioFormat::OpusAudioFormat() : juce::AudioFormat ("Opus file", ".opus") {}
+
+juce::AudioFormatReader* OpusAudioFormat::createReaderFor (juce::InputStream* stream,
+                                                           bool deleteStreamIfOpeningFails)
+{
+    auto refuse = [&]() -> juce::AudioFormatReader*
+    {
+        if (deleteStreamIfOpeningFails)
+            delete stream;
+        return nullptr;
+    };
+    const auto start = stream->getPosition();
+    unsigned char head[4] = {};
+    const bool sniffed = stream->read (head, 4) == 4;
+    stream->setPosition (start);
+    if (!sniffed || std::memcmp (head, "OggS", 4) != 0)
+        return refuse();
+
+    const OpusFileCallbacks callbacks{opusRead, opusSeek, opusTell, nullptr};
+    int error = 0;
+    OggOpusFile* opus = op_open_callbacks (stream, &callbacks, nullptr, 0, &error);
+    if (opus == nullptr)
+    {
+        stream->setPosition (start);
+        return refuse();
+    }
+    auto* reader = new OpusReader (stream, opus);
+    reader->sampleRate = 48000.0; // Opus always decodes at 48 kHz
+    reader->numChannels = (unsigned int)op_channel_count (opus, -1);
+    reader->bitsPerSample = 32;
+    reader->usesFloatingPointData = true;
+    const auto total = op_pcm_total (opus, -1);
+    reader->lengthInSamples = total > 0 ? (juce::int64)total : 0;
+    return reader;
+}
+} // namespace trisep

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace trisep
+{
+/** MP3 input through libmpg123: gapless (the encoder's delay and padding, when its LAME/Xing
+    header gives them, are removed, so the samples line up with what was encoded), decoded to
+    float, seeking by frame index. Only streams that start with an ID3v2 tag or an MPEG audio
+    frame are taken, so that no other file is mistaken for MP3. Reading only. */
+class Mp3AudioFormat : public juce::AudioFormat
+{
+public:
+    Mp3AudioFormat();
+
+    juce::Array<int> getPossibleSampleRates() override { return {}; }
+    juce::Array<int> getPossibleBitDepths() override { return {}; }
+    bool canDoStereo() override { return true; }
+    bool canDoMono() override { return true; }
+    bool isCompressed() override { return true; }
+
+    juce::AudioFormatReader* createReaderFor (juce::InputStream* stream,
+                                              bool deleteStreamIfOpeningFails) override;
+    using juce::AudioFormat::createWriterFor;
+    juce::AudioFormatWriter* createWriterFor (juce::OutputStream*, double, unsigned int, int,
+                                              const juce::StringPairArray&, int) override
+    {
+        return nullptr;
+    }
+};
+
+/** Ogg Opus input through libopusfile: 48 kHz float, the pre-skip removed, seeking by sample.
+    Reading only. */
+class OpusAudioFormat : public juce::AudioFormat
+{
+public:
+    OpusAudioFormat();
+
+    juce::Array<int> getPossibleSampleRates() override { return {48000}; }
+    juce::Array<int> getPossibleBitDepths() override { return {}; }
+    bool canDoStereo() override { return true; }
+    bool canDoMono() override { return true; }
+    bool isCompressed() override { return true; }
+
+    juce::AudioFormatReader* createReaderFor (juce::InputStream* stream,
+                                              bool deleteStreamIfOpeningFails) override;
+    using juce::AudioFormat::createWriterFor;
+    juce::AudioFormatWriter* createWriterFor (juce::OutputStream*, double, unsigned int, int,
+                                              const juce::StringPairArray&, int) override
+    {
+        return nullptr;
+    }
+};
+} // namespace trisep

@@ -1,0 +1,122 @@
+#include "cli/StagingFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace trisep
+{
+namespace
+{
+/** Writes or reads all `bytes`, retrying short transfers and interruptions. Returns the bytes
+    moved (fewer only at the end of the file when reading) or -1 with errno set. */
+template <typename Transfer> ssize_t transferAll (Transfer transfer, char* data, size_t bytes)
+{
+    size_t done = 0;
+    while (done < bytes)
+    {
+        const auto n = transfer (data + done, bytes - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        done += (size_t)n;
+    }
+    return (ssize_t)done;
+}
+} // namespace
+
+StagingFile::~StagingFile()
+{
+    if (fd >= 0)
+        ::close (fd);
+}
+
+juce::String StagingFile::describe (const char* what, int code) const
+{
+    return folder.getFullPathName() + ": " + what +
+           " a scratch file: " + juce::String (std::strerror (code));
+}
+
+bool StagingFile::open (const juce::File& where, int numChannels, juce::String& error)
+{
+    folder = where;
+    channels = numChannels;
+    const auto path = folder.getFullPathName().toStdString();
+#ifdef O_TMPFILE
+    fd = ::open (path.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+#endif
+    if (fd < 0)
+    {
+        // No O_TMPFILE on this file system: a unique name, unlinked as soon as it exists.
+        std::string name = path + "/.trisep-staging-XXXXXX";
+        fd = ::mkostemp (name.data(), O_CLOEXEC);
+        if (fd >= 0)
+            ::unlink (name.c_str());
+    }
+    if (fd < 0)
+    {
+        error = describe ("cannot create", errno);
+        return false;
+    }
+    return true;
+}
+
+bool StagingFile::append (const juce::AudioBuffer<float>& audio, int numSamples,
+                          juce::String& error)
+{
+    jassert (fd >= 0 && audio.getNumChannels() >= channels);
+    interleaved.resize ((size_t)numSamples * (size_t)channels);
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const float* in = audio.getReadPointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            interleaved[(size_t)i * (size_t)channels + (size_t)ch] = in[i];
+            peak = std::max (peak, std::abs (in[i]));
+        }
+    }
+    const size_t bytes = interleaved.size() * sizeof (float);
+    const auto written = transferAll ([this] (char* d, size_t n) { return ::write (fd, d, n); },
+                                      reinterpret_cast<char*> (interleaved.data()), bytes);
+    if (written == (ssize_t)bytes)
+        return true;
+    error = describe ("cannot write", written < 0 ? errno : ENOSPC);
+    return false;
+}
+
+bool StagingFile::rewind (juce::String& error)
+{
+    if (::lseek (fd, 0, SEEK_SET) == 0)
+        return true;
+    error = describe ("cannot read back", errno);
+    return false;
+}
+
+int StagingFile::read (juce::AudioBuffer<float>& dest, juce::String& error)
+{
+    jassert (fd >= 0 && dest.getNumChannels() >= channels);
+    const int capacity = dest.getNumSamples();
+    interleaved.resize ((size_t)capacity * (size_t)channels);
+    const size_t frameBytes = (size_t)channels * sizeof (float);
+    const auto got =
+        transferAll ([this] (char* d, size_t n) { return ::read (fd, d, n); },
+                     reinterpret_cast<char*> (interleaved.data()), (size_t)capacity * frameBytes);
+    if (got < 0)
+    {
+        error = describe ("cannot read back", errno);
+        return -1;
+    }
+    const int frames = (int)((size_t)got / frameBytes);
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        float* out = dest.getWritePointer (ch);
+        for (int i = 0; i < frames; ++i)
+            out[i] = interleaved[(size_t)i * (size_t)channels + (size_t)ch];
+    }
+    return frames;
+}
+} // namespace trisep
