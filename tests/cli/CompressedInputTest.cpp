@@ -76,7 +76,9 @@ TEST (CompressedInput, Mp3AndOpusDecodeAlignedAndAtTheirLength)
         // the encoder's delay (hundreds of samples) would leave about 0 dB.
         const auto written = readAudio (scratch / "source.wav");
         if (decoded.getNumSamples() == written.getNumSamples())
+        {
             EXPECT_GT (snrDb (written, decoded), 20.0) << c.name;
+        }
 
         const auto run =
             runTrisep ({"split", "-q", "--force", c.name, "-o", "stems"}, scratch.get());

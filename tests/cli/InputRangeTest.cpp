@@ -66,7 +66,9 @@ TEST (InputRange, ParsesSecondsClockTimesAndSamples)
         const auto point = TimePoint::parse (c.text);
         EXPECT_EQ (point.has_value(), c.valid) << c.text;
         if (point.has_value() && c.valid)
+        {
             EXPECT_EQ (point->toSamples (44100.0), c.samplesAt44100) << c.text;
+        }
     }
 }
 
