@@ -30,6 +30,15 @@ void deinterleave (const float* interleaved, int channels, int frames, int* cons
     }
 }
 
+/** The stream's first four bytes, the stream left where it was; false when it holds fewer. */
+bool peekHead (juce::InputStream& stream, unsigned char (&head)[4])
+{
+    const auto start = stream.getPosition();
+    const bool whole = stream.read (head, 4) == 4;
+    stream.setPosition (start);
+    return whole;
+}
+
 void clearFrom (int* const* dest, int numDest, int offset, int from, int to)
 {
     for (int ch = 0; ch < numDest; ++ch)
@@ -185,7 +194,7 @@ private:
 };
 } // namespace
 
-Mp3AudioFormat::Mp3AudioFormat() : juce::AudioFormat ("MP3 file", ".mp3") {}
+Mp3AudioFormat::Mp3AudioFormat() : DecodeOnlyFormat ("MP3 file", ".mp3") {}
 
 juce::AudioFormatReader* Mp3AudioFormat::createReaderFor (juce::InputStream* stream,
                                                           bool deleteStreamIfOpeningFails)
@@ -198,9 +207,7 @@ juce::AudioFormatReader* Mp3AudioFormat::createReaderFor (juce::InputStream* str
     };
     const auto start = stream->getPosition();
     unsigned char head[4] = {};
-    const bool sniffed = stream->read (head, 4) == 4;
-    stream->setPosition (start);
-    if (!sniffed || !(std::memcmp (head, "ID3", 3) == 0 || isMpegFrame (head)))
+    if (!peekHead (*stream, head) || !(std::memcmp (head, "ID3", 3) == 0 || isMpegFrame (head)))
         return refuse();
 
     static std::once_flag initialised;
@@ -240,7 +247,7 @@ juce::AudioFormatReader* Mp3AudioFormat::createReaderFor (juce::InputStream* str
     return reader;
 }
 
-OpusAudioFormat::OpusAudioFormat() : juce::AudioFormat ("Opus file", ".opus") {}
+OpusAudioFormat::OpusAudioFormat() : DecodeOnlyFormat ("Opus file", ".opus") {}
 
 juce::AudioFormatReader* OpusAudioFormat::createReaderFor (juce::InputStream* stream,
                                                            bool deleteStreamIfOpeningFails)
@@ -253,9 +260,7 @@ juce::AudioFormatReader* OpusAudioFormat::createReaderFor (juce::InputStream* st
     };
     const auto start = stream->getPosition();
     unsigned char head[4] = {};
-    const bool sniffed = stream->read (head, 4) == 4;
-    stream->setPosition (start);
-    if (!sniffed || std::memcmp (head, "OggS", 4) != 0)
+    if (!peekHead (*stream, head) || std::memcmp (head, "OggS", 4) != 0)
         return refuse();
 
     const OpusFileCallbacks callbacks{opusRead, opusSeek, opusTell, nullptr};
