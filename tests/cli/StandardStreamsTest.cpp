@@ -301,7 +301,9 @@ TEST (StandardStreams, TheStreamReaderSurvivesCutAndCorruptHeaders)
     {
         juce::String error;
         auto stream = trisep::WavStreamReader::open (
-            std::make_unique<juce::MemoryInputStream> (bytes, true), error);
+            // No copy: JUCE's copy of an empty block passes a null pointer to memcpy.
+            std::make_unique<juce::MemoryInputStream> (bytes.getData(), bytes.getSize(), false),
+            error);
         if (stream == nullptr)
         {
             EXPECT_TRUE (error.isNotEmpty());
