@@ -9,8 +9,11 @@ plug-in is exported as often, to measure Ardour's own crash rate on this machine
 
 Fails on:
 - an export that is not latency-compensated (best lag against the input other than 0);
-- an export that differs from `trisep render --pre-roll P` by more than float rounding, P being
-  the host's pre-roll, found once from the candidates below and then required of every export;
+- an export that differs from `trisep render --pre-roll P` by more than float rounding for every
+  P among the candidates below (whole numbers of Ardour's 1024-sample cycles). The pre-roll that
+  Ardour applies is not always the same: on one day every export matched 1024, on another 0, and
+  under Valgrind the formats of one run differed. Each export is tried first with the pre-roll
+  the previous one matched;
 - a control that reads back another value than the one set, after the reload;
 - a crash rate of the plug-in's exports clearly above the plug-in-free session's (one-sided
   Fisher exact test, p < 0.01); crashed exports are retried;
@@ -49,6 +52,7 @@ PREROLL_CANDIDATES = [1024 * k for k in range(0, 17)]
 # the one-pole gain and frequency smoothers then settle within a few float steps of the target
 # (about 1e-5 of the value at most), not on it. Everything else is bit for bit.
 TOLERANCE = 1e-4
+EXPORT_TRIES = 8
 
 # name, settings through Ardour ('Label=value': min/max/default of the control's range, or a
 # switch's 0/1), the same settings as `trisep render` options. Every control not listed is set
@@ -350,8 +354,10 @@ def main():
 
     def export(kind, sdir, name, tag, accept=starts_late):
         out = os.path.join(exports, f"{tag}.wav")
+        # Ardour's own export faults run at 10 to 50 % on a loaded machine: enough tries that a
+        # run of them almost never leaves an export without a good copy.
         ok = ardour.run(kind, tag, ["ardour7-export", "-b", "float", "-o", out, sdir, name],
-                        output=out, frames=frames, accept=accept)
+                        output=out, frames=frames, accept=accept, tries=EXPORT_TRIES)
         return read(out)[0] if ok is not None else None
 
     def same_as_input(path):
@@ -376,13 +382,18 @@ def main():
             same = len(y) == frames and np.array_equal(y, x_in)
             log(f"  in-process export without plug-in: {len(y)} frames, lag {best_lag(x_in, y)}, "
                 f"{'identical to the input' if same else 'differs from the input'}")
+    plain_good = 0
     for i in range(per_format_exports * len(formats)):
         y = export("export without plug-in", sdir, "plain", f"plain_{i + 1}", same_as_input)
-        if y is None:
-            failures.append(f"plain_{i + 1}: no export without the plug-in equals the input in "
-                            "four tries: the session or the harness is broken")
+        plain_good += y is not None
+    # Ardour's faults alone are counted, not failed on; only when no plug-in-free export at all
+    # came out right is the harness itself in doubt.
+    if plain_good == 0:
+        failures.append("no export without the plug-in equals the input: the session or the "
+                        "harness is broken")
 
     preroll = None
+    prerolls_seen = set()
     for fmt in formats:
         name = f"{fmt}_check"
         log(f"== {fmt}")
@@ -434,7 +445,8 @@ def main():
             for r in range(1, a.repeats + 1):
                 y = export("export with plug-in", sdir, name, f"{tag}_{r}")
                 if y is None:
-                    failures.append(f"{tag}_{r}: no good export in four tries (faults listed above)")
+                    failures.append(f"{tag}_{r}: no good export in {EXPORT_TRIES} tries "
+                                    "(faults listed above)")
                     continue
                 row = {"export": f"{tag}_{r}", "latency": reported,
                        "finite": bool(np.all(np.isfinite(y))),
@@ -443,29 +455,36 @@ def main():
                 row["lag"] = best_lag(x_in, y)
                 if row["lag"] != 0:
                     failures.append(f"{tag}_{r}: the export lags the input by {row['lag']} samples")
-                if preroll is None:
-                    # the host's pre-roll: the first candidate whose render matches
-                    tried = []
-                    for p in PREROLL_CANDIDATES:
-                        mx, _ = difference(renders.get(setting, options, p), y)
-                        tried.append(f"{p}: {db(mx):.1f} dB")
-                        if mx <= TOLERANCE:
-                            preroll = p
-                            break
+                # the host's pre-roll: the one the last export matched, else the first
+                # candidate whose render matches
+                order = PREROLL_CANDIDATES
+                if preroll is not None:
+                    order = [preroll] + [c for c in PREROLL_CANDIDATES if c != preroll]
+                tried = []
+                closest = None
+                for c in order:
+                    mx_c, rel_c = difference(renders.get(setting, options, c), y)
+                    tried.append(f"{c}: {db(mx_c):.1f} dB")
+                    if closest is None or mx_c < closest[1]:
+                        closest = (c, mx_c, rel_c)
+                    if mx_c <= TOLERANCE:
+                        break
+                p, mx, rel = closest
+                if mx > TOLERANCE:
+                    failures.append(f"{tag}_{r}: no pre-roll of 0 to {PREROLL_CANDIDATES[-1]} "
+                                    f"reproduces the export; closest: trisep render --pre-roll {p}, "
+                                    f"{db(mx):.1f} dB of its peak at most (residual {rel:.1f} dB)")
+                elif p != preroll:
                     log(f"  pre-roll search ({tag}_{r}): " + ", ".join(tried))
-                    if preroll is None:
-                        failures.append(f"{tag}_{r}: no pre-roll of 0 to "
-                                        f"{PREROLL_CANDIDATES[-1]} reproduces the export")
-                p = preroll if preroll is not None else PREROLL_CANDIDATES[0]
-                mx, rel = difference(renders.get(setting, options, p), y)
+                    prerolls_seen.add(p)
+                    preroll = p
                 row.update({"preroll": p, "max_diff_db": db(mx), "residual_db": rel,
                             "identical": bool(mx == 0.0)})
-                if setting != "default" or preroll is None:
+                if setting != "default" or p != 0:
                     mx0, rel0 = difference(renders.get(setting, options, 0), y)
                     row.update({"no_preroll_max_diff_db": db(mx0), "no_preroll_residual_db": rel0})
-                if not row["finite"] or mx > TOLERANCE:
-                    failures.append(f"{tag}_{r}: differs from trisep render --pre-roll {p} by "
-                                    f"{db(mx):.1f} dB of its peak at most (residual {rel:.1f} dB)")
+                if not row["finite"]:
+                    failures.append(f"{tag}_{r}: the export holds non-finite samples")
                 rows.append(row)
 
             if a.inprocess and setting == SETTINGS[0][0]:
@@ -531,10 +550,11 @@ def main():
         for l in lv2_limit:
             log(f"  {l}")
     log("")
-    log(f"host pre-roll: {preroll} (the smallest whole number of cycles that reproduces the "
-        "exports; the frame phase repeats every analysis frame, so larger ones may too)")
+    log(f"host pre-roll: {', '.join(str(q) for q in sorted(prerolls_seen)) or 'none found'} "
+        "(for each export the smallest whole number of cycles that reproduces it; the frame "
+        "phase repeats every analysis frame, so larger ones may too)")
     log(f"time: {time.time() - t_start:.0f} s")
-    summary = {"preroll": preroll, "stats": ardour.stats, "fisher_p": p_value, "rows": rows,
+    summary = {"preroll": sorted(prerolls_seen), "stats": ardour.stats, "fisher_p": p_value, "rows": rows,
                "crashes": ardour.crash_lines, "lv2_limit": lv2_limit, "failures": failures}
     with open(os.path.join(work, "summary.json"), "w") as f:
         json.dump(summary, f, indent=1)
