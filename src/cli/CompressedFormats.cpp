@@ -78,22 +78,20 @@ off_t mp3Seek (void* handle, off_t offset, int whence)
     return in->setPosition (target) ? (off_t)in->getPosition() : (off_t)-1;
 }
 
-class Mp3Reader final : public juce::AudioFormatReader
+/** A decoder of interleaved floats that seeks by sample: the bookkeeping of JUCE's
+    random-access reads (seek when asked elsewhere, decode in pieces, zeros past the end), once
+    for every such decoder. */
+class InterleavedFloatReader : public juce::AudioFormatReader
 {
 public:
-    Mp3Reader (juce::InputStream* stream, mpg123_handle* decoder)
-        : juce::AudioFormatReader (stream, "MP3 file"), handle (decoder)
-    {
-    }
-
-    ~Mp3Reader() override { mpg123_delete (handle); }
+    using juce::AudioFormatReader::AudioFormatReader;
 
     bool readSamples (int* const* dest, int numDest, int offset, juce::int64 start,
-                      int numSamples) override
+                      int numSamples) final
     {
         if (start != position)
         {
-            if (mpg123_seek (handle, (off_t)start, SEEK_SET) < 0)
+            if (!seekTo (start))
             {
                 clearFrom (dest, numDest, offset, 0, numSamples);
                 return false;
@@ -102,30 +100,65 @@ public:
         }
         const int channels = (int)numChannels;
         int done = 0;
-        while (done < numSamples)
+        bool more = true;
+        while (more && done < numSamples)
         {
-            const int frames = std::min (numSamples - done, 4096);
+            const int frames = std::min (numSamples - done, maxFramesPerDecode);
             buffer.resize ((size_t)frames * (size_t)channels);
-            size_t bytes = 0;
-            const int result =
-                mpg123_read (handle, reinterpret_cast<unsigned char*> (buffer.data()),
-                             buffer.size() * sizeof (float), &bytes);
-            const int got = (int)(bytes / (sizeof (float) * (size_t)channels));
+            const int got = decode (buffer.data(), frames, more);
             deinterleave (buffer.data(), channels, got, dest, numDest, offset + done);
             done += got;
             position += got;
-            if (result == MPG123_DONE || (result != MPG123_OK && result != MPG123_NEW_FORMAT) ||
-                (got == 0 && result != MPG123_NEW_FORMAT))
-                break;
         }
         clearFrom (dest, numDest, offset, done, numSamples);
         return true;
     }
 
+protected:
+    /** Moves the decoder to the sample; false when it cannot. */
+    virtual bool seekTo (juce::int64 sample) = 0;
+
+    /** Up to frames frames, interleaved, into interleaved: how many came. Clears more when the
+        stream ends after them (or cannot go on). */
+    virtual int decode (float* interleaved, int frames, bool& more) = 0;
+
+    int maxFramesPerDecode = 4096;
+
 private:
-    mpg123_handle* handle;
     juce::int64 position = 0;
     std::vector<float> buffer;
+};
+
+class Mp3Reader final : public InterleavedFloatReader
+{
+public:
+    Mp3Reader (juce::InputStream* stream, mpg123_handle* decoder)
+        : InterleavedFloatReader (stream, "MP3 file"), handle (decoder)
+    {
+    }
+
+    ~Mp3Reader() override { mpg123_delete (handle); }
+
+private:
+    bool seekTo (juce::int64 sample) override
+    {
+        return mpg123_seek (handle, (off_t)sample, SEEK_SET) >= 0;
+    }
+
+    int decode (float* interleaved, int frames, bool& more) override
+    {
+        const int channels = (int)numChannels;
+        size_t bytes = 0;
+        const int result = mpg123_read (handle, reinterpret_cast<unsigned char*> (interleaved),
+                                        (size_t)frames * (size_t)channels * sizeof (float), &bytes);
+        const int got = (int)(bytes / (sizeof (float) * (size_t)channels));
+        // A format change mid-stream may come with no samples; the next read goes on.
+        more = !(result == MPG123_DONE || (result != MPG123_OK && result != MPG123_NEW_FORMAT) ||
+                 (got == 0 && result != MPG123_NEW_FORMAT));
+        return got;
+    }
+
+    mpg123_handle* handle;
 };
 
 // ---- Opus ---------------------------------------------------------------------------------
@@ -145,52 +178,37 @@ opus_int64 opusTell (void* handle)
     return static_cast<juce::InputStream*> (handle)->getPosition();
 }
 
-class OpusReader final : public juce::AudioFormatReader
+class OpusReader final : public InterleavedFloatReader
 {
 public:
     OpusReader (juce::InputStream* stream, OggOpusFile* file)
-        : juce::AudioFormatReader (stream, "Opus file"), opus (file)
+        : InterleavedFloatReader (stream, "Opus file"), opus (file)
     {
+        // Opus's largest frame, 120 ms at 48 kHz.
+        maxFramesPerDecode = 5760;
     }
 
     ~OpusReader() override { op_free (opus); }
 
-    bool readSamples (int* const* dest, int numDest, int offset, juce::int64 start,
-                      int numSamples) override
+private:
+    bool seekTo (juce::int64 sample) override { return op_pcm_seek (opus, sample) == 0; }
+
+    int decode (float* interleaved, int frames, bool& more) override
     {
-        if (start != position)
-        {
-            if (op_pcm_seek (opus, start) != 0)
-            {
-                clearFrom (dest, numDest, offset, 0, numSamples);
-                return false;
-            }
-            position = start;
-        }
         const int channels = (int)numChannels;
-        int done = 0;
-        while (done < numSamples)
+        // op_read_float returns at most as many samples per channel as fit the buffer.
+        int link = 0;
+        const int got = op_read_float (opus, interleaved, frames * channels, &link);
+        // A chained stream whose later links change the channel count ends at the change.
+        if (got <= 0 || op_channel_count (opus, link) != channels)
         {
-            const int frames = std::min (numSamples - done, 5760);
-            // op_read_float returns at most as many samples per channel as fit the buffer.
-            buffer.resize ((size_t)frames * (size_t)channels);
-            int link = 0;
-            const int got = op_read_float (opus, buffer.data(), frames * channels, &link);
-            // A chained stream whose later links change the channel count ends at the change.
-            if (got <= 0 || op_channel_count (opus, link) != channels)
-                break;
-            deinterleave (buffer.data(), channels, got, dest, numDest, offset + done);
-            done += got;
-            position += got;
+            more = false;
+            return 0;
         }
-        clearFrom (dest, numDest, offset, done, numSamples);
-        return true;
+        return got;
     }
 
-private:
     OggOpusFile* opus;
-    juce::int64 position = 0;
-    std::vector<float> buffer;
 };
 } // namespace
 
