@@ -441,8 +441,9 @@ TEST (SplitCommand, AFullDiskLeavesNoFileAndSaysWhy)
 TEST (SplitCommand, DrawsAProgressBarOnATerminalOnly)
 {
     ScratchFolder scratch;
-    // Long enough for a few redraws (every 200 ms) even on a fast machine.
-    writeWav (scratch / "long.wav", makeMixture (1, 44100.0, 120.0), 44100.0);
+    // Long enough for a few redraws (every 200 ms) past the first 0.25 s, which speed and time
+    // left wait for, even on a fast machine: 120 s took 0.37 s once the separator sped up.
+    writeWav (scratch / "long.wav", makeMixture (1, 44100.0, 480.0), 44100.0);
 
     // stderr on a pseudo-terminal, as in an interactive shell.
     const int master = ::posix_openpt (O_RDWR | O_NOCTTY);
