@@ -59,14 +59,7 @@ std::pair<std::string, int> runOnTerminal (const std::vector<std::string>& args,
         if (::chdir (folder.getFullPathName().toRawUTF8()) != 0)
             ::_exit (127);
         ::setenv ("TERM", term, 1);
-        std::vector<std::string> argv{TRISEP_CLI_BINARY};
-        argv.insert (argv.end(), args.begin(), args.end());
-        std::vector<char*> raw;
-        for (auto& a : argv)
-            raw.push_back (a.data());
-        raw.push_back (nullptr);
-        ::execv (raw[0], raw.data());
-        ::_exit (127);
+        execTrisep (args);
     }
     std::string received;
     bool interrupted = false;

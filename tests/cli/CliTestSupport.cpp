@@ -38,11 +38,21 @@ juce::StringArray ScratchFolder::list() const
     return names;
 }
 
-int startTrisep (const std::vector<std::string>& args, const juce::File& workingFolder,
-                 const juce::File& outFile, const juce::File& errFile)
+void execTrisep (const std::vector<std::string>& args)
 {
     std::vector<std::string> argv{TRISEP_CLI_BINARY};
     argv.insert (argv.end(), args.begin(), args.end());
+    std::vector<char*> raw;
+    for (auto& a : argv)
+        raw.push_back (a.data());
+    raw.push_back (nullptr);
+    ::execv (raw[0], raw.data());
+    ::_exit (127);
+}
+
+int startTrisep (const std::vector<std::string>& args, const juce::File& workingFolder,
+                 const juce::File& outFile, const juce::File& errFile)
+{
     const auto cwd = workingFolder.getFullPathName().toStdString();
     const auto outPath = outFile.getFullPathName().toStdString();
     const auto errPath = errFile.getFullPathName().toStdString();
@@ -58,12 +68,7 @@ int startTrisep (const std::vector<std::string>& args, const juce::File& working
         ::dup2 (nothing, 0);
         ::dup2 (out, 1);
         ::dup2 (err, 2);
-        std::vector<char*> raw;
-        for (auto& a : argv)
-            raw.push_back (a.data());
-        raw.push_back (nullptr);
-        ::execv (raw[0], raw.data());
-        ::_exit (127);
+        execTrisep (args);
     }
     return (int)pid;
 }
@@ -157,8 +162,6 @@ RunResult runWithPipes (const std::vector<std::string>& args, const juce::File& 
     if (::pipe (in) != 0 || ::pipe (out) != 0)
         return {};
     const auto errPath = folder.getSiblingFile (folder.getFileName() + ".stderr");
-    std::vector<std::string> argv{TRISEP_CLI_BINARY};
-    argv.insert (argv.end(), args.begin(), args.end());
     const auto cwd = folder.getFullPathName().toStdString();
     const auto err = errPath.getFullPathName().toStdString();
     const auto outFile = stdoutFile.getFullPathName().toStdString();
@@ -177,12 +180,7 @@ RunResult runWithPipes (const std::vector<std::string>& args, const juce::File& 
         ::dup2 (e, 2);
         for (int fd : {in[0], in[1], out[0], out[1]})
             ::close (fd);
-        std::vector<char*> raw;
-        for (auto& a : argv)
-            raw.push_back (a.data());
-        raw.push_back (nullptr);
-        ::execv (raw[0], raw.data());
-        ::_exit (127);
+        execTrisep (args);
     }
     ::close (in[0]);
     ::close (out[1]);

@@ -32,6 +32,10 @@ private:
     juce::File folder;
 };
 
+/** In a child after fork: replaces the process by the tool with args; exit status 127 if it
+    cannot be started. */
+[[noreturn]] void execTrisep (const std::vector<std::string>& args);
+
 /** Starts the trisep binary with `args` in `workingFolder`, stdout and stderr going to files
     there. Returns the child's process id. */
 int startTrisep (const std::vector<std::string>& args, const juce::File& workingFolder,
