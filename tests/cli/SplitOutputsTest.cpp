@@ -509,7 +509,8 @@ TEST (SplitFormat, SpeakersAndTagsSurvive)
 TEST (SplitHeadroom, AKilledRunLeavesNoScratchFiles)
 {
     ScratchFolder scratch;
-    writeWav (scratch / "long.wav", makeMixture (2, 44100.0, 40.0), 44100.0, 16);
+    // Long enough to be still running half a second in on a quiet machine: 40 s took 0.3 s.
+    writeWav (scratch / "long.wav", makeMixture (2, 44100.0, 300.0), 44100.0, 16);
     const auto out = scratch / "out";
     const auto outLog = scratch.get().getSiblingFile (scratch.get().getFileName() + ".stdout");
     const auto errLog = scratch.get().getSiblingFile (scratch.get().getFileName() + ".stderr");
