@@ -1,4 +1,5 @@
 #include "separation/TrisepAlgo.h"
+#include "dsp/MemoryBytes.h"
 
 #include "separation/BinScan.h"
 
@@ -403,5 +404,11 @@ void TrisepAlgo::computeMasks (const std::vector<float>& R, float g1, float g2,
         tm[j] = membership (r[j]);
         nm[j] = (float)(1.0 - (double)sm[j] - (double)tm[j]);
     }
+}
+
+std::size_t TrisepAlgo::getMemoryBytes() const noexcept
+{
+    return timeMedians.getMemoryBytes() + freqMedian.getMemoryBytes() + heapBytes (paddedBins) +
+           heapBytes (laneMedians) + heapBytes (P) + heapBytes (H);
 }
 } // namespace trisep

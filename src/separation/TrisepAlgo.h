@@ -6,6 +6,7 @@
 #include "separation/MedianNetwork.h"
 #include "separation/TwoLevelHistogramMedian.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -24,6 +25,8 @@ namespace trisep
 class TrisepAlgo
 {
 public:
+    /** Heap memory held, in bytes. */
+    std::size_t getMemoryBytes() const noexcept;
     /** Sizes everything for frames of numBins bins, a time median of timeLength frames (even,
         at least 2) and a frequency median of freqLength bins (at least 1), then resets.
         Allocates. */
