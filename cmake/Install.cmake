@@ -44,7 +44,7 @@ endforeach()
 
 install(TARGETS trisep RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 install(FILES "${PROJECT_BINARY_DIR}/trisep.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
-install(FILES "${PROJECT_SOURCE_DIR}/src/cli/trisep.bash-completion"
+install(FILES "${PROJECT_BINARY_DIR}/trisep.bash-completion"
     DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions"
     RENAME trisep)
 install(FILES

@@ -33,4 +33,19 @@ for command in $commands; do
     [ "$got" = "$expected" ] || fail "trisep $command: completion and --help differ (< --help, > completion):
 $(diff <(echo "$expected") <(echo "$got") || true)"
 done
+
+# The formats: --format offers what render's help lists, and an input argument offers the audio
+# files the tool reads (any case), pictures for plot, folders, and nothing else.
+listed=$("$trisep" render --help | tr -s ' \n' ' ' | sed -n 's/.*Output file format: \([^(]*\) (default.*/\1/p' |
+    sed 's/,//g; s/ or / /' | tr ' ' '\n' | LC_ALL=C sort -u)
+[ -n "$listed" ] || fail "render --help lists no formats"
+offered=$(complete_words trisep render --format "")
+[ "$offered" = "$listed" ] || fail "--format offers '$offered', --help lists '$listed'"
+files=$(mktemp -d)
+trap 'rm -rf "$files"' EXIT
+touch "$files"/{a.wav,b.FLAC,c.aif,d.aifc,e.ogg,f.mp3,g.opus,h.png,i.txt,j.wave,k.OPUS}
+mkdir "$files/sub"
+offered=$(cd "$files" && complete_words trisep split "" | tr '\n' ' ')
+expected="a.wav b.FLAC c.aif d.aifc e.ogg f.mp3 g.opus h.png j.wave k.OPUS sub "
+[ "$offered" = "$expected" ] || fail "an input offers '$offered', expected '$expected'"
 echo "completion_check: ok ($(wc -w <<<"$commands") commands)"
