@@ -15,16 +15,16 @@ namespace trisep
     what an output taken from it keeps. */
 struct AudioFormatEntry
 {
-    const char* name;                   // as descriptions and messages name it: "WAV"
-    std::optional<FileFormat> written;  // the container, when the tool writes it
-    const char* optionName;             // its --format value, when written: "wav"
-    const char* writtenExtension;       // what written files are named with, when written
+    const char* name;                    // as descriptions and messages name it: "WAV"
+    std::optional<FileFormat> written;   // the container, when the tool writes it
+    const char* optionName;              // its --format value, when written: "wav"
+    const char* writtenExtension;        // what written files are named with, when written
     std::vector<const char*> extensions; // names that select it in -o and --name, when written
     std::vector<const char*> inputOnlyExtensions; // more names an input of it may have
-    const char* readerName;             // what JUCE's reader's format name starts with
-    bool lossy;                         // its decoded samples are floats beyond its own depth
-    bool holdsFloat;                    // it can store 32-bit float samples
-    const char* tagsKept;               // what a stem in the same format carries over
+    const char* readerName;                       // what JUCE's reader's format name starts with
+    bool lossy;           // its decoded samples are floats beyond its own depth
+    bool holdsFloat;      // it can store 32-bit float samples
+    const char* tagsKept; // what a stem in the same format carries over
     // JUCE's writer of it, when written.
     std::unique_ptr<juce::AudioFormat> (*makeWriter)();
 };

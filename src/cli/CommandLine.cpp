@@ -4,6 +4,7 @@
 #include "audiofile/AudioFormats.h"
 #include "audiofile/StandardStreams.h"
 #include "cli/CommandOptions.h"
+#include "cli/HelpFormatter.h"
 #include "cli/ParallelRunner.h"
 #include "processor/Parameters.h"
 
@@ -207,6 +208,8 @@ int CommandLine::parse (int argc, const char* const* argv, CommandLineOptions& o
                   "trisep");
     app.set_version_flag ("--version", std::string ("trisep ") + versionString);
     app.require_subcommand (1);
+    // Before the commands are added: each takes its parent's formatter.
+    app.formatter (std::make_shared<HelpFormatter> (HelpFormatter::terminalWidth()));
 
     CommandOptions::RawCommon raw;
     const auto* split = addSplitCommand (app, options, raw);

@@ -85,12 +85,13 @@ std::string CommandOptions::formatHelp (const std::string& defaultText)
     juce::StringArray names;
     for (const auto& name : AudioFormats::optionNames())
         names.add (name);
-    return "Output file format: " + AudioFormats::listed (names).toStdString() + " (default: " +
-           defaultText + ")";
+    return "Output file format: " + AudioFormats::listed (names).toStdString() +
+           " (default: " + defaultText + ")";
 }
 
-void CommandOptions::addCommonOptions (CLI::App& command, CommandLineOptions& options, RawCommon& raw,
-                       const std::string& outputHelp, bool outputRequired, SharedOptions takes)
+void CommandOptions::addCommonOptions (CLI::App& command, CommandLineOptions& options,
+                                       RawCommon& raw, const std::string& outputHelp,
+                                       bool outputRequired, SharedOptions takes)
 {
     auto& c = options.common;
     auto* output = command.add_option ("-o,--output", c.output, outputHelp);
@@ -99,8 +100,7 @@ void CommandOptions::addCommonOptions (CLI::App& command, CommandLineOptions& op
     if (takes.format)
     {
         command
-            .add_option ("--format", raw.format,
-                         formatHelp ("from the extension of -o, else wav"))
+            .add_option ("--format", raw.format, formatHelp ("from the extension of -o, else wav"))
             ->check (CLI::IsMember (AudioFormats::optionNames(), CLI::ignore_case));
         command.add_option ("--bits", raw.bits, bitsHelp())
             ->check (CLI::IsMember ({"16", "24", "32f"}));
@@ -117,7 +117,7 @@ void CommandOptions::addCommonOptions (CLI::App& command, CommandLineOptions& op
 }
 
 void CommandOptions::addHeadroomOption (CLI::App& command, std::optional<Headroom>& headroom,
-                        const std::string& defaultText)
+                                        const std::string& defaultText)
 {
     command
         .add_option_function<std::string> (

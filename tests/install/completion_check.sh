@@ -21,13 +21,13 @@ complete_words() {
     printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort -u
 }
 
-commands=$("$trisep" --help | awk '/^Subcommands:/ { s = 1; next } s && NF { print $1 }')
+commands=$("$trisep" --help | awk '/^Subcommands:/ { s = 1; next } s && /^  [^ ]/ { print $1 }')
 [ -n "$commands" ] || fail "trisep --help lists no commands"
 offered=$(complete_words trisep "")
 for command in $commands; do
     grep -qx "$command" <<<"$offered" || fail "'trisep ' does not offer $command"
     expected=$("$trisep" "$command" --help |
-        awk '/^Options:/ { s = 1; next } /^[A-Z]/ { s = 0 } s && $1 ~ /^-/ { print $1 }' |
+        awk '/^Options:/ { s = 1; next } /^[A-Z]/ { s = 0 } s && /^  -/ { print $1 }' |
         tr ',' '\n' | grep -E '^--?[a-z]' | LC_ALL=C sort -u)
     got=$(complete_words trisep "$command" -)
     [ "$got" = "$expected" ] || fail "trisep $command: completion and --help differ (< --help, > completion):
