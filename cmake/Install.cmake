@@ -31,6 +31,8 @@ foreach(_file trisep.1 VT_Trisep.1 changelog)
     list(APPEND _gzipped "${PROJECT_BINARY_DIR}/${_file}.gz")
 endforeach()
 add_custom_target(trisep_install_files ALL DEPENDS ${_gzipped})
+# The completion is made from a template by a program of the tool's (src/cli).
+add_dependencies(trisep_install_files trisep_completion)
 
 # What gets installed resolves every symbol at load, so that the loader can make the whole offset
 # table read-only (full RELRO, Debian's "bindnow" hardening); loading takes a few milliseconds more.
