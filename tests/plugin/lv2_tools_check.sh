@@ -6,7 +6,8 @@ set -euo pipefail
 bundle=$1
 uri=$2
 export LV2_PATH
-LV2_PATH=$(dirname "$bundle")
+# The system's LV2 folder too: lilv learns the plug-in classes from the core bundle there.
+LV2_PATH=$(dirname "$bundle"):/usr/lib/lv2
 
 fail() { echo "lv2_tools_check: $*" >&2; exit 1; }
 for tool in lv2ls lv2info sord_validate; do
@@ -22,6 +23,13 @@ grep -qF 'Vantoke | Audio Plugins' <<<"$info" || fail "maker is missing"
 [ "$(grep -c 'http://lv2plug.in/ns/lv2core#AudioPort' <<<"$info")" -eq 4 ] \
     || fail "expected 4 audio ports (stereo in and out)"
 grep -qE 'Has latency: +yes, reported by port' <<<"$info" || fail "no latency port"
+# What hosts show of it: its class, where its maker is found, the channels' names, and no
+# preset without a name.
+grep -qE 'Class: +Spectral Plugin$' <<<"$info" || fail "the class is not Spectral Plugin"
+grep -qE 'Author Homepage: +https://' <<<"$info" || fail "no author homepage"
+! grep -q '<>' "$bundle"/*.ttl || fail "a link to nothing (<>) in the Turtle files"
+[ "$(grep -cE 'Name: +(Left|Right)$' <<<"$info")" -eq 4 ] || fail "the audio ports are not named Left and Right"
+! grep -q 'rdfs:label ""' "$bundle"/*.ttl || fail "a preset or label without a name"
 
 # The twelve parameters in host order, with their labels, defaults and ranges.
 expected='sinesMix|Sines|0|-12|12
