@@ -48,6 +48,21 @@ bool oggEndsCleanly (const juce::File& file, juce::int64 fileSize)
     }
     return false;
 }
+
+/** The last index at which a channel of `block` (`channels` × `n` samples) is not exactly
+    zero; -1 when all of it is. */
+int lastNonZeroSample (const float* const* block, int channels, int n)
+{
+    int last = -1;
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = n - 1; i > last; --i)
+            if (block[ch][i] != 0.0f)
+            {
+                last = i;
+                break;
+            }
+    return last;
+}
 } // namespace
 
 AudioFileReader::AudioFileReader (std::unique_ptr<juce::AudioFormatReader> source,
@@ -148,61 +163,59 @@ int AudioFileReader::read (juce::AudioBuffer<float>& dest)
             ended = true;
             break;
         }
-
-        if (stream != nullptr && stream->getEndOfStream() >= 0)
-        {
-            // The stream ended within this read: keep what it delivered. Short of the length
-            // its header gave, or after a failed read, it was cut.
-            out += (int)juce::jlimit<juce::int64> (0, n, stream->getEndOfStream() - position);
-            truncated = stream->hadReadError() || (!unknownLength && samplesRead + out < length);
-            ended = true;
-            break;
-        }
-        if (state->shortRead && dataStart >= 0 && bytesPerFrame > 0)
-        {
-            // The file shrank while being read: keep the frames it still holds, not the
-            // silence the reader filled in for the rest.
-            const auto held = std::max<juce::int64> (0, file.getSize() - dataStart) / bytesPerFrame;
-            out += (int)juce::jlimit<juce::int64> (0, n, held - position);
-            truncated = true;
-            ended = true;
-            break;
-        }
-        if (state->shortRead && isFlac() && !flacCutSuspected)
-        {
-            // The decoder reads ahead (at most 64 KiB at a time), so running out of bytes
-            // near the end is normal. Well before the end, at this file's bytes per sample,
-            // it means the file was cut.
-            const juce::int64 decoded = position + n;
-            const double bytesPerSample = (double)fileSize / (double)decoded;
-            const auto allowance =
-                (juce::int64) (2.0 * 65536.0 / std::max (bytesPerSample, 1.0e-3)) + subBlock;
-            flacCutSuspected = length - decoded > allowance;
-        }
-        if (flacCutSuspected)
-        {
-            // Past the cut the decoder delivers exact zeros: keep what it still decoded from
-            // its buffer, up to the last sample that is not silence.
-            int last = -1;
-            for (int ch = 0; ch < channels; ++ch)
-                for (int i = n - 1; i > last; --i)
-                    if (pointers[ch][i] != 0.0f)
-                    {
-                        last = i;
-                        break;
-                    }
-            if (last < n - 1)
-            {
-                out += last + 1;
-                truncated = true;
-                ended = true;
-                break;
-            }
-        }
-        out += n;
+        out += samplesToKeep (pointers.get(), position, n);
     }
     samplesRead += out;
     return out;
+}
+
+int AudioFileReader::samplesToKeep (const float* const* block, juce::int64 position, int n)
+{
+    if (stream != nullptr && stream->getEndOfStream() >= 0)
+    {
+        // The stream ended within this read: keep what it delivered. Short of the length
+        // its header gave, or after a failed read, it was cut.
+        const auto kept =
+            (int)juce::jlimit<juce::int64> (0, n, stream->getEndOfStream() - position);
+        truncated = stream->hadReadError() || (!unknownLength && position + kept < length);
+        ended = true;
+        return kept;
+    }
+    if (state->shortRead && dataStart >= 0 && bytesPerFrame > 0)
+    {
+        // The file shrank while being read: keep the frames it still holds, not the
+        // silence the reader filled in for the rest.
+        const auto held = std::max<juce::int64> (0, file.getSize() - dataStart) / bytesPerFrame;
+        truncated = true;
+        ended = true;
+        return (int)juce::jlimit<juce::int64> (0, n, held - position);
+    }
+    if (state->shortRead && isFlac() && !flacCutSuspected)
+        flacCutSuspected = isFlacCutBefore (position + n);
+    if (flacCutSuspected)
+    {
+        // Past the cut the decoder delivers exact zeros: keep what it still decoded from
+        // its buffer, up to the last sample that is not silence.
+        const int last = lastNonZeroSample (block, (int)reader->numChannels, n);
+        if (last < n - 1)
+        {
+            truncated = true;
+            ended = true;
+            return last + 1;
+        }
+    }
+    return n;
+}
+
+bool AudioFileReader::isFlacCutBefore (juce::int64 decoded) const
+{
+    // The decoder reads ahead (at most 64 KiB at a time), so running out of bytes near the
+    // end is normal. Well before the end, at this file's bytes per sample, it means the file
+    // was cut.
+    const double bytesPerSample = (double)fileSize / (double)decoded;
+    const auto allowance =
+        (juce::int64) (2.0 * 65536.0 / std::max (bytesPerSample, 1.0e-3)) + subBlock;
+    return length - decoded > allowance;
 }
 
 juce::String AudioFileReader::getWarning() const

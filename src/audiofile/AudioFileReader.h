@@ -105,6 +105,14 @@ private:
 
     bool isFlac() const;
 
+    /** After reading `n` samples from `position` into `block`: when the data ended among them,
+        marks the end (and a truncation) and returns how many of them are audio; else `n`. */
+    int samplesToKeep (const float* const* block, juce::int64 position, int n);
+
+    /** True when the decoder ran out of bytes after `decoded` samples too far before the
+        header's length for its read-ahead to explain. */
+    bool isFlacCutBefore (juce::int64 decoded) const;
+
     AudioFileInfo info;
 
     std::unique_ptr<juce::AudioFormatReader> reader;

@@ -260,30 +260,53 @@ bool SafeOutputFile::open (juce::String& error)
             error = name + ": already exists (use --force to overwrite)";
             return false;
         }
-        if (S_ISLNK (link.st_mode))
-        {
-            // Replace the file the link points to, in its own folder, so that the link and
-            // whatever else refers to that file see the new data.
-            char* resolved = ::realpath (path.c_str(), nullptr);
-            if (resolved == nullptr)
-            {
-                error = name + ": cannot follow the symbolic link: " + describeErrno (errno);
-                return false;
-            }
-            finalPath = resolved;
-            std::free (resolved);
-        }
+        if (S_ISLNK (link.st_mode) && !followLink (error))
+            return false;
     }
+    return openTemporary (error);
+}
 
+bool SafeOutputFile::followLink (juce::String& error)
+{
+    // Replace the file the link points to, in its own folder, so that the link and whatever
+    // else refers to that file see the new data.
+    char* resolved = ::realpath (finalPath.c_str(), nullptr);
+    if (resolved == nullptr)
+    {
+        error = target.getFullPathName() +
+                ": cannot follow the symbolic link: " + describeErrno (errno);
+        return false;
+    }
+    finalPath = resolved;
+    std::free (resolved);
+    return true;
+}
+
+bool SafeOutputFile::openTemporary (juce::String& error)
+{
     const auto slash = finalPath.find_last_of ('/');
     const auto folder =
         slash == std::string::npos ? std::string (".") : finalPath.substr (0, slash);
     const auto fileName = slash == std::string::npos ? finalPath : finalPath.substr (slash + 1);
     removeStaleParts (folder.empty() ? std::string ("/") : folder, fileName);
+    if (const int code = createTemporary (folder + "/." + fileName + ".part-"); code != 0)
+    {
+        error = juce::String (folder.empty() ? "/" : folder) +
+                ": cannot create a file there: " + describeErrno (code);
+        temporaryPath.clear();
+        return false;
+    }
+    // Held until the process ends: marks the file as in use for removeStaleParts of other runs.
+    ::flock (fileDescriptor, LOCK_EX | LOCK_NB);
+    ::fchmod (fileDescriptor, 0666 & ~processUmask);
+    return true;
+}
+
+int SafeOutputFile::createTemporary (const std::string& prefix)
+{
     // The name is registered for cleanup before the file exists: an interruption between
     // creating it and registering it (mkstemp's order) would leave it behind, and a signal may
     // arrive on any thread. Removing a name that was never created does no harm.
-    const auto prefix = (folder.empty() ? std::string() : folder) + "/." + fileName + ".part-";
     for (int attempt = 0; attempt < 100 && fileDescriptor < 0; ++attempt)
     {
         temporaryPath = prefix + randomSuffix();
@@ -296,25 +319,10 @@ bool SafeOutputFile::open (juce::String& error)
             InterruptCleanup::forget (cleanupSlot);
             cleanupSlot = -1;
             if (code != EEXIST)
-            {
-                error = juce::String (folder.empty() ? "/" : folder) +
-                        ": cannot create a file there: " + describeErrno (code);
-                temporaryPath.clear();
-                return false;
-            }
+                return code;
         }
     }
-    if (fileDescriptor < 0)
-    {
-        error = juce::String (folder.empty() ? "/" : folder) +
-                ": cannot create a file there: " + describeErrno (EEXIST);
-        temporaryPath.clear();
-        return false;
-    }
-    // Held until the process ends: marks the file as in use for removeStaleParts of other runs.
-    ::flock (fileDescriptor, LOCK_EX | LOCK_NB);
-    ::fchmod (fileDescriptor, 0666 & ~processUmask);
-    return true;
+    return fileDescriptor < 0 ? EEXIST : 0;
 }
 
 bool SafeOutputFile::openStream (const std::string& path, juce::String& error)

@@ -63,6 +63,13 @@ public:
     bool isForwardOnly() const noexcept { return streaming && !streamCanSeek; }
 
 private:
+    /** Points `finalPath` from a symbolic link to the file it resolves to. */
+    bool followLink (juce::String& error);
+    /** Creates the temporary file next to `finalPath`, after removing stale ones there. */
+    bool openTemporary (juce::String& error);
+    /** Creates and registers a file under a fresh name starting with `prefix`. Returns 0, or
+        the errno that stopped it (EEXIST when every name tried was taken). */
+    int createTemporary (const std::string& prefix);
     bool openStream (const std::string& path, juce::String& error);
     bool openStandardOutput (juce::String& error);
     void removeTemporary() noexcept;

@@ -46,6 +46,40 @@ bool skipBytes (juce::InputStream& in, juce::uint64 bytes)
     }
     return true;
 }
+
+/** A chunk's size on the stream: RIFF pads an odd-sized chunk with one byte. */
+juce::uint64 paddedSize (juce::uint32 size) noexcept
+{
+    return (juce::uint64)size + (size & 1u);
+}
+
+/** Reads a ds64 chunk of `size` bytes (at least 16) for the data chunk's 64-bit size, which an
+    RF64 stream gives there in place of the 32-bit field. */
+bool readDs64Chunk (juce::InputStream& in, juce::uint32 size, juce::uint64& dataSize)
+{
+    unsigned char ds64[16];
+    if (!readExactly (in, ds64, 16) || !skipBytes (in, paddedSize (size) - 16))
+        return false;
+    dataSize = little64 (ds64 + 8);
+    return true;
+}
+
+/** Why samples of format `tag` (the sub-format's, for WAVE_FORMAT_EXTENSIBLE), `bits` wide in
+    `channels` channels are not read; empty when they are. */
+juce::String unreadableEncoding (int tag, int bits, int channels)
+{
+    if (tag == 3 && bits == 64)
+        return "a 64-bit float WAV, which is not read; convert it to 32-bit float or 24-bit WAV "
+               "first";
+    const bool pcm = tag == 1 && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
+    const bool ieee = tag == 3 && bits == 32;
+    if (!pcm && !ieee)
+        return "a WAV in an encoding that is not read (format tag " + juce::String (tag) + ", " +
+               juce::String (bits) + " bits); only PCM and 32-bit float WAV are read";
+    if (channels < 1 || channels > 1024)
+        return "a WAV with " + juce::String (channels) + " channels";
+    return {};
+}
 } // namespace
 
 ForwardInputStream::ForwardInputStream (int fileDescriptor) : fd (fileDescriptor)
@@ -161,86 +195,24 @@ std::unique_ptr<WavStreamReader> WavStreamReader::open (std::unique_ptr<juce::In
                 error = "the audio data comes before the format chunk";
                 return {};
             }
-            juce::uint64 bytes = size;
-            if (rf64 && size == 0xFFFFFFFFu)
-                bytes = rf64DataSize;
-            // Writers round their marker down to whole frames (sox: 0x7FFFEFFC for 24-bit
-            // stereo), so the markers are compared in frames.
-            const auto perFrame = (juce::uint64)reader->bytesPerFrame;
-            const bool unknown =
-                bytes == 0 || (!rf64 && (bytes / perFrame == 0xFFFFFFFFu / perFrame ||
-                                         bytes / perFrame == 0x7FFFF000u / perFrame));
-            reader->declaredLength =
-                unknown ? -1 : (juce::int64) (bytes / (juce::uint64)reader->bytesPerFrame);
-            // The reader's own length: what the header says, or as much as any stream could hold.
-            reader->lengthInSamples = reader->declaredLength >= 0
-                                          ? reader->declaredLength
-                                          : std::numeric_limits<juce::int64>::max() / 4;
+            reader->takeDataLength ((rf64 && size == 0xFFFFFFFFu) ? rf64DataSize : size, rf64);
             return reader;
         }
-
-        const juce::uint64 padded = (juce::uint64)size + (size & 1u);
         if (std::memcmp (head, "fmt ", 4) == 0)
         {
-            unsigned char fmt[40] = {};
-            const int wanted = (int)std::min<juce::uint32> (size, sizeof (fmt));
-            if (wanted < 16 || !readExactly (in, fmt, wanted) ||
-                !skipBytes (in, padded - (juce::uint64)wanted))
-            {
-                error = "a broken format chunk";
+            if (!reader->readFormatChunk (size, error))
                 return {};
-            }
-            int tag = little16 (fmt);
-            if (tag == 0xFFFE && wanted >= 26)
-            {
-                reader->channelMask = little32 (fmt + 20);
-                tag = little16 (fmt + 24); // WAVE_FORMAT_EXTENSIBLE: the sub-format's tag
-            }
-            const int channels = little16 (fmt + 2);
-            const auto rate = little32 (fmt + 4);
-            const int bits = little16 (fmt + 14);
-            if (tag == 3 && bits == 64)
-            {
-                error = "a 64-bit float WAV, which is not read; convert it to 32-bit float or "
-                        "24-bit WAV first";
-                return {};
-            }
-            const bool pcm = tag == 1 && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
-            const bool ieee = tag == 3 && bits == 32;
-            if (!pcm && !ieee)
-            {
-                error = "a WAV in an encoding that is not read (format tag " + juce::String (tag) +
-                        ", " + juce::String (bits) +
-                        " bits); only PCM and 32-bit float WAV are read";
-                return {};
-            }
-            if (channels < 1 || channels > 1024)
-            {
-                error = "a WAV with " + juce::String (channels) + " channels";
-                return {};
-            }
-            reader->formatTag = tag;
-            reader->bytesPerSample = bits / 8;
-            reader->bytesPerFrame = channels * reader->bytesPerSample;
-            reader->numChannels = (unsigned int)channels;
-            reader->sampleRate = (double)rate;
-            reader->bitsPerSample = (unsigned int)bits;
-            reader->usesFloatingPointData = true;
             haveFormat = true;
-            continue;
         }
-        if (std::memcmp (head, "ds64", 4) == 0 && size >= 16)
+        else if (std::memcmp (head, "ds64", 4) == 0 && size >= 16)
         {
-            unsigned char ds64[16];
-            if (!readExactly (in, ds64, 16) || !skipBytes (in, padded - 16))
+            if (!readDs64Chunk (in, size, rf64DataSize))
             {
                 error = "a broken ds64 chunk";
                 return {};
             }
-            rf64DataSize = little64 (ds64 + 8);
-            continue;
         }
-        if (!skipBytes (in, padded))
+        else if (!skipBytes (in, paddedSize (size)))
         {
             error = "the stream ends before the audio data";
             return {};
@@ -248,6 +220,52 @@ std::unique_ptr<WavStreamReader> WavStreamReader::open (std::unique_ptr<juce::In
     }
     error = "no audio data chunk within the first 1000 chunks";
     return {};
+}
+
+bool WavStreamReader::readFormatChunk (juce::uint32 size, juce::String& error)
+{
+    unsigned char fmt[40] = {};
+    const int wanted = (int)std::min<juce::uint32> (size, sizeof (fmt));
+    if (wanted < 16 || !readExactly (*input, fmt, wanted) ||
+        !skipBytes (*input, paddedSize (size) - (juce::uint64)wanted))
+    {
+        error = "a broken format chunk";
+        return false;
+    }
+    int tag = little16 (fmt);
+    if (tag == 0xFFFE && wanted >= 26)
+    {
+        channelMask = little32 (fmt + 20);
+        tag = little16 (fmt + 24); // WAVE_FORMAT_EXTENSIBLE: the sub-format's tag
+    }
+    const int channels = little16 (fmt + 2);
+    const int bits = little16 (fmt + 14);
+    if (const auto reason = unreadableEncoding (tag, bits, channels); reason.isNotEmpty())
+    {
+        error = reason;
+        return false;
+    }
+    formatTag = tag;
+    bytesPerSample = bits / 8;
+    bytesPerFrame = channels * bytesPerSample;
+    numChannels = (unsigned int)channels;
+    sampleRate = (double)little32 (fmt + 4);
+    bitsPerSample = (unsigned int)bits;
+    usesFloatingPointData = true;
+    return true;
+}
+
+void WavStreamReader::takeDataLength (juce::uint64 bytes, bool rf64)
+{
+    // Writers round their marker down to whole frames (sox: 0x7FFFEFFC for 24-bit stereo), so
+    // the markers are compared in frames.
+    const auto perFrame = (juce::uint64)bytesPerFrame;
+    const bool unknown = bytes == 0 || (!rf64 && (bytes / perFrame == 0xFFFFFFFFu / perFrame ||
+                                                  bytes / perFrame == 0x7FFFF000u / perFrame));
+    declaredLength = unknown ? -1 : (juce::int64) (bytes / perFrame);
+    // The reader's own length: what the header says, or as much as any stream could hold.
+    lengthInSamples =
+        declaredLength >= 0 ? declaredLength : std::numeric_limits<juce::int64>::max() / 4;
 }
 
 juce::AudioChannelSet WavStreamReader::getChannelLayout()
@@ -272,16 +290,6 @@ juce::AudioChannelSet WavStreamReader::getChannelLayout()
     return juce::AudioChannelSet::canonicalChannelSet (channels);
 }
 
-bool WavStreamReader::fill (int numFrames)
-{
-    if (numFrames > frameCapacity)
-    {
-        frames.allocate ((size_t)numFrames * (size_t)bytesPerFrame, false);
-        frameCapacity = numFrames;
-    }
-    return true;
-}
-
 bool WavStreamReader::readSamples (int* const* destChannels, int numDestChannels,
                                    int startOffsetInDestBuffer, juce::int64 startSampleInFile,
                                    int numSamples)
@@ -302,23 +310,52 @@ bool WavStreamReader::readSamples (int* const* destChannels, int numDestChannels
         clear (0);
         return endOfStream >= 0 && startSampleInFile >= endOfStream;
     }
-
-    // What lies between is read and dropped: a pipe cannot seek.
-    if (startSampleInFile > position)
+    if (!skipTo (startSampleInFile))
     {
-        const juce::uint64 gap =
-            (juce::uint64) (startSampleInFile - position) * (juce::uint64)bytesPerFrame;
-        if (!skipBytes (*input, gap))
-        {
-            endOfStream = position; // not known to the frame; the end lies in the gap
-            clear (0);
-            return true;
-        }
-        position = startSampleInFile;
+        clear (0);
+        return true;
     }
 
-    fill (numSamples);
-    const int wanted = numSamples * bytesPerFrame;
+    const int whole = readFrames (numSamples);
+    const auto* bytes = reinterpret_cast<const unsigned char*> (frames.getData());
+    for (int ch = 0; ch < numDestChannels; ++ch)
+    {
+        if (destChannels[ch] == nullptr)
+            continue;
+        auto* out = reinterpret_cast<float*> (destChannels[ch]) + startOffsetInDestBuffer;
+        if (ch >= (int)numChannels)
+            std::fill (out, out + whole, 0.0f);
+        else
+            decodeChannel (bytes + ch * bytesPerSample, out, whole);
+    }
+    clear (whole);
+    position += whole;
+    return true;
+}
+
+bool WavStreamReader::skipTo (juce::int64 sample)
+{
+    if (sample == position)
+        return true;
+    // What lies between is read and dropped: a pipe cannot seek.
+    const juce::uint64 gap = (juce::uint64) (sample - position) * (juce::uint64)bytesPerFrame;
+    if (!skipBytes (*input, gap))
+    {
+        endOfStream = position; // not known to the frame; the end lies in the gap
+        return false;
+    }
+    position = sample;
+    return true;
+}
+
+int WavStreamReader::readFrames (int numFrames)
+{
+    if (numFrames > frameCapacity)
+    {
+        frames.allocate ((size_t)numFrames * (size_t)bytesPerFrame, false);
+        frameCapacity = numFrames;
+    }
+    const int wanted = numFrames * bytesPerFrame;
     int got = 0;
     while (got < wanted)
     {
@@ -328,59 +365,45 @@ bool WavStreamReader::readSamples (int* const* destChannels, int numDestChannels
         got += n;
     }
     const int whole = got / bytesPerFrame;
-    if (whole < numSamples)
+    if (whole < numFrames)
     {
         endOfStream = position + whole;
         if (auto* forward = dynamic_cast<ForwardInputStream*> (input); forward != nullptr)
             readError = forward->getError() != 0;
     }
+    return whole;
+}
 
-    const int channels = (int)numChannels;
-    const auto* bytes = reinterpret_cast<const unsigned char*> (frames.getData());
-    for (int ch = 0; ch < numDestChannels; ++ch)
+void WavStreamReader::decodeChannel (const unsigned char* p, float* out, int numFrames) const
+{
+    for (int i = 0; i < numFrames; ++i, p += bytesPerFrame)
     {
-        if (destChannels[ch] == nullptr)
-            continue;
-        auto* out = reinterpret_cast<float*> (destChannels[ch]) + startOffsetInDestBuffer;
-        if (ch >= channels)
+        switch (bytesPerSample)
         {
-            std::fill (out, out + whole, 0.0f);
-            continue;
-        }
-        const auto* p = bytes + ch * bytesPerSample;
-        for (int i = 0; i < whole; ++i, p += bytesPerFrame)
-        {
-            switch (bytesPerSample)
+        case 1:
+            out[i] = (float)((int)p[0] - 128) * (1.0f / 128.0f);
+            break;
+        case 2:
+            out[i] = (float)(juce::int16)little16 (p) * (1.0f / 32768.0f);
+            break;
+        case 3:
+            out[i] = (float)((juce::int32) (((juce::uint32)p[0] << 8) | ((juce::uint32)p[1] << 16) |
+                                            ((juce::uint32)p[2] << 24)) >>
+                             8) *
+                     (1.0f / 8388608.0f);
+            break;
+        default:
+            if (formatTag == 3)
             {
-            case 1:
-                out[i] = (float)((int)p[0] - 128) * (1.0f / 128.0f);
-                break;
-            case 2:
-                out[i] = (float)(juce::int16)little16 (p) * (1.0f / 32768.0f);
-                break;
-            case 3:
-                out[i] =
-                    (float)((juce::int32) (((juce::uint32)p[0] << 8) | ((juce::uint32)p[1] << 16) |
-                                           ((juce::uint32)p[2] << 24)) >>
-                            8) *
-                    (1.0f / 8388608.0f);
-                break;
-            default:
-                if (formatTag == 3)
-                {
-                    const auto bits = little32 (p);
-                    std::memcpy (out + i, &bits, 4);
-                }
-                else
-                {
-                    out[i] = (float)((double)(juce::int32)little32 (p) * (1.0 / 2147483648.0));
-                }
-                break;
+                const auto bits = little32 (p);
+                std::memcpy (out + i, &bits, 4);
             }
+            else
+            {
+                out[i] = (float)((double)(juce::int32)little32 (p) * (1.0 / 2147483648.0));
+            }
+            break;
         }
     }
-    clear (whole);
-    position += whole;
-    return true;
 }
 } // namespace trisep

@@ -81,7 +81,22 @@ public:
 private:
     explicit WavStreamReader (juce::InputStream* stream);
 
-    bool fill (int numFrames);
+    /** Parses a "fmt " chunk of `size` bytes, the stream standing at its body; false with a
+        reason when the chunk is broken or its encoding is not read. */
+    bool readFormatChunk (juce::uint32 size, juce::String& error);
+
+    /** Takes the length from a data chunk of `bytes` (the ds64 size for RF64's marker). */
+    void takeDataLength (juce::uint64 bytes, bool rf64);
+
+    /** Reads and drops the frames up to `sample`; false when the stream ends among them. */
+    bool skipTo (juce::int64 sample);
+
+    /** Reads up to `numFrames` frames into `frames` and returns how many arrived whole; fewer
+        mark the end of the stream. */
+    int readFrames (int numFrames);
+
+    /** Converts one channel of `numFrames` frames, its first sample at `p`, to floats. */
+    void decodeChannel (const unsigned char* p, float* out, int numFrames) const;
 
     int formatTag = 1;            // 1 PCM, 3 IEEE float
     juce::uint32 channelMask = 0; // WAVE_FORMAT_EXTENSIBLE's speakers, 0 when not given

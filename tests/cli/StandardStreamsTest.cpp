@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -89,6 +90,31 @@ juce::MemoryBlock withLengths (juce::MemoryBlock wav, juce::int64 riff, juce::in
     if (data >= 0 && at > 0)
         put (bytes + at + 4, (juce::uint32)data);
     return wav;
+}
+
+/** A plain 32-bit integer PCM WAV of `audio`: JUCE's writer makes only float at 32 bits. */
+juce::MemoryBlock pcm32Wav (const juce::AudioBuffer<float>& audio, double sampleRate)
+{
+    const int channels = audio.getNumChannels();
+    const int dataBytes = audio.getNumSamples() * channels * 4;
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt (36 + dataBytes);
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort (1);
+    out.writeShort ((short)channels);
+    out.writeInt ((int)sampleRate);
+    out.writeInt ((int)sampleRate * channels * 4);
+    out.writeShort ((short)(channels * 4));
+    out.writeShort (32);
+    out.write ("data", 4);
+    out.writeInt (dataBytes);
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        for (int ch = 0; ch < channels; ++ch)
+            out.writeInt ((int)juce::jlimit (-2147483648.0, 2147483647.0,
+                                             std::round (audio.getSample (ch, i) * 2147483648.0)));
+    return out.getMemoryBlock();
 }
 } // namespace
 
@@ -332,5 +358,54 @@ TEST (StandardStreams, TheStreamReaderSurvivesCutAndCorruptHeaders)
         static_cast<char*> (changed.getData())[random.nextInt (header)] =
             (char)random.nextInt (256);
         readAll (changed);
+    }
+}
+
+// A pipe and a file of the same audio must give the same samples, bit for bit, in every encoding
+// the stream reader takes. 8-bit and 32-bit integer PCM reach it through no other test.
+TEST (StandardStreams, TheStreamReaderDecodesEveryEncodingAsTheFileReaderDoes)
+{
+    struct Case
+    {
+        const char* name;
+        int bits;
+        bool floatEncoded;
+    };
+    const Case cases[] = {
+        {"8-bit", 8, false},        {"16-bit", 16, false},         {"24-bit", 24, false},
+        {"32-bit float", 32, true}, {"32-bit integer", 32, false},
+    };
+    ScratchFolder scratch;
+    const auto audio = makeMixture (3, rate, 0.3);
+    for (const auto& c : cases)
+    {
+        juce::MemoryBlock wav;
+        if (c.bits == 32 && !c.floatEncoded)
+        {
+            wav = pcm32Wav (audio, rate);
+        }
+        else
+        {
+            writeWav (scratch / "in.wav", audio, rate, c.bits);
+            wav = bytesOf (scratch / "in.wav");
+        }
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatReader> file (format.createReaderFor (
+            new juce::MemoryInputStream (wav.getData(), wav.getSize(), false), true));
+        ASSERT_NE (file, nullptr) << c.name;
+        juce::AudioBuffer<float> fromFile ((int)file->numChannels, (int)file->lengthInSamples);
+        file->read (&fromFile, 0, fromFile.getNumSamples(), 0, true, true);
+
+        juce::String error;
+        auto stream = trisep::WavStreamReader::open (
+            std::make_unique<juce::MemoryInputStream> (wav.getData(), wav.getSize(), false), error);
+        ASSERT_NE (stream, nullptr) << c.name << ": " << error;
+        EXPECT_EQ (stream->isFloatEncoded(), c.floatEncoded) << c.name;
+        trisep::AudioFileReader reader (std::move (stream), "stdin");
+        juce::AudioBuffer<float> fromStream (audio.getNumChannels(), audio.getNumSamples() + 1);
+        const int got = reader.read (fromStream);
+        ASSERT_EQ (got, fromFile.getNumSamples()) << c.name;
+        fromStream.setSize (fromStream.getNumChannels(), got, true);
+        EXPECT_TRUE (sameAudio (fromStream, fromFile)) << c.name;
     }
 }
