@@ -216,6 +216,12 @@ SafeOutputFile::SafeOutputFile (const juce::File& targetFile, bool overwrite)
 {
 }
 
+void SafeOutputFile::removeStaleTemporaries (const juce::File& target)
+{
+    removeStaleParts (target.getParentDirectory().getFullPathName().toStdString(),
+                      target.getFileName().toStdString());
+}
+
 SafeOutputFile::~SafeOutputFile()
 {
     if (!committed)
@@ -289,6 +295,15 @@ bool SafeOutputFile::openTemporary (juce::String& error)
         slash == std::string::npos ? std::string (".") : finalPath.substr (0, slash);
     const auto fileName = slash == std::string::npos ? finalPath : finalPath.substr (slash + 1);
     removeStaleParts (folder.empty() ? std::string ("/") : folder, fileName);
+    outputFolder = folder.empty() ? std::string ("/") : folder;
+    // Nameless where the file system allows it: however the process ends, even by SIGKILL, the
+    // kernel frees the file and nothing is left behind. It gets its name at `commit`.
+    fileDescriptor = ::open (outputFolder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fileDescriptor >= 0)
+    {
+        ::fchmod (fileDescriptor, 0666 & ~processUmask);
+        return true;
+    }
     if (const int code = createTemporary (folder + "/." + fileName + ".part-"); code != 0)
     {
         error = juce::String (folder.empty() ? "/" : folder) +
@@ -406,6 +421,8 @@ bool SafeOutputFile::commit (juce::String& error)
         error = name + ": write failed: " + describeErrno (errno);
         return false;
     }
+    if (temporaryPath.empty() && !nameTemporary (error))
+        return false;
     ::close (fileDescriptor);
     fileDescriptor = -1;
 
@@ -420,7 +437,11 @@ bool SafeOutputFile::commit (juce::String& error)
     }
 
     int result = 0;
-    if (allowOverwrite)
+    if (linkedFinal)
+    {
+        result = 0;
+    }
+    else if (allowOverwrite)
     {
         result = std::rename (temporaryPath.c_str(), finalPath.c_str());
     }
@@ -449,6 +470,50 @@ bool SafeOutputFile::commit (juce::String& error)
     cleanupSlot = -1;
     committed = true;
     return true;
+}
+
+bool SafeOutputFile::nameTemporary (juce::String& error)
+{
+    // linkat through /proc needs no privilege, where AT_EMPTY_PATH would. Without overwrite
+    // permission the file is linked under its final name straight away: linkat never replaces.
+    // Else under a temporary name, which `rename` then moves over the target atomically.
+    const auto self = "/proc/self/fd/" + std::to_string (fileDescriptor);
+    if (!allowOverwrite)
+    {
+        if (::linkat (AT_FDCWD, self.c_str(), AT_FDCWD, finalPath.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        {
+            linkedFinal = true;
+            return true;
+        }
+        error = errno == EEXIST
+                    ? target.getFullPathName() + ": already exists (use --force to overwrite)"
+                    : target.getFullPathName() +
+                          ": cannot move the finished file into place: " + describeErrno (errno);
+        return false;
+    }
+    const auto slash = finalPath.find_last_of ('/');
+    const auto prefix = outputFolder + "/." + finalPath.substr (slash + 1) + ".part-";
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        temporaryPath = prefix + randomSuffix();
+        cleanupSlot = InterruptCleanup::remember (temporaryPath.c_str());
+        if (::linkat (AT_FDCWD, self.c_str(), AT_FDCWD, temporaryPath.c_str(), AT_SYMLINK_FOLLOW) ==
+            0)
+            return true;
+        const int code = errno;
+        InterruptCleanup::forget (cleanupSlot);
+        cleanupSlot = -1;
+        temporaryPath.clear();
+        if (code != EEXIST)
+        {
+            error = target.getFullPathName() +
+                    ": cannot move the finished file into place: " + describeErrno (code);
+            return false;
+        }
+    }
+    error = target.getFullPathName() +
+            ": cannot move the finished file into place: " + describeErrno (EEXIST);
+    return false;
 }
 
 void SafeOutputFile::removeTemporary() noexcept

@@ -10,11 +10,14 @@ namespace trisep
 {
 /** An output file that appears under its final name only once it is complete.
 
-    For a new or regular file, the data goes to a hidden temporary file in the target's folder
-    (so the final rename stays on one file system and is atomic); `commit` flushes it to disk
-    and renames it. Without overwrite permission an existing target is never replaced, even if
-    it appears while the data is being written. The temporary file is removed by the destructor
-    when not committed, and by InterruptCleanup when the process is interrupted.
+    For a new or regular file, the data goes to a file without a name in the target's folder
+    (O_TMPFILE), which `commit` flushes to disk and links into place, so that a process killed
+    outright leaves nothing behind. Where the file system refuses nameless files, a hidden
+    temporary file ".NAME.part-XXXXXX" takes its place, renamed at `commit` (one file system, so
+    atomic); later runs remove those a killed run left (removeStaleParts). Without overwrite
+   permission an existing target is never replaced, even if it appears while the data is being
+   written. The temporary file is removed by the destructor when not committed, and by
+   InterruptCleanup when the process is interrupted.
 
     A symbolic link is followed: the file it points to is replaced atomically, the link stays.
     A named pipe or a character device (a terminal, /dev/null, /dev/stdout on a pipe) receives
@@ -31,6 +34,10 @@ class SafeOutputFile
 public:
     /** Prepares to write `target`; replaces an existing file only if `allowOverwrite`. */
     SafeOutputFile (const juce::File& target, bool allowOverwrite);
+
+    /** Removes what killed runs left of `target` where nameless files could not be used: its
+        hidden temporary files of this user, older than this process and not in use. */
+    static void removeStaleTemporaries (const juce::File& target);
 
     /** Removes the temporary file unless committed. */
     ~SafeOutputFile();
@@ -53,8 +60,9 @@ public:
     /** The final path. */
     const juce::File& getTarget() const noexcept { return target; }
 
-    /** The temporary path while open, empty otherwise (and always empty for a stream). */
-    juce::String getTemporaryPath() const { return juce::String (temporaryPath); }
+    /** The folder the output is written in (the folder a symbolic link's file is in), after a
+        successful `open` of a file; empty for a stream. */
+    juce::String getFolder() const { return juce::String (outputFolder); }
 
     /** True after `open` when the target is a pipe, a device or stdout, written in place. */
     bool isStream() const noexcept { return streaming; }
@@ -70,6 +78,9 @@ private:
     /** Creates and registers a file under a fresh name starting with `prefix`. Returns 0, or
         the errno that stopped it (EEXIST when every name tried was taken). */
     int createTemporary (const std::string& prefix);
+    /** Gives the nameless file a name at `commit`: the final one, or a temporary one that is
+        then renamed over the target. */
+    bool nameTemporary (juce::String& error);
     bool openStream (const std::string& path, juce::String& error);
     bool openStandardOutput (juce::String& error);
     void removeTemporary() noexcept;
@@ -80,8 +91,10 @@ private:
     bool allowOverwrite;
     bool streaming = false;
     bool streamCanSeek = false; // stdout redirected into a regular file
-    std::string temporaryPath;
+    std::string outputFolder;
+    std::string temporaryPath; // empty while the file has no name
     int fileDescriptor = -1;
+    bool linkedFinal = false; // named under its final name by `nameTemporary`
     int cleanupSlot = -1;
     bool committed = false;
     std::shared_ptr<std::atomic<int>> writeErrno = std::make_shared<std::atomic<int>> (0);

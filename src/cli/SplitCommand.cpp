@@ -73,6 +73,10 @@ void splitFile (FileJob& job, const AudioFileLoader& loader, const Settings& set
     // Declared before the job, whose writers write into them, so that they outlive it.
     std::vector<std::unique_ptr<SafeOutputFile>> outputs;
     std::vector<StreamingJob::Target> targets;
+    // Where nameless files cannot be used, what a killed run left of this input's other stems
+    // goes too, not only of those written now.
+    for (const auto& other : job.others)
+        SafeOutputFile::removeStaleTemporaries (other);
     for (size_t k = 0; k < (size_t)job.targets.size(); ++k)
     {
         outputs.push_back (std::make_unique<SafeOutputFile> (job.targets[(int)k], options.force));

@@ -77,14 +77,20 @@ SplitPlan::planTargets (const CommandLineOptions& options, const SplitSettings& 
         const OutputFormat::Source source{formatFromReaderName (job->info.formatName),
                                           job->info.bitsPerSample, job->info.floatingPoint};
         OutputFormat::resolveFor (format, options.common.encoding, source, job->format);
-        for (const int s : settings.stems)
+        for (int s = 0; s < StemSeparator::numStems && job->probeError.isEmpty(); ++s)
         {
-            if (job->probeError.isNotEmpty())
-                break;
             const auto& stem = SplitCommand::getStemNames()[s];
             const auto relative =
                 StemNaming::expand (nameTemplate, StandardStreams::baseName (job->input), stem,
                                     job->format.getExtension());
+            const bool written =
+                std::find (settings.stems.begin(), settings.stems.end(), s) != settings.stems.end();
+            if (!written)
+            {
+                if (relative.has_value())
+                    job->others.add (folder.getChildFile (*relative));
+                continue;
+            }
             if (!relative.has_value())
                 return CommandRun::usageError (quoted + " would write " + "the " + stem + " of " +
                                                juce::String (path) + " outside the output folder");

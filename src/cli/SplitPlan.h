@@ -31,6 +31,7 @@ struct SplitInput
     juce::String probeError; // the header could not be read: nothing more is done
     OutputFormat format;
     juce::Array<juce::File> targets; // one per written stem
+    juce::Array<juce::File> others;  // the names of the stems not written this time
     FileRecord record;
     StreamingJob::Settings job;
     bool failed = false;

@@ -92,7 +92,7 @@ bool StreamingJob::prepareOutputs (juce::String& error)
         const auto& output = *target.file;
         const auto folder = output.isStream()
                                 ? juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                : juce::File (output.getTemporaryPath()).getParentDirectory();
+                                : juce::File (output.getFolder());
         staging.push_back (std::make_unique<StagingFile>());
         if (!staging.back()->open (folder, info.numChannels, error))
             return false;

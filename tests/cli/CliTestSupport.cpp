@@ -73,6 +73,34 @@ int startTrisep (const std::vector<std::string>& args, const juce::File& working
     return (int)pid;
 }
 
+int openFilesIn (int pid, const juce::File& folder)
+{
+    // A nameless file shows as "FOLDER/#INODE (deleted)", a named one by its path.
+    const auto prefix = folder.getFullPathName() + "/";
+    int count = 0;
+    for (const auto& link : juce::File ("/proc/" + juce::String (pid) + "/fd")
+                                .findChildFiles (juce::File::findFiles, false, "*"))
+    {
+        char target[4096] = {};
+        const auto n = ::readlink (link.getFullPathName().toRawUTF8(), target, sizeof target - 1);
+        if (n > 0 && juce::String::fromUTF8 (target, (int)n).startsWith (prefix))
+            ++count;
+    }
+    return count;
+}
+
+bool waitForOpenFiles (int pid, const juce::File& folder, int count, double seconds)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
+    while (juce::Time::getMillisecondCounterHiRes() < end)
+    {
+        if (openFilesIn (pid, folder) >= count)
+            return true;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    return false;
+}
+
 RunResult waitForTrisep (int pid, const juce::File& outFile, const juce::File& errFile)
 {
     RunResult result;

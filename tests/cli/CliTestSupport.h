@@ -41,6 +41,12 @@ private:
 int startTrisep (const std::vector<std::string>& args, const juce::File& workingFolder,
                  const juce::File& outFile, const juce::File& errFile);
 
+/** Files that process `pid` has open in `folder` (named or nameless), read from /proc. */
+int openFilesIn (int pid, const juce::File& folder);
+
+/** Waits up to `seconds` until process `pid` has `count` files open in `folder`. */
+bool waitForOpenFiles (int pid, const juce::File& folder, int count, double seconds = 20.0);
+
 /** Runs the trisep binary to its end. */
 RunResult runTrisep (const std::vector<std::string>& args, const juce::File& workingFolder);
 

@@ -253,16 +253,8 @@ TEST (SplitCommand, AnInterruptedRunLeavesNoFiles)
         const int pid =
             startTrisep ({"split", "-q", "long.wav", "-o", "out"}, scratch.get(), outLog, errLog);
 
-        // The temporary files exist from the start of a file's processing to its end.
-        bool sawTemporary = false;
-        for (int wait = 0; wait < 20000 && !sawTemporary; ++wait)
-        {
-            sawTemporary =
-                out.findChildFiles (juce::File::findFiles, false, ".*.part-*").size() == 3;
-            if (!sawTemporary)
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        }
-        ASSERT_TRUE (sawTemporary);
+        // The outputs are open from the start of a file's processing to its end.
+        ASSERT_TRUE (waitForOpenFiles (pid, out, 3));
         ::kill (pid, signalNumber);
         const auto run = waitForTrisep (pid, outLog, errLog);
 

@@ -510,20 +510,57 @@ TEST (SplitFormat, SpeakersAndTagsSurvive)
     }
 }
 
-// The scratch files that automatic headroom writes have no name: even a run killed outright
-// leaves nothing but its three outputs' temporary files, which the next run removes.
-TEST (SplitHeadroom, AKilledRunLeavesNoScratchFiles)
+// Outputs and the scratch files of automatic headroom have no name until they are complete: a
+// split or a render killed outright, at any point, leaves nothing at all.
+TEST (SplitHeadroom, AKilledRunLeavesNothing)
 {
     ScratchFolder scratch;
-    // Long enough to be still running half a second in on a quiet machine: 40 s took 0.3 s.
+    // Long enough to be still running after the longest wait on a quiet machine.
     writeWav (scratch / "long.wav", makeMixture (2, 44100.0, 300.0), 44100.0, 16);
     const auto out = scratch / "out";
     const auto outLog = scratch.get().getSiblingFile (scratch.get().getFileName() + ".stdout");
     const auto errLog = scratch.get().getSiblingFile (scratch.get().getFileName() + ".stderr");
+    struct Case
+    {
+        std::vector<std::string> args;
+        int openOutputs; // the outputs and scratch files open once it has started
+    };
+    const Case cases[] = {
+        {{"split", "-q", "-j", "1", "long.wav", "-o", "out"}, 6},
+        {{"render", "-q", "--headroom", "auto", "long.wav", "-o", "out/r.wav"}, 2},
+        {{"render", "-q", "long.wav", "-o", "out/r.wav"}, 1}};
+    for (const auto& c : cases)
+        for (const int delayMs : {0, 150, 600})
+        {
+            SCOPED_TRACE (c.args[0] + " killed " + std::to_string (delayMs) + " ms in");
+            out.createDirectory();
+            const int pid = startTrisep (c.args, scratch.get(), outLog, errLog);
+            ASSERT_TRUE (waitForOpenFiles (pid, out, c.openOutputs));
+            std::this_thread::sleep_for (std::chrono::milliseconds (delayMs));
+            ::kill (pid, SIGKILL);
+            EXPECT_EQ (waitForTrisep (pid, outLog, errLog).signal, SIGKILL);
+            const auto left = out.findChildFiles (juce::File::findFilesAndDirectories, false, "*");
+            EXPECT_EQ (left.size(), 0) << left[0].getFileName();
+        }
+}
+
+// Where the file system has no nameless files, outputs are written as hidden ".NAME.part-"
+// files. A killed run leaves them; a later run removes every one of that input's stems, also
+// of stems it does not write.
+TEST (SplitHeadroom, WithoutNamelessFilesALaterRunCleansEveryStem)
+{
+    ScratchFolder scratch;
+    writeWav (scratch / "long.wav", makeMixture (2, 44100.0, 300.0), 44100.0, 16);
+    const auto out = scratch / "out";
+    const auto outLog = scratch.get().getSiblingFile (scratch.get().getFileName() + ".stdout");
+    const auto errLog = scratch.get().getSiblingFile (scratch.get().getFileName() + ".stderr");
+    // The sanitizer runtime, when linked dynamically, wants to come first; the shim is harmless.
+    ::setenv ("LD_PRELOAD", TRISEP_NO_TMPFILE_LIBRARY, 1);
+    ::setenv ("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
     const int pid = startTrisep ({"split", "-q", "-j", "1", "long.wav", "-o", "out"}, scratch.get(),
                                  outLog, errLog);
-
-    // Half a second into the separation the scratch files are being written.
+    ::unsetenv ("LD_PRELOAD");
+    ::unsetenv ("ASAN_OPTIONS");
     bool started = false;
     for (int wait = 0; wait < 20000 && !started; ++wait)
     {
@@ -531,21 +568,19 @@ TEST (SplitHeadroom, AKilledRunLeavesNoScratchFiles)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
     ASSERT_TRUE (started);
-    std::this_thread::sleep_for (std::chrono::milliseconds (500));
     ::kill (pid, SIGKILL);
     EXPECT_EQ (waitForTrisep (pid, outLog, errLog).signal, SIGKILL);
+    ASSERT_EQ (out.findChildFiles (juce::File::findFiles, false, ".*.part-*").size(), 3);
 
-    const auto left = out.findChildFiles (juce::File::findFilesAndDirectories, false, "*");
-    EXPECT_EQ (left.size(), 3);
-    for (const auto& file : left)
-        EXPECT_TRUE (file.getFileName().contains (".part-")) << file.getFileName();
-
-    // A later run (in a later second: the files it removes are older than itself) cleans up
-    // after it and writes the stems.
+    // In a later second: the files it removes must be older than itself.
     std::this_thread::sleep_for (std::chrono::milliseconds (1100));
-    const auto again = runTrisep ({"split", "-q", "long.wav", "-o", "out"}, scratch.get());
+    writeWav (scratch / "long.wav", makeMixture (2, 44100.0, 2.0), 44100.0, 16);
+    const auto again =
+        runTrisep ({"split", "-q", "--stems", "sines", "long.wav", "-o", "out"}, scratch.get());
     EXPECT_EQ (again.exitCode, 0) << again.err;
-    EXPECT_EQ (out.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 3);
+    const auto left = out.findChildFiles (juce::File::findFilesAndDirectories, false, "*");
+    ASSERT_EQ (left.size(), 1);
+    EXPECT_EQ (left[0].getFileName(), "long.sines.wav");
 }
 
 // `split -` keeps what arrives as a file's split keeps it: a WAV stream its bit depth and

@@ -138,11 +138,10 @@ TEST (TerminalWidth, TheProgressBarGivesWayInOrder)
 TEST (TerminalWidth, TheProgressBarOfARunFitsANarrowTerminal)
 {
     ScratchFolder scratch;
-    writeWav (scratch / "a-long-name-for-a-mono-mix.wav", makeMixture (1, 44100.0, 20.0),
-              44100.0);
+    writeWav (scratch / "a-long-name-for-a-mono-mix.wav", makeMixture (1, 44100.0, 20.0), 44100.0);
     const auto output = runInTerminal (
-        {"split", "--quality", "high", "-j", "1", "a-long-name-for-a-mono-mix.wav", "-o", "s"},
-        45, scratch.get());
+        {"split", "--quality", "high", "-j", "1", "a-long-name-for-a-mono-mix.wav", "-o", "s"}, 45,
+        scratch.get());
     const auto lines = screenLines (output);
     int bars = 0;
     for (const auto& line : lines)
