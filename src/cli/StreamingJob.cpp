@@ -4,6 +4,7 @@
 #include "cli/InputRange.h"
 
 #include <algorithm>
+#include <sys/statvfs.h>
 
 namespace trisep
 {
@@ -20,6 +21,30 @@ juce::int64 readStart (const StreamingJob::Settings& settings, int latency, juce
     return settings.first > 0
                ? InputRange::warmUpStart (settings.first, latency, sampleRate, framePeriod)
                : 0;
+}
+
+/** Samples per channel the outputs will hold. */
+juce::int64 keptLength (const AudioFileInfo& info, const StreamingJob::Settings& settings)
+{
+    const auto end =
+        settings.last >= 0 ? std::min (settings.last, info.numSamples) : info.numSamples;
+    return std::max<juce::int64> (0, end - settings.first);
+}
+
+/** Free bytes for this user on the file system of `folder`, or -1 when unknown. */
+juce::int64 freeBytes (const juce::File& folder)
+{
+    struct statvfs fs
+    {
+    };
+    if (::statvfs (folder.getFullPathName().toRawUTF8(), &fs) != 0)
+        return -1;
+    return (juce::int64)fs.f_bavail * (juce::int64)fs.f_frsize;
+}
+
+juce::String megabytes (juce::int64 bytes)
+{
+    return juce::String ((double)bytes / 1.0e6, 1) + " MB";
 }
 } // namespace
 
@@ -45,6 +70,56 @@ juce::int64 StreamingJob::plannedWork (const AudioFileInfo& info, const Settings
     return w.processing + w.conversion;
 }
 
+juce::int64 StreamingJob::outputBytes (const AudioFileInfo& info, const Settings& settings,
+                                       int numTargets)
+{
+    return keptLength (info, settings) * info.numChannels *
+           (settings.format.getBitsPerSample() / 8) * numTargets;
+}
+
+juce::int64 StreamingJob::scratchBytes (const AudioFileInfo& info, const Settings& settings,
+                                        int numTargets)
+{
+    return settings.headroom.automatic ? keptLength (info, settings) * info.numChannels *
+                                             (juce::int64)sizeof (float) * numTargets
+                                       : 0;
+}
+
+bool StreamingJob::checkFreeSpace (juce::String& error) const
+{
+    // Outputs and scratch files lie side by side, in the output's folder; a stream's scratch
+    // files in the temporary folder. Checked per file, before it starts: a write that still
+    // fails later fails cleanly as well.
+    const auto& first = *targets.front().file;
+    if (first.isStream())
+        return true;
+    const int n = (int)targets.size();
+    const auto outputs = outputBytes (info, settings, n);
+    const auto scratch = scratchBytes (info, settings, n);
+    const juce::File folder (first.getFolder());
+    const auto available = freeBytes (folder);
+    if (available < 0 || outputs + scratch <= available)
+        return true;
+    error = folder.getFullPathName() + ": not enough free space for " + settings.inputName +
+            ": about " + megabytes (outputs + scratch) + " needed, " + megabytes (available) +
+            " free";
+    juce::StringArray less;
+    if (scratch > 0)
+        less.add ("--headroom 0 (or a fixed number of dB) writes no scratch copies and needs "
+                  "about " +
+                  megabytes (outputs));
+    if (settings.format.getBitsPerSample() > 16)
+    {
+        auto fewerBits = settings;
+        fewerBits.format.encoding = SampleEncoding::int16;
+        less.add ("--bits 16 needs about " +
+                  megabytes (outputBytes (info, fewerBits, n) + scratch));
+    }
+    if (!less.isEmpty())
+        error << "; " << less.joinIntoString ("; ");
+    return false;
+}
+
 StreamingJob::StreamingJob (AudioFileReader& source, StreamEngine& audioEngine,
                             const Settings& jobSettings, ProgressReporter& reporter)
     : reader (source), engine (audioEngine), settings (jobSettings), progress (reporter),
@@ -62,7 +137,7 @@ bool StreamingJob::run (const std::vector<Target>& outputs, Result& out)
     result.gain = Headroom::gainFor (result.headroomDb);
 
     juce::String error;
-    bool ok = prepareOutputs (error) && readAndProcess (error);
+    bool ok = checkFreeSpace (error) && prepareOutputs (error) && readAndProcess (error);
     if (ok && settings.headroom.automatic)
     {
         result.headroomDb = Headroom::reductionForPeak (result.peak);

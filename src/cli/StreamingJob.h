@@ -70,6 +70,14 @@ public:
     StreamingJob (AudioFileReader& reader, StreamEngine& engine, const Settings& settings,
                   ProgressReporter& progress);
 
+    /** Bytes the outputs of `info` will take in `format` (`numTargets` files, the range in
+        `settings`), and the scratch files of automatic headroom besides; 0 for a stream of
+        unknown length. Integer PCM sizes: a FLAC takes less. */
+    static juce::int64 outputBytes (const AudioFileInfo& info, const Settings& settings,
+                                    int numTargets);
+    static juce::int64 scratchBytes (const AudioFileInfo& info, const Settings& settings,
+                                     int numTargets);
+
     /** Runs the job into `targets` (opened), finishing every file. Returns false with
         result.error on failure; the progress it planned is reported either way. Prints the
         warnings that any input may give: non-finite samples, and what the reader found at the
@@ -84,6 +92,7 @@ private:
     static Work plan (const AudioFileInfo& info, const Settings& settings, int latency,
                       juce::int64 framePeriod, int numTargets);
 
+    bool checkFreeSpace (juce::String& error) const;
     bool prepareOutputs (juce::String& error);
     bool startSavers (juce::String& error);
     bool writeKept (int count, juce::String& error);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -367,25 +368,53 @@ TEST (SplitCommand, ReadsEveryInputFormat)
     }
 }
 
-TEST (SplitCommand, AFullDiskLeavesNoFileAndSaysWhy)
+// A disk too small is said before anything is written, with the space needed and what needs
+// less; a write that still fails mid-way (here: past a file size limit) fails as cleanly.
+TEST (SplitCommand, AFullDiskIsSaidBeforeAndLeavesNoFile)
 {
     ScratchFolder scratch;
-    writeWav (scratch / "big.wav", makeMixture (1, 44100.0, 2.0), 44100.0);
+    // 8 kHz mono, 60 s: 16-bit stems of 0.96 MB each; their float scratch copies twice that.
+    writeWav (scratch / "mix.wav", makeMixture (1, 8000.0, 60.0), 8000.0, 16);
     const auto disk = scratch / "disk";
     disk.createDirectory();
-    // A tiny file system of its own; mounting needs root, as in CI.
-    if (::mount ("tmpfs", disk.getFullPathName().toRawUTF8(), "tmpfs", 0, "size=64k") != 0)
+    // A small file system of its own; mounting needs root, as in CI.
+    if (::mount ("tmpfs", disk.getFullPathName().toRawUTF8(), "tmpfs", 0, "size=4m") != 0)
         GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror (errno);
 
-    const auto run = runTrisep ({"split", "-q", "-j", "1", "big.wav", "-o", "disk"}, scratch.get());
+    const auto run = runTrisep ({"split", "-q", "-j", "1", "mix.wav", "-o", "disk"}, scratch.get());
     const auto left = disk.findChildFiles (juce::File::findFilesAndDirectories, false, "*");
+    const auto fits =
+        runTrisep ({"split", "-q", "--headroom", "0", "mix.wav", "-o", "disk"}, scratch.get());
+    const auto written = disk.findChildFiles (juce::File::findFiles, false, "*").size();
     ::umount2 (disk.getFullPathName().toRawUTF8(), MNT_DETACH);
 
     EXPECT_EQ (run.exitCode, 1);
-    EXPECT_NE (run.err.find ("big.sines.wav: write failed: No space left on device"),
-               std::string::npos)
-        << run.err;
+    for (const char* said :
+         {"not enough free space", "8.6 MB needed", "--headroom 0", "about 2.9 MB"})
+        EXPECT_NE (run.err.find (said), std::string::npos) << said << " in " << run.err;
     EXPECT_TRUE (left.isEmpty()) << left[0].getFileName();
+    EXPECT_EQ (fits.exitCode, 0) << fits.err;
+    EXPECT_EQ (written, 3);
+
+    // Beyond the limit a write fails with EFBIG (SIGXFSZ ignored, as the child inherits it).
+    ::rlimit limit{}, saved{};
+    ::getrlimit (RLIMIT_FSIZE, &saved);
+    limit = saved;
+    limit.rlim_cur = 200000;
+    const auto previous = ::signal (SIGXFSZ, SIG_IGN);
+    ::setrlimit (RLIMIT_FSIZE, &limit);
+    const auto outLog = scratch.get().getSiblingFile (scratch.get().getFileName() + ".stdout");
+    const auto errLog = scratch.get().getSiblingFile (scratch.get().getFileName() + ".stderr");
+    const int pid = startTrisep ({"split", "-q", "--headroom", "0", "mix.wav", "-o", "limited"},
+                                 scratch.get(), outLog, errLog);
+    ::setrlimit (RLIMIT_FSIZE, &saved);
+    ::signal (SIGXFSZ, previous);
+    const auto limited = waitForTrisep (pid, outLog, errLog);
+    EXPECT_EQ (limited.exitCode, 1);
+    EXPECT_NE (limited.err.find ("mix.sines.wav: write failed: File too large"), std::string::npos)
+        << limited.err;
+    EXPECT_TRUE (
+        (scratch / "limited").findChildFiles (juce::File::findFiles, false, "*").isEmpty());
 }
 
 TEST (SplitCommand, DrawsAProgressBarOnATerminalOnly)
