@@ -26,12 +26,18 @@ namespace ExactMedian
 /** The longest window a network is built for. */
 constexpr int maxNetworkLength = 16;
 
-/** The state of a followed median: which value it is and where it sits in its window. */
+/** The state of a followed median: which value it is, where it sits in its window, and its
+    neighbours in the window's order where they are known: a move to a known neighbour needs no
+    pass, and the value it leaves is the neighbour on the other side. */
 struct Rank
 {
     std::int32_t value = 0; // the median's bit pattern
     int below = 0;          // window values below it
     int equal = 0;          // window values equal to it (the median included)
+    std::int32_t lower = 0; // the largest value below it, when lowerCount > 0
+    int lowerCount = 0;     // copies of lower in the window; 0 when lower is not known
+    std::int32_t upper = 0; // the smallest value above it, when upperCount > 0
+    int upperCount = 0;
 };
 
 /** One implementation of every kernel: vector code or portable code, the same results. */
@@ -45,7 +51,7 @@ struct Kernels
     /** `count` windows of `length` values each, window w at windows[w * length ...], with their
         followed medians ranks[w]: replaces each window's value at index `slot` by entering[w],
         moves ranks[w] to the new median and writes it to medians[w]. A window of zeros has the
-        rank {0, 0, length}. length >= 1. */
+        rank {0, 0, length} (no neighbours). length >= 1. */
     void (*replaceInWindows) (float* windows, int length, int slot, const float* entering,
                               Rank* ranks, float* medians, int count) noexcept;
 

@@ -154,33 +154,74 @@ struct ScalarScan
 };
 
 // The counts of a followed median after `leaving` left its window and `entering` came in; its
-// value stays until `settle`.
+// value stays until `settle`. A known neighbour stays known unless its last copy leaves; an
+// unknown one stays unknown, as a value that comes in cannot tell whether it is the nearest.
 inline void exchange (Rank& r, std::int32_t leaving, std::int32_t entering) noexcept
 {
-    r.below += (entering < r.value ? 1 : 0) - (leaving < r.value ? 1 : 0);
-    r.equal += (entering == r.value ? 1 : 0) - (leaving == r.value ? 1 : 0);
+    const std::int32_t m = r.value;
+    r.below += (entering < m ? 1 : 0) - (leaving < m ? 1 : 0);
+    r.equal += (entering == m ? 1 : 0) - (leaving == m ? 1 : 0);
+    if (r.lowerCount > 0)
+    {
+        if (entering < m && entering > r.lower)
+        {
+            r.lower = entering;
+            r.lowerCount = 1;
+        }
+        else
+            r.lowerCount += entering == r.lower ? 1 : 0;
+        r.lowerCount -= leaving == r.lower ? 1 : 0;
+    }
+    if (r.upperCount > 0)
+    {
+        if (entering > m && entering < r.upper)
+        {
+            r.upper = entering;
+            r.upperCount = 1;
+        }
+        else
+            r.upperCount += entering == r.upper ? 1 : 0;
+        r.upperCount -= leaving == r.upper ? 1 : 0;
+    }
 }
 
 // Moves r to the value of rank length / 2 of the window. Before the exchange it was there, so
 // it is now at most one rank off: either one value too many lies below it (the new median is
 // the largest value below) or its values end at or before the rank (the smallest value above).
-// Its own value may have left the window; the counts stay right.
+// Its own value may have left the window; the counts stay right. The old median, if still in
+// the window, is the new one's neighbour on the side it came from; the other side is unknown.
 template <class Scan> inline void settle (const float* window, int length, Rank& r) noexcept
 {
     const int rank = length / 2;
     if (r.below > rank)
     {
-        int count = 0;
-        r.value = Scan::largestBelow (window, length, r.value, count);
+        int count = r.lowerCount;
+        const std::int32_t v =
+            count > 0 ? r.lower : Scan::largestBelow (window, length, r.value, count);
+        if (r.equal > 0)
+        {
+            r.upper = r.value;
+            r.upperCount = r.equal;
+        }
+        r.value = v;
         r.below -= count;
         r.equal = count;
+        r.lowerCount = 0;
     }
     else if (r.below + r.equal <= rank)
     {
-        int count = 0;
-        r.value = Scan::smallestAbove (window, length, r.value, count);
+        int count = r.upperCount;
+        const std::int32_t v =
+            count > 0 ? r.upper : Scan::smallestAbove (window, length, r.value, count);
+        if (r.equal > 0)
+        {
+            r.lower = r.value;
+            r.lowerCount = r.equal;
+        }
+        r.value = v;
         r.below += r.equal;
         r.equal = count;
+        r.upperCount = 0;
     }
 }
 
@@ -206,7 +247,7 @@ void slideAlongWith (const float* values, int length, int n, float* medians) noe
     // Step b's window is values[b - length + 1 ... b]; before step 0 it holds the zeros at
     // values[-length ... -1]. Bin k's centred window is complete at step k + ahead.
     const int ahead = (length - 1) / 2;
-    Rank r{0, 0, length};
+    Rank r{0, 0, length, 0, 0, 0, 0};
     for (int b = 0; b < n + ahead; ++b)
     {
         exchange (r, bitsOf (values[b - length]), bitsOf (values[b]));
