@@ -171,27 +171,36 @@ void FuzzyMedianRound::analyseFrame() noexcept
         // Before the input's start the ring still holds the zeros of reset.
         const std::int64_t start = j * settings.hop - n / 2;
         float* const frame = fft.getReal();
-        for (int t = 0; t < n; ++t)
-            frame[t] = input[(size_t)((start + t) & inputMask)] * window[(size_t)t];
+        // In two contiguous pieces around the ring's end, so that the products vectorise.
+        const int begin = (int)(start & inputMask);
+        const int split = std::min (n, inputMask + 1 - begin);
+        const float* const in = input.data();
+        const float* const w = window.data();
+        for (int t = 0; t < split; ++t)
+            frame[t] = in[begin + t] * w[t];
+        for (int t = split; t < n; ++t)
+            frame[t] = in[t - split] * w[t];
         fft.forward();
         std::copy (fft.getComplex(), fft.getComplex() + numBins,
                    spectra.begin() + (j % (lookAhead + 1)) * numBins);
     }
 
-    for (int k = 0; k < numBins; ++k)
+    if (j < frameLimit)
     {
-        float magnitude = 0.0f;
-        if (j < frameLimit)
+        // Read as interleaved floats: the loop vectorises, and sqrt is correctly rounded in
+        // any width.
+        const float* const bins = reinterpret_cast<const float*> (fft.getComplex());
+        for (int k = 0; k < numBins; ++k)
         {
-            const float re = fft.getComplex()[k].real();
-            const float im = fft.getComplex()[k].imag();
-            magnitude = std::sqrt (re * re + im * im);
+            const float re = bins[2 * k];
+            const float im = bins[2 * k + 1];
+            const float magnitude = std::sqrt (re * re + im * im);
             // The medians take finite non-negative values only.
-            if (!(magnitude <= FLT_MAX))
-                magnitude = 0.0f;
+            frameMagnitudes[k] = magnitude <= FLT_MAX ? magnitude : 0.0f;
         }
-        frameMagnitudes[(size_t)k] = magnitude;
     }
+    else
+        std::fill (frameMagnitudes, frameMagnitudes + numBins, 0.0f);
     const auto& kernels = ExactMedian::fastest();
     if (timeRanks.empty())
     {
@@ -269,11 +278,22 @@ void FuzzyMedianRound::synthesiseFrame (std::int64_t m) noexcept
     // Output before the stream's start is never read; skipping it keeps its ring slots clean.
     const std::int64_t start = m * settings.hop - n / 2;
     const int first = (int)std::max<std::int64_t> (0, -start);
-    for (int t = first; t < n; ++t)
+    // In two contiguous pieces around the ring's end, so that the loop vectorises.
+    const int begin = (int)((start + first) & outputMask);
+    const int split = first + std::min (n - first, outputMask + 1 - begin);
+    float* const sums = sum.data();
+    float* const weights = weight.data();
+    const float* const synth = synthWindow.data();
+    const float* const w = window.data();
+    for (int t = first; t < split; ++t)
     {
-        const auto slot = (size_t)((start + t) & outputMask);
-        sum[slot] += frame[t] * synthWindow[(size_t)t];
-        weight[slot] += window[(size_t)t] * window[(size_t)t];
+        sums[begin + t - first] += frame[t] * synth[t];
+        weights[begin + t - first] += w[t] * w[t];
+    }
+    for (int t = split; t < n; ++t)
+    {
+        sums[t - split] += frame[t] * synth[t];
+        weights[t - split] += w[t] * w[t];
     }
 }
 
