@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -27,7 +28,7 @@ void BM_HighQuality (benchmark::State& state)
     float* const stems[] = {s.data(), t.data(), z.data()};
 
     const size_t heapBefore = heapBytes();
-    auto p = std::make_unique<trisep::HighQualitySeparator>();
+    auto p = std::make_unique<trisep::HighQualitySeparator> (false);
     p->prepare (fs, blockSize);
     const size_t heapAfter = heapBytes();
 
@@ -58,6 +59,43 @@ void BM_HighQuality (benchmark::State& state)
     state.counters["latency"] = p->getLatency();
 }
 
+// One channel with the rounds pipelined on two threads, as the command-line tool runs them, in
+// blocks of the tool's size (65536: sixteen of the separator's chunks, which overlap). Wall
+// clock, so it shows what the second core gives, and whatever else that core is running.
+void BM_HighQualityTwoThreads (benchmark::State& state)
+{
+    const double fs = (double)state.range (0);
+    const auto x = musicLike (fs);
+    constexpr int toolBlock = 65536;
+    std::vector<float> s (toolBlock), t (toolBlock), z (toolBlock);
+    float* const stems[] = {s.data(), t.data(), z.data()};
+    trisep::HighQualitySeparator p (true);
+    p.prepare (fs, toolBlock);
+
+    size_t pos = 0;
+    const auto next = [&]
+    {
+        p.process (x.data() + pos, toolBlock, stems);
+        pos += toolBlock;
+        if (pos + toolBlock > x.size())
+            pos = 0;
+    };
+    for (int i = 0; i < (int)(2.0 * fs / toolBlock) + 1; ++i)
+        next();
+
+    long long samples = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state)
+    {
+        next();
+        benchmark::DoNotOptimize (s.data());
+        samples += toolBlock;
+    }
+    const double wall =
+        std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
+    state.counters["x_realtime_wall"] = ((double)samples / fs) / wall;
+}
+
 // One round on its own (0: sines against the rest, 1: transients against noise).
 void BM_HighQualityRound (benchmark::State& state)
 {
@@ -84,6 +122,7 @@ void BM_HighQualityRound (benchmark::State& state)
 } // namespace
 
 BENCHMARK (BM_HighQuality)->Arg (44100)->Arg (96000)->MinTime (3.0);
+BENCHMARK (BM_HighQualityTwoThreads)->Arg (44100)->Arg (96000)->MinTime (3.0)->UseRealTime();
 BENCHMARK (BM_HighQualityRound)->Arg (0)->Arg (1);
 
 BENCHMARK_MAIN();

@@ -1,6 +1,6 @@
 #include "separation/FuzzyMedianRound.h"
 
-#include "separation/SortedRun.h"
+#include "separation/ExactMedian.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -10,59 +10,6 @@ namespace trisep
 {
 namespace
 {
-
-// Short windows shift faster one value at a time; long ones as a block.
-inline void replaceInWindow (float* sorted, int n, float leaving, float entering) noexcept
-{
-    if (n > 24)
-        SortedRun::replaceByCount (sorted, n, leaving, entering);
-    else
-        SortedRun::replace (sorted, n, leaving, entering);
-}
-
-// The median loops are compiled for AVX2 as well, chosen at load time where the processor has
-// it: their work is counting compares and moving values, exact in any vector width, so the
-// results are the same bit for bit.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define TRISEP_MEDIAN_CLONES __attribute__ ((target_clones ("avx2", "default")))
-#else
-#define TRISEP_MEDIAN_CLONES
-#endif
-
-// Replaces each bin's leaving magnitude by its entering one in the bin's sorted window of
-// `length` frames and reads the median.
-TRISEP_MEDIAN_CLONES
-void slideTimeMedians (float* sortedWindows, float* leavingFrame, const float* entering,
-                       float* medians, int numBins, int length) noexcept
-{
-    for (int k = 0; k < numBins; ++k)
-    {
-        float* const sorted = sortedWindows + (size_t)k * (size_t)length;
-        replaceInWindow (sorted, length, leavingFrame[k], entering[k]);
-        leavingFrame[k] = entering[k];
-        medians[k] = sorted[length / 2];
-    }
-}
-
-// The centred median of `length` bins around every bin, zeros beyond both ends: the window
-// slides along the bins, and bin k's median is read once bin k + (length - 1) / 2 has entered.
-TRISEP_MEDIAN_CLONES
-void slideFrequencyMedians (const float* magnitudes, int numBins, float* sorted, int length,
-                            float* medians) noexcept
-{
-    const int ahead = (length - 1) / 2;
-    std::fill (sorted, sorted + length, 0.0f);
-    for (int b = 0; b < numBins + ahead; ++b)
-    {
-        const float entering = b < numBins ? magnitudes[b] : 0.0f;
-        const int leavingBin = b - length;
-        const float leaving =
-            leavingBin >= 0 && leavingBin < numBins ? magnitudes[leavingBin] : 0.0f;
-        replaceInWindow (sorted, length, leaving, entering);
-        if (b >= ahead)
-            medians[b - ahead] = sorted[length / 2];
-    }
-}
 
 int nextPowerOfTwo (int n)
 {
@@ -109,12 +56,18 @@ void FuzzyMedianRound::prepare (const Settings& newSettings)
     weight.assign ((size_t)outputSize, 0.0f);
     outputMask = outputSize - 1;
 
-    magnitudes.assign ((size_t)settings.timeMedian * (size_t)numBins, 0.0f);
-    sortedTime.assign ((size_t)settings.timeMedian * (size_t)numBins, 0.0f);
+    const int timeLength = settings.timeMedian;
+    const int frequencyLength = settings.frequencyMedian;
+    magnitudes.assign ((size_t)timeLength * (size_t)numBins, 0.0f);
+    // Short time windows are read straight from the frames by a network; long ones keep each
+    // bin's window in one run, where a pass over it is a few vector loads.
+    const bool followTime = timeLength > ExactMedian::maxNetworkLength;
+    timeWindows.assign (followTime ? (size_t)timeLength * (size_t)numBins : 0, 0.0f);
+    timeRanks.assign (followTime ? (size_t)numBins : 0, {});
     timeMedians.assign ((size_t)numBins, 0.0f);
     frequencyMedians.assign ((size_t)numBins, 0.0f);
-    enteringMagnitudes.assign ((size_t)numBins, 0.0f);
-    sortedFrequency.assign ((size_t)settings.frequencyMedian, 0.0f);
+    // A frame with a window's length of zeros on both sides, as both kinds of median read them.
+    paddedFrame.assign ((size_t)numBins + 2 * (size_t)frequencyLength, 0.0f);
 
     // Offline splits prepare rounds on several threads, beside the real-time separator's own
     // transforms; RealFft plans them all under one planner lock, with the same plans every run.
@@ -130,7 +83,8 @@ void FuzzyMedianRound::reset() noexcept
     std::fill (weight.begin(), weight.end(), 0.0f);
     // Frames before the first count as zeros in the time medians: the windows start full of them.
     std::fill (magnitudes.begin(), magnitudes.end(), 0.0f);
-    std::fill (sortedTime.begin(), sortedTime.end(), 0.0f);
+    std::fill (timeWindows.begin(), timeWindows.end(), 0.0f);
+    std::fill (timeRanks.begin(), timeRanks.end(), ExactMedian::Rank{0, 0, settings.timeMedian});
     numIn = 0;
     numOut = 0;
     finalEnd = 0;
@@ -142,11 +96,10 @@ void FuzzyMedianRound::reset() noexcept
 std::size_t FuzzyMedianRound::getMemoryBytes() const noexcept
 {
     const std::size_t floats = window.size() + synthWindow.size() + input.size() + sum.size() +
-                               weight.size() + magnitudes.size() + sortedTime.size() +
-                               timeMedians.size() + frequencyMedians.size() +
-                               enteringMagnitudes.size() + sortedFrequency.size() +
+                               weight.size() + magnitudes.size() + timeWindows.size() +
+                               timeMedians.size() + frequencyMedians.size() + paddedFrame.size() +
                                2 * spectra.size() + (size_t)settings.fftSize + 2 * (size_t)numBins;
-    return floats * sizeof (float);
+    return floats * sizeof (float) + timeRanks.size() * sizeof (ExactMedian::Rank);
 }
 
 int FuzzyMedianRound::process (const float* in, float* masked, float* rest, int numSamples) noexcept
@@ -218,30 +171,51 @@ void FuzzyMedianRound::analyseFrame() noexcept
         // Before the input's start the ring still holds the zeros of reset.
         const std::int64_t start = j * settings.hop - n / 2;
         float* const frame = fft.getReal();
-        for (int t = 0; t < n; ++t)
-            frame[t] = input[(size_t)((start + t) & inputMask)] * window[(size_t)t];
+        // In two contiguous pieces around the ring's end, so that the products vectorise.
+        const int begin = (int)(start & inputMask);
+        const int split = std::min (n, inputMask + 1 - begin);
+        const float* const in = input.data();
+        const float* const w = window.data();
+        for (int t = 0; t < split; ++t)
+            frame[t] = in[begin + t] * w[t];
+        for (int t = split; t < n; ++t)
+            frame[t] = in[t - split] * w[t];
         fft.forward();
         std::copy (fft.getComplex(), fft.getComplex() + numBins,
                    spectra.begin() + (j % (lookAhead + 1)) * numBins);
     }
 
-    for (int k = 0; k < numBins; ++k)
+    if (j < frameLimit)
     {
-        float magnitude = 0.0f;
-        if (j < frameLimit)
+        // Read as interleaved floats: the loop vectorises, and sqrt is correctly rounded in
+        // any width.
+        const float* const bins = reinterpret_cast<const float*> (fft.getComplex());
+        for (int k = 0; k < numBins; ++k)
         {
-            const float re = fft.getComplex()[k].real();
-            const float im = fft.getComplex()[k].imag();
-            magnitude = std::sqrt (re * re + im * im);
-            // Non-finite input must not break the sorted windows' order.
-            if (!(magnitude <= FLT_MAX))
-                magnitude = 0.0f;
+            const float re = bins[2 * k];
+            const float im = bins[2 * k + 1];
+            const float magnitude = std::sqrt (re * re + im * im);
+            // The medians take finite non-negative values only.
+            frameMagnitudes[k] = magnitude <= FLT_MAX ? magnitude : 0.0f;
         }
-        enteringMagnitudes[(size_t)k] = magnitude;
     }
-    // The slot still holds the frame that leaves the window (zero before the first frames).
-    slideTimeMedians (sortedTime.data(), frameMagnitudes, enteringMagnitudes.data(),
-                      timeMedians.data(), numBins, timeLength);
+    else
+        std::fill (frameMagnitudes, frameMagnitudes + numBins, 0.0f);
+    const auto& kernels = ExactMedian::fastest();
+    if (timeRanks.empty())
+    {
+        // The ring holds the window's frames in some order, which a median does not need.
+        const float* rows[ExactMedian::maxNetworkLength];
+        for (int i = 0; i < timeLength; ++i)
+            rows[i] = magnitudes.data() + (size_t)i * (size_t)numBins;
+        kernels.network (rows, timeLength, numBins, timeMedians.data());
+    }
+    else
+    {
+        // Each bin's window replaces the value of the frame that leaves, at the same slot.
+        kernels.replaceInWindows (timeWindows.data(), timeLength, (int)(j % timeLength),
+                                  frameMagnitudes, timeRanks.data(), timeMedians.data(), numBins);
+    }
 
     // The window now holds frames j - timeLength + 1 ... j: the centred median of frame
     // j - lookAhead, read half a window late.
@@ -264,8 +238,21 @@ void FuzzyMedianRound::synthesiseFrame (std::int64_t m) noexcept
     const float high = settings.highThreshold;
     const float phaseScale = (float)(M_PI / (2.0 * ((double)high - (double)low)));
 
-    slideFrequencyMedians (frameMagnitudes, numBins, sortedFrequency.data(),
-                           settings.frequencyMedian, frequencyMedians.data());
+    const int length = settings.frequencyMedian;
+    float* const padded = paddedFrame.data() + length;
+    std::copy (frameMagnitudes, frameMagnitudes + numBins, padded);
+    const auto& kernels = ExactMedian::fastest();
+    if (length <= ExactMedian::maxNetworkLength)
+    {
+        const float* rows[ExactMedian::maxNetworkLength];
+        for (int i = 0; i < length; ++i)
+            rows[i] = padded + i - length / 2;
+        kernels.network (rows, length, numBins, frequencyMedians.data());
+    }
+    else
+    {
+        kernels.slideAlong (padded, length, numBins, frequencyMedians.data());
+    }
     std::complex<float>* const bins = fft.getComplex();
     for (int k = 0; k < numBins; ++k)
     {
@@ -291,11 +278,22 @@ void FuzzyMedianRound::synthesiseFrame (std::int64_t m) noexcept
     // Output before the stream's start is never read; skipping it keeps its ring slots clean.
     const std::int64_t start = m * settings.hop - n / 2;
     const int first = (int)std::max<std::int64_t> (0, -start);
-    for (int t = first; t < n; ++t)
+    // In two contiguous pieces around the ring's end, so that the loop vectorises.
+    const int begin = (int)((start + first) & outputMask);
+    const int split = first + std::min (n - first, outputMask + 1 - begin);
+    float* const sums = sum.data();
+    float* const weights = weight.data();
+    const float* const synth = synthWindow.data();
+    const float* const w = window.data();
+    for (int t = first; t < split; ++t)
     {
-        const auto slot = (size_t)((start + t) & outputMask);
-        sum[slot] += frame[t] * synthWindow[(size_t)t];
-        weight[slot] += window[(size_t)t] * window[(size_t)t];
+        sums[begin + t - first] += frame[t] * synth[t];
+        weights[begin + t - first] += w[t] * w[t];
+    }
+    for (int t = split; t < n; ++t)
+    {
+        sums[t - split] += frame[t] * synth[t];
+        weights[t - split] += w[t] * w[t];
     }
 }
 

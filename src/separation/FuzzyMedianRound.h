@@ -1,5 +1,6 @@
 #pragma once
 
+#include "separation/ExactMedian.h"
 #include "spectral/RealFft.h"
 
 #include <complex>
@@ -98,14 +99,14 @@ private:
     std::vector<float> sum, weight;
     int outputMask = 0;
 
-    // The last timeMedian frames' magnitudes, by frame modulo timeMedian; then per bin its
-    // time window sorted.
+    // The last timeMedian frames' magnitudes, by frame modulo timeMedian. Time windows longer
+    // than a network also per bin, in the same slots, with their followed medians.
     std::vector<float> magnitudes;
-    std::vector<float> sortedTime;
+    std::vector<float> timeWindows;
+    std::vector<ExactMedian::Rank> timeRanks;
     std::vector<float> timeMedians;
-    std::vector<float> enteringMagnitudes; // the frame being analysed
+    std::vector<float> paddedFrame; // the frame whose frequency medians are being taken
     std::vector<float> frequencyMedians;
-    std::vector<float> sortedFrequency;
     // Spectra of the frames still waiting for their mask: lookAhead + 1 of them.
     std::vector<std::complex<float>> spectra;
     RealFft fft;
