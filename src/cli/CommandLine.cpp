@@ -59,12 +59,13 @@ CLI::App* addSplitCommand (CLI::App& app, CommandLineOptions& options,
             "an eighth, medians of 200 ms and 500 Hz")
         ->check (CLI::IsMember ({"realtime", "high"}));
     split->get_option ("--format")
-        ->description (CommandOptions::formatHelp ("the input's, when it is one of these; else "
-                                                   "wav"));
+        ->description (CommandOptions::formatHelp ("the input's, when it is one of these and "
+                                                   "holds --bits; else wav"));
+    // As OutputFormat::resolveFor decides: a lossy source has no bit depth to keep.
     split->get_option ("--bits")->description (
-        "Sample format: 16, 24 or 32f (default: the input's when the format "
-        "holds it, 8 and 12 bits widened to 16, 20 to 24; 32f for Ogg Vorbis "
-        "and 32-bit inputs in WAV, else 24)");
+        "Sample format: 16, 24 or 32f (default: the input's, 8 and 12 bits widened to 16, 20 "
+        "to 24; 32-bit integer and float inputs, and Ogg Vorbis, Opus and MP3, give 32f in WAV "
+        "and 24 in FLAC and AIFF)");
     CommandOptions::addHeadroomOption (*split, options.common.headroom,
                                        "auto for 16 and 24 bits, 0 for 32f");
     CommandOptions::addSplitOutputOptions (*split, options.split);
@@ -122,6 +123,8 @@ CLI::App* addDemoCommand (CLI::App& app, CommandLineOptions& options,
         "demo", "Synthesise a demo mix, split it and plot the mix and its stems");
     CommandOptions::addCommonOptions (*demo, options, raw, "Output folder (default: trisep-demo)",
                                       false, {true, true});
+    // demo's -o is a folder, so no extension chooses the format of the mix and its stems.
+    demo->get_option ("--format")->description (CommandOptions::formatHelp ("wav"));
     demo->footer ("Example:\n  trisep demo -o demo\n"
                   "  writes demo/demo.wav, its three stems and demo/demo.png");
 

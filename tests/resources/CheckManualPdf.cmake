@@ -1,5 +1,7 @@
 # Reads the manual with poppler's pdfinfo and requires a readable PDF with at least one page and
-# the manual's title. Usage: cmake -DPDF=path -P CheckManualPdf.cmake
+# the manual's title; with VERSION, pdftotext must find that version on its title page, so that a
+# version bump without scripts/make-manual fails. Usage:
+# cmake -DPDF=path [-DVERSION=x.y.z] -P CheckManualPdf.cmake
 find_program(PDFINFO pdfinfo)
 if(NOT PDFINFO)
     message(FATAL_ERROR "pdfinfo not found (Debian package poppler-utils)")
@@ -27,5 +29,21 @@ foreach(line IN LISTS lines)
 endforeach()
 if(NOT info MATCHES "Subject:[ ]+[^\n]*[^ \n]")
     message(FATAL_ERROR "no subject in ${PDF}:\n${info}")
+endif()
+if(VERSION)
+    find_program(PDFTOTEXT pdftotext)
+    if(NOT PDFTOTEXT)
+        message(FATAL_ERROR "pdftotext not found (Debian package poppler-utils)")
+    endif()
+    execute_process(COMMAND ${PDFTOTEXT} -f 1 -l 1 ${PDF} -
+        RESULT_VARIABLE rc OUTPUT_VARIABLE title ERROR_VARIABLE err)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "pdftotext cannot read ${PDF}: ${err}")
+    endif()
+    string(FIND "${title}" "Version ${VERSION}\n" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "the title page of ${PDF} does not say 'Version ${VERSION}' (the "
+            "project's); regenerate it with scripts/make-manual:\n${title}")
+    endif()
 endif()
 message(STATUS "${PDF}: ${pages} pages")
