@@ -31,7 +31,8 @@ PluginRenderer::~PluginRenderer()
         processor->releaseResources();
 }
 
-bool PluginRenderer::prepare (int numChannels, double sampleRate, juce::String& error)
+bool PluginRenderer::prepare (int numChannels, double sampleRate, int maximumBlockSize,
+                              juce::String& error)
 {
     processor = std::make_unique<VTTrisepAudioProcessor>();
     const auto channelSet = numChannels == 1 ? juce::AudioChannelSet::mono()
@@ -90,6 +91,9 @@ bool PluginRenderer::prepare (int numChannels, double sampleRate, juce::String& 
     // first `latency` output samples are dropped.
     toDrop = latency;
     block.setSize (numChannels, blockSize);
+    // A call's output is at most its input and a block held back from the call before: sized
+    // once, so that the output never moves while it grows.
+    rendered.setSize (numChannels, maximumBlockSize + blockSize);
     filled = 0;
     drained = false;
     return true;

@@ -26,10 +26,11 @@ public:
     explicit PluginRenderer (const RenderOptions& settings);
     ~PluginRenderer() override;
 
-    /** Creates and prepares the processor for `numChannels` (1 or 2) at `sampleRate` Hz, then
-        runs settings.preRoll samples of silence through it and drops their output.
-        Returns false with a reason when the plug-in refuses the channel layout. */
-    bool prepare (int numChannels, double sampleRate, juce::String& error);
+    /** Creates and prepares the processor for `numChannels` (1 or 2) at `sampleRate` Hz and
+        `process` calls of up to maximumBlockSize samples, then runs settings.preRoll samples of
+        silence through it and drops their output. Returns false with a reason when the plug-in
+        refuses the channel layout. */
+    bool prepare (int numChannels, double sampleRate, int maximumBlockSize, juce::String& error);
 
     /** The processor's latency in samples, removed from the output; valid after `prepare`. */
     int getLatency() const noexcept override { return latency; }

@@ -83,7 +83,7 @@ bool renderOpened (const CommandLineOptions& options, const RenderFiles& files,
     const double start = progress.getElapsedSeconds();
     PluginRenderer renderer (options.render);
     juce::String error;
-    if (!renderer.prepare (info.numChannels, info.sampleRate, error))
+    if (!renderer.prepare (info.numChannels, info.sampleRate, StreamingJob::chunkSamples, error))
     {
         record.error = files.inputName + ": " + error;
         return false;
