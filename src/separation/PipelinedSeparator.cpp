@@ -1,6 +1,6 @@
 #include "separation/PipelinedSeparator.h"
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include "dsp/ScopedNoDenormals.h"
 
 #include <algorithm>
 
@@ -37,7 +37,7 @@ void PipelinedSeparator::runStage1 (const Job& job) noexcept
 void PipelinedSeparator::workerLoop()
 {
     // The same numerics as the calling thread: denormals flushed, as in a host's audio thread.
-    const juce::ScopedNoDenormals noDenormals;
+    const ScopedNoDenormals noDenormals;
     std::unique_lock<std::mutex> lock (mutex);
     for (;;)
     {
@@ -79,7 +79,7 @@ void PipelinedSeparator::waitForJob()
 void PipelinedSeparator::process (const float* input, float* sines, float* transients, float* noise,
                                   int numSamples)
 {
-    const juce::ScopedNoDenormals noDenormals;
+    const ScopedNoDenormals noDenormals;
     int chunk = 0;
     for (int offset = 0; offset < numSamples; offset += chunkSize, ++chunk)
     {

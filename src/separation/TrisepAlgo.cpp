@@ -2,7 +2,7 @@
 
 #include "separation/BinScan.h"
 
-#include <juce_dsp/juce_dsp.h>
+#include "dsp/NumericHelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -291,9 +291,9 @@ void TrisepAlgo::frequencyMedianByHistogram (const std::vector<float>& frame,
 namespace
 {
 #if defined(__SSE2__)
-// juce::dsp::FastMathApproximations::sin with the same float operations in the same order, four
-// lanes at a time.
-inline __m128 fastSin (__m128 x) noexcept
+// fastSin (dsp/NumericHelpers.h) with the same float operations in the same order, four lanes at
+// a time.
+inline __m128 fastSin4 (__m128 x) noexcept
 {
     const __m128 x2 = _mm_mul_ps (x, x);
     __m128 num = _mm_add_ps (_mm_set1_ps (-52785432.0f), _mm_mul_ps (x2, _mm_set1_ps (479249.0f)));
@@ -309,7 +309,7 @@ inline __m128 fastSin (__m128 x) noexcept
 // 1 from g2 up, 0 below g1, the squared ramp in between (and for NaN, as the scalar form).
 inline __m128 membership4 (__m128 x, __m128 g1, __m128 g2, __m128 slope) noexcept
 {
-    const __m128 s = fastSin (_mm_mul_ps (_mm_sub_ps (x, g1), slope));
+    const __m128 s = fastSin4 (_mm_mul_ps (_mm_sub_ps (x, g1), slope));
     const __m128 ramp = _mm_mul_ps (s, s);
     const __m128 above = _mm_cmpge_ps (x, g2);
     const __m128 outside = _mm_or_ps (above, _mm_cmplt_ps (x, g1));
@@ -351,7 +351,7 @@ void TrisepAlgo::computeMasks (const std::vector<float>& R, float g1, float g2,
             return 1.0f;
         if (x < g1)
             return 0.0f;
-        const float s = juce::dsp::FastMathApproximations::sin ((x - g1) * slope);
+        const float s = fastSin ((x - g1) * slope);
         return s * s;
     };
 

@@ -1,11 +1,11 @@
 #include "separation/TrisepAlgo.h"
 #include "ReferenceMedian.h"
+#include "dsp/NumericHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
-#include <juce_dsp/juce_dsp.h>
 #include <memory>
 #include <random>
 #include <vector>
@@ -205,7 +205,7 @@ TEST (TrisepAlgo, MasksEqualThePlainFormulaBitForBit)
         if (x < g1)
             return 0.0f;
         const float slope = (float)(3.141592654 / (2.0 * (double)(g2 - g1)));
-        const float s = juce::dsp::FastMathApproximations::sin ((x - g1) * slope);
+        const float s = trisep::fastSin ((x - g1) * slope);
         return s * s;
     };
     const auto same = [] (float a, float b)
