@@ -24,6 +24,7 @@ void BM_HighQuality (benchmark::State& state)
     const double fs = (double)state.range (0);
     const auto x = musicLike (fs);
     std::vector<float> s (blockSize), t (blockSize), z (blockSize);
+    float* const stems[] = {s.data(), t.data(), z.data()};
 
     const size_t heapBefore = heapBytes();
     auto p = std::make_unique<trisep::HighQualitySeparator>();
@@ -34,7 +35,7 @@ void BM_HighQuality (benchmark::State& state)
     size_t pos = 0;
     const auto next = [&]
     {
-        p->process (x.data() + pos, s.data(), t.data(), z.data(), blockSize);
+        p->process (x.data() + pos, blockSize, stems);
         pos += blockSize;
         if (pos + blockSize > x.size())
             pos = 0;

@@ -1,8 +1,8 @@
 #include "cli/CommandLine.h"
 
 #include "TrisepVersion.h"
+#include "audiofile/StandardStreams.h"
 #include "cli/ParallelRunner.h"
-#include "cli/StandardStreams.h"
 #include "processor/Parameters.h"
 
 #include <CLI/CLI.hpp>

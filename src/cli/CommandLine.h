@@ -1,8 +1,8 @@
 #pragma once
 
+#include "audiofile/OutputFormat.h"
 #include "cli/Headroom.h"
 #include "cli/InputRange.h"
-#include "cli/OutputFormat.h"
 #include "processor/Parameters.h"
 
 #include <optional>

@@ -1,6 +1,6 @@
 #include "cli/DemoCommand.h"
 
-#include "cli/AudioFileSaver.h"
+#include "audiofile/AudioFileSaver.h"
 #include "cli/CommandRun.h"
 #include "cli/DemoSynth.h"
 #include "cli/PlotCommand.h"

@@ -1,11 +1,11 @@
 #include "cli/PlotCommand.h"
 
-#include "cli/AudioFileLoader.h"
+#include "audiofile/AudioFileLoader.h"
+#include "audiofile/SafeOutputFile.h"
+#include "audiofile/StandardStreams.h"
 #include "cli/CommandRun.h"
 #include "cli/ParallelRunner.h"
-#include "cli/SafeOutputFile.h"
 #include "cli/SpectrogramPlot.h"
-#include "cli/StandardStreams.h"
 
 namespace trisep
 {

@@ -1,8 +1,10 @@
 #include "cli/PluginRenderer.h"
 
+#include "cli/InputRange.h"
 #include "processor/VTTrisepAudioProcessor.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace trisep
 {
@@ -89,10 +91,21 @@ bool PluginRenderer::prepare (int numChannels, double sampleRate, juce::String& 
     toDrop = latency;
     block.setSize (numChannels, blockSize);
     filled = 0;
+    drained = false;
     return true;
 }
 
-void PluginRenderer::runBlock (juce::AudioBuffer<float>& output, int& written)
+juce::int64 PluginRenderer::getFramePeriod() const noexcept
+{
+    // A range's warm-up starts where the frames and the host's blocks both line up as for the
+    // whole file; past a few million samples that costs more than it is worth, and the frames
+    // alone decide.
+    const auto both =
+        std::lcm ((juce::int64)InputRange::framePeriod, (juce::int64)settings.blockSize);
+    return both <= (1 << 22) ? both : InputRange::framePeriod;
+}
+
+void PluginRenderer::runBlock (int& written)
 {
     const int n = filled;
     // A view of the first n samples: the last block may be short, and resizing would move
@@ -106,17 +119,16 @@ void PluginRenderer::runBlock (juce::AudioBuffer<float>& output, int& written)
     const int skip = std::min (toDrop, n);
     toDrop -= skip;
     const int keep = n - skip;
-    if (written + keep > output.getNumSamples())
-        output.setSize (block.getNumChannels(), written + keep + settings.blockSize, true, false,
-                        true);
+    if (written + keep > rendered.getNumSamples())
+        rendered.setSize (block.getNumChannels(), written + keep + settings.blockSize, true, false,
+                          true);
     for (int ch = 0; ch < block.getNumChannels(); ++ch)
-        output.copyFrom (ch, written, block, ch, skip, keep);
+        rendered.copyFrom (ch, written, block, ch, skip, keep);
     written += keep;
     filled = 0;
 }
 
-int PluginRenderer::process (const juce::AudioBuffer<float>& input, int numSamples,
-                             juce::AudioBuffer<float>& output)
+int PluginRenderer::process (const juce::AudioBuffer<float>& input, int numSamples)
 {
     int written = 0;
     for (int done = 0; done < numSamples;)
@@ -127,13 +139,16 @@ int PluginRenderer::process (const juce::AudioBuffer<float>& input, int numSampl
         filled += n;
         done += n;
         if (filled == settings.blockSize)
-            runBlock (output, written);
+            runBlock (written);
     }
     return written;
 }
 
-int PluginRenderer::finish (juce::AudioBuffer<float>& output)
+int PluginRenderer::drain()
 {
+    if (drained)
+        return 0;
+    drained = true;
     int written = 0;
     for (int zeros = latency; zeros > 0;)
     {
@@ -142,44 +157,10 @@ int PluginRenderer::finish (juce::AudioBuffer<float>& output)
         filled += n;
         zeros -= n;
         if (filled == settings.blockSize)
-            runBlock (output, written);
+            runBlock (written);
     }
     if (filled > 0)
-        runBlock (output, written);
+        runBlock (written);
     return written;
-}
-
-bool PluginRenderer::render (const juce::AudioBuffer<float>& input, double sampleRate,
-                             const RenderOptions& settings, juce::AudioBuffer<float>& output,
-                             int& latencySamples, juce::String& error,
-                             const ProgressCallback& progress)
-{
-    PluginRenderer renderer (settings);
-    if (!renderer.prepare (input.getNumChannels(), sampleRate, error))
-        return false;
-    latencySamples = renderer.getLatency();
-    output.setSize (input.getNumChannels(), input.getNumSamples());
-    juce::AudioBuffer<float> part;
-    int written = 0;
-    auto append = [&] (int n)
-    {
-        for (int ch = 0; ch < output.getNumChannels(); ++ch)
-            output.copyFrom (ch, written, part, ch, 0, n);
-        written += n;
-    };
-    constexpr int chunk = 65536;
-    juce::AudioBuffer<float> slice (input.getNumChannels(), chunk);
-    for (int start = 0; start < input.getNumSamples(); start += chunk)
-    {
-        const int n = std::min (chunk, input.getNumSamples() - start);
-        for (int ch = 0; ch < input.getNumChannels(); ++ch)
-            slice.copyFrom (ch, 0, input, ch, start, n);
-        append (renderer.process (slice, n, part));
-        if (progress != nullptr)
-            progress (n);
-    }
-    append (renderer.finish (part));
-    jassert (written == input.getNumSamples());
-    return true;
 }
 } // namespace trisep

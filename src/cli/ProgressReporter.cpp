@@ -1,6 +1,6 @@
 #include "cli/ProgressReporter.h"
 
-#include "cli/InterruptCleanup.h"
+#include "audiofile/InterruptCleanup.h"
 
 #include <cmath>
 #include <cstdio>

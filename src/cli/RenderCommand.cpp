@@ -1,29 +1,119 @@
 #include "cli/RenderCommand.h"
 
-#include "cli/AudioFileLoader.h"
-#include "cli/AudioFileSaver.h"
+#include "audiofile/AudioFileLoader.h"
+#include "audiofile/StandardStreams.h"
 #include "cli/CommandRun.h"
 #include "cli/PluginRenderer.h"
 #include "cli/ProgressReporter.h"
 #include "cli/RunSummary.h"
-#include "cli/StagingFile.h"
-#include "cli/StandardStreams.h"
+#include "cli/StreamingJob.h"
 
-#include <algorithm>
 #include <cmath>
-#include <numeric>
 
 namespace trisep
 {
 namespace
 {
-/** Samples per channel read, processed and written at a time: large enough that the per-chunk
-    work is negligible, small enough that memory stays a few MiB per channel. */
-constexpr int chunkSamples = 65536;
+/** The input and output of a render, as the command line named them. */
+struct RenderFiles
+{
+    juce::File input, target;
+    juce::String inputName, targetName;
+};
 
-/** Samples read back from the scratch file and written per unit of progress: that runs many
-    times faster than rendering, whose unit is one sample. */
-constexpr int convertedSamplesPerUnit = 8;
+/** Why the opened input cannot be rendered into `output`, or an empty string. The input is
+    opened before the output is created: stdin can be read only once, and a bad input must
+    leave nothing behind. */
+juce::String checkRender (const CommandLineOptions& options, const RenderFiles& files,
+                          const AudioFileReader& reader, const OutputFormat& format,
+                          SafeOutputFile& output, juce::int64& first, juce::int64& last)
+{
+    const auto& info = reader.getInfo();
+    juce::String error;
+    if (info.numChannels > 2)
+        return files.inputName + ": render takes mono or stereo files (the " +
+               "plug-in's layouts), this one has " + juce::String (info.numChannels) + " channels";
+    if (!options.range.resolve (info.sampleRate, info.numSamples, files.inputName, first, last,
+                                error))
+        return error + CommandLine::helpHint();
+    if (!output.open (error))
+        return error;
+    if (output.isForwardOnly() && format.format == FileFormat::aiff)
+        return files.targetName + ": AIFF needs to seek back to its header, which a pipe " +
+               "cannot; write WAV or FLAC there";
+    return {};
+}
+
+/** The warnings and the line of a rendered file. */
+void reportRendered (const RenderFiles& files, const AudioFileInfo& info,
+                     const StreamingJob::Settings& settings, const StreamingJob::Result& result,
+                     const FileRecord& record, ProgressReporter& progress)
+{
+    if (settings.headroom.automatic && result.headroomDb > 0.0)
+        progress.message ("trisep: warning: " + files.targetName + ": the output peaks at +" +
+                          juce::String (20.0 * std::log10 (result.peak), 2) + " dBFS; written " +
+                          juce::String (result.headroomDb, 2) + " dB down (gain " +
+                          juce::String (result.gain, 4) + ") so that " +
+                          settings.format.describe() + " does not clip it");
+    if (result.clipped > 0)
+        progress.message ("trisep: warning: " + files.targetName + ": " +
+                          juce::String (result.clipped) +
+                          " samples beyond full scale were clipped (--headroom "
+                          "auto keeps them)");
+    const double duration = (double)record.numSamples / info.sampleRate;
+    progress.fileDone ("render: " + files.inputName + " -> " + files.targetName + " (" +
+                       juce::String (duration, 2) + " s, " +
+                       juce::String (record.processingSeconds, 2) + " s)");
+}
+
+/** Renders the opened input into the opened output; fills `record`. */
+bool renderOpened (const CommandLineOptions& options, const RenderFiles& files,
+                   AudioFileReader& reader, StreamingJob::Settings& settings,
+                   SafeOutputFile& output, FileRecord& record, ProgressReporter& progress)
+{
+    const auto& info = reader.getInfo();
+    record.sampleRate = info.sampleRate;
+    record.numChannels = info.numChannels;
+    if (options.render.wetFreqHz > info.sampleRate / 2.0)
+        progress.message ("trisep: warning: --wet-freq " + juce::String (options.render.wetFreqHz) +
+                          " Hz is above " + files.inputName + "'s Nyquist frequency (" +
+                          juce::String (info.sampleRate / 2.0) +
+                          " Hz): the wet limit has no effect");
+    const double start = progress.getElapsedSeconds();
+    PluginRenderer renderer (options.render);
+    juce::String error;
+    if (!renderer.prepare (info.numChannels, info.sampleRate, error))
+    {
+        record.error = files.inputName + ": " + error;
+        return false;
+    }
+    progress.addExpectedWork (StreamingJob::plannedWork (info, settings, renderer.getLatency(),
+                                                         renderer.getFramePeriod(), 1));
+    StreamingJob job (reader, renderer, settings, progress);
+    StreamingJob::Result result;
+    const bool ok = job.run ({{&output, 0}}, result);
+    record.outputFormat = settings.format.describe();
+    record.numSamples = result.kept;
+    record.clippedSamples = result.clipped;
+    record.peak = result.peak;
+    record.headroomDb = result.headroomDb;
+    record.nonFiniteSamples = result.nonFinite;
+    if (!ok)
+    {
+        record.error = result.startPastEnd
+                           ? files.inputName + ": --start " + options.range.start->describe() +
+                                 " is past the end of the stream" + CommandLine::helpHint()
+                           : result.error;
+        return false;
+    }
+    record.ok = true;
+    record.truncated = reader.isTruncated();
+    record.latencySamples = renderer.getLatency();
+    record.outputs.add (files.targetName);
+    record.processingSeconds = progress.getElapsedSeconds() - start;
+    reportRendered (files, info, settings, result, record, progress);
+    return true;
+}
 } // namespace
 
 int RenderCommand::run (const CommandLineOptions& options)
@@ -50,11 +140,12 @@ int RenderCommand::run (const CommandLineOptions& options)
     const auto& format = *resolved;
 
     const auto cwd = juce::File::getCurrentWorkingDirectory();
-    const auto input = StandardStreams::resolveInput (options.inputs.front(), cwd);
-    const auto target = StandardStreams::resolveOutput (common.output, cwd);
-    const auto inputName = StandardStreams::describe (input);
-    const auto targetName = StandardStreams::describe (target);
-    if (target.isDirectory())
+    RenderFiles files;
+    files.input = StandardStreams::resolveInput (options.inputs.front(), cwd);
+    files.target = StandardStreams::resolveOutput (common.output, cwd);
+    files.inputName = StandardStreams::describe (files.input);
+    files.targetName = StandardStreams::describe (files.target);
+    if (files.target.isDirectory())
         return CommandRun::usageError ("-o " + outputPath +
                                        ": is a folder; render writes one file, give its name");
 
@@ -66,214 +157,28 @@ int RenderCommand::run (const CommandLineOptions& options)
                 summary.setHeadroom (common.headroom->automatic ? juce::var ("auto")
                                                                 : juce::var (common.headroom->db));
             FileRecord record;
-            record.input = inputName;
-            auto failWith = [&] (const juce::String& error)
-            {
-                record.error = error;
-                progress.message ("trisep: error: " + error);
-            };
-
-            const AudioFileLoader loader;
-            AudioFileInfo info;
+            record.input = files.inputName;
             juce::String error;
-            SafeOutputFile output (target, common.force);
-            juce::int64 first = 0, last = -1;
-
-            // The input is opened before the output is created: stdin can be read only once,
-            // and a bad input must leave nothing behind.
-            auto reader = loader.openReader (input, info, error);
+            SafeOutputFile output (files.target, common.force);
+            StreamingJob::Settings settings;
+            settings.format = format;
+            settings.headroom = common.headroom.value_or (Headroom{});
+            settings.inputName = files.inputName;
+            settings.progressName = StandardStreams::isStandardInput (files.input)
+                                        ? files.inputName
+                                        : files.input.getFileName();
+            const AudioFileLoader loader;
+            auto reader = loader.open (files.input, error);
             if (reader == nullptr)
-            {
-                failWith (error);
-            }
-            else if (info.numChannels > 2)
-            {
-                failWith (inputName + ": render takes mono or stereo files (the " +
-                          "plug-in's layouts), this one has " + juce::String (info.numChannels) +
-                          " channels");
-            }
-            else if (!options.range.resolve (info.sampleRate, info.numSamples, inputName, first,
-                                             last, error))
-            {
-                failWith (error + CommandLine::helpHint());
-            }
-            else if (!output.open (error))
-            {
-                failWith (error);
-            }
-            else if (output.isForwardOnly() && format.format == FileFormat::aiff)
-            {
-                failWith (targetName + ": AIFF needs to seek back to its header, which a pipe " +
-                          "cannot; write WAV or FLAC there");
-            }
+                record.error = error;
+            else if (const auto refusal = checkRender (options, files, *reader, format, output,
+                                                       settings.first, settings.last);
+                     refusal.isNotEmpty())
+                record.error = refusal;
             else
-            {
-                record.sampleRate = info.sampleRate;
-                record.numChannels = info.numChannels;
-                if (options.render.wetFreqHz > info.sampleRate / 2.0)
-                    progress.message (
-                        "trisep: warning: --wet-freq " + juce::String (options.render.wetFreqHz) +
-                        " Hz is above " + inputName + "'s Nyquist frequency (" +
-                        juce::String (info.sampleRate / 2.0) + " Hz): the wet limit has no effect");
-                const double start = progress.getElapsedSeconds();
-                progress.setCurrentFile (
-                    StandardStreams::isStandardInput (input) ? inputName : input.getFileName());
-                const double secondsPerSample = 1.0 / info.sampleRate;
-
-                PluginRenderer renderer (options.render);
-                bool ok = renderer.prepare (info.numChannels, info.sampleRate, error);
-                if (!ok)
-                    error = inputName + ": " + error;
-
-                // A range is read with context (see InputRange) and only its own output kept:
-                // `skip` output samples before it, then at most `keep`.
-                juce::int64 readFrom = 0, skip = 0, keep = -1;
-                if (ok && !options.range.isWhole())
-                {
-                    const auto blocks = std::lcm ((juce::int64)InputRange::framePeriod,
-                                                  (juce::int64)options.render.blockSize);
-                    readFrom = InputRange::warmUpStart (
-                        first, renderer.getLatency(), info.sampleRate,
-                        blocks <= (1 << 22) ? blocks : InputRange::framePeriod);
-                    skip = first - readFrom;
-                    keep = last >= 0 ? last - first : -1;
-                    reader->setRange (readFrom, last >= 0 ? last + renderer.getLatency() : -1);
-                }
-                const auto readEnd = last >= 0 ? std::min (last, info.numSamples) : info.numSamples;
-                const auto expected =
-                    info.numSamples > 0 ? std::max<juce::int64> (0, readEnd - readFrom) : 0;
-                progress.addExpectedWork (expected);
-
-                // Read, process and write a chunk at a time, so that memory does not grow
-                // with the file. With automatic headroom the output waits in a scratch file
-                // until its peak is known: only the kept part counts for that peak.
-                const auto headroom = common.headroom.value_or (Headroom{});
-                const juce::int64 conversionWork =
-                    headroom.automatic && info.numSamples > 0
-                        ? std::max<juce::int64> (0, readEnd - first) / convertedSamplesPerUnit
-                        : 0;
-                juce::int64 conversionDone = 0;
-                progress.addExpectedWork (conversionWork);
-                AudioFileSaver saver (output, format);
-                StagingFile staging;
-                juce::AudioBuffer<float> chunk (info.numChannels, chunkSamples);
-                juce::AudioBuffer<float> rendered (info.numChannels,
-                                                   chunkSamples + options.render.blockSize);
-                float gain = Headroom::gainFor (headroom.db);
-                juce::int64 kept = 0;
-                auto writeKept = [&] (int n)
-                {
-                    const int from = (int)std::min<juce::int64> (skip, n);
-                    skip -= from;
-                    auto count = (juce::int64) (n - from);
-                    if (keep >= 0)
-                        count = std::min (count, keep - kept);
-                    kept += std::max<juce::int64> (0, count);
-                    if (count <= 0)
-                        return true;
-                    juce::AudioBuffer<float> view (rendered.getArrayOfWritePointers(),
-                                                   rendered.getNumChannels(), from, (int)count);
-                    if (headroom.automatic)
-                        return staging.append (view, (int)count, error);
-                    record.peak = std::max (record.peak, (double)view.getMagnitude (0, (int)count));
-                    if (gain != 1.0f)
-                        view.applyGain (gain);
-                    return saver.write (view, (int)count, error);
-                };
-                // A pipe or a device (stdout too) has no folder of its own for the scratch file.
-                const auto scratchFolder =
-                    output.isStream() ? juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                      : juce::File (output.getTemporaryPath()).getParentDirectory();
-                ok = ok &&
-                     (headroom.automatic ? staging.open (scratchFolder, info.numChannels, error)
-                                         : saver.start (info.sampleRate, info.numChannels, error,
-                                                        info.channelLayout));
-                while (ok)
-                {
-                    const int n = reader->read (chunk);
-                    if (n == 0)
-                        break;
-                    record.nonFiniteSamples += AudioFileLoader::replaceNonFinite (chunk, n);
-                    ok = writeKept (renderer.process (chunk, n, rendered));
-                    progress.addDoneWork (n, n * secondsPerSample);
-                }
-                ok = ok && writeKept (renderer.finish (rendered));
-                if (ok && first > 0 && reader->getPosition() <= first)
-                {
-                    ok = false;
-                    error = inputName + ": --start " + options.range.start->describe() +
-                            " is past the end of the stream" + CommandLine::helpHint();
-                }
-                if (ok && headroom.automatic)
-                {
-                    // Nothing has gone to the output yet, stdout included: it is written once,
-                    // front to back, with the gain the whole kept output asks for.
-                    record.peak = staging.getPeak();
-                    record.headroomDb = Headroom::reductionForPeak (record.peak);
-                    gain = Headroom::gainFor (record.headroomDb);
-                    ok = saver.start (info.sampleRate, info.numChannels, error,
-                                      info.channelLayout) &&
-                         staging.rewind (error);
-                    for (int n = 0; ok && (n = staging.read (chunk, error)) != 0;)
-                    {
-                        chunk.applyGain (0, std::max (n, 0), gain);
-                        ok = n > 0 && saver.write (chunk, n, error);
-                        const auto units = std::min<juce::int64> (conversionWork - conversionDone,
-                                                                  n / convertedSamplesPerUnit);
-                        progress.addDoneWork (units, 0.0);
-                        conversionDone += units;
-                    }
-                }
-                else
-                {
-                    record.headroomDb = headroom.db;
-                }
-                ok = ok && saver.finish (error);
-                record.outputFormat = format.describe();
-                record.numSamples = kept;
-                // The expected length was only the header's: settle the progress with what was
-                // read.
-                progress.addDoneWork (
-                    std::max<juce::int64> (0, expected - reader->getSamplesRead()) +
-                        conversionWork - conversionDone,
-                    0.0);
-                record.clippedSamples = saver.getClippedSamples();
-                if (record.nonFiniteSamples > 0)
-                    progress.message ("trisep: warning: " + inputName + ": " +
-                                      juce::String (record.nonFiniteSamples) +
-                                      " non-finite samples (NaN or infinity) processed as 0");
-                if (const auto warning = reader->getWarning(); ok && warning.isNotEmpty())
-                    progress.message ("trisep: warning: " + warning);
-
-                if (!ok)
-                {
-                    failWith (error);
-                }
-                else
-                {
-                    record.ok = true;
-                    record.truncated = reader->isTruncated();
-                    record.latencySamples = renderer.getLatency();
-                    record.outputs.add (targetName);
-                    record.processingSeconds = progress.getElapsedSeconds() - start;
-                    if (headroom.automatic && record.headroomDb > 0.0)
-                        progress.message ("trisep: warning: " + targetName +
-                                          ": the output peaks at +" +
-                                          juce::String (20.0 * std::log10 (record.peak), 2) +
-                                          " dBFS; written " + juce::String (record.headroomDb, 2) +
-                                          " dB down (gain " + juce::String (gain, 4) +
-                                          ") so that " + format.describe() + " does not clip it");
-                    if (record.clippedSamples > 0)
-                        progress.message ("trisep: warning: " + targetName + ": " +
-                                          juce::String (record.clippedSamples) +
-                                          " samples beyond full scale were clipped (--headroom "
-                                          "auto keeps them)");
-                    const double duration = (double)record.numSamples / info.sampleRate;
-                    progress.fileDone ("render: " + inputName + " -> " + targetName + " (" +
-                                       juce::String (duration, 2) + " s, " +
-                                       juce::String (record.processingSeconds, 2) + " s)");
-                }
-            }
+                renderOpened (options, files, *reader, settings, output, record, progress);
+            if (record.error.isNotEmpty())
+                progress.message ("trisep: error: " + record.error);
             summary.add (record);
             return record.ok && !record.truncated;
         });

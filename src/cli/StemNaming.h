@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/OutputFormat.h"
+#include "audiofile/OutputFormat.h"
 
 #include <juce_core/juce_core.h>
 

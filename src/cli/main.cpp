@@ -1,6 +1,6 @@
+#include "audiofile/InterruptCleanup.h"
 #include "cli/CommandLine.h"
 #include "cli/DemoCommand.h"
-#include "cli/InterruptCleanup.h"
 #include "cli/PlotCommand.h"
 #include "cli/RenderCommand.h"
 #include "cli/SplitCommand.h"

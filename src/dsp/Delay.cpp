@@ -1,4 +1,5 @@
 #include "dsp/Delay.h"
+#include "dsp/MemoryBytes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -103,5 +104,10 @@ void Delay::reset() noexcept
     std::fill (ring.begin(), ring.end(), 0.0f);
     readPos = 0;
     writePos = ring.empty() ? 0 : (int)ring.size() - 1;
+}
+
+std::size_t Delay::getMemoryBytes() const noexcept
+{
+    return heapBytes (ring);
 }
 } // namespace trisep

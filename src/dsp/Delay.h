@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 namespace trisep
@@ -11,6 +12,8 @@ namespace trisep
 class Delay
 {
 public:
+    /** Heap memory held, in bytes. */
+    std::size_t getMemoryBytes() const noexcept;
     /** Creates a line of delaySamples (raised to at least 1), filled with zeros. */
     explicit Delay (float delaySamples);
 

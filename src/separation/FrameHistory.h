@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/MemoryBytes.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -58,6 +60,9 @@ public:
 
     /** Number of frames L. */
     int size() const noexcept { return (int)frames.size(); }
+
+    /** Heap memory held, in bytes. */
+    std::size_t getMemoryBytes() const noexcept { return heapBytes (frames); }
 
 private:
     std::vector<std::vector<T>> frames;

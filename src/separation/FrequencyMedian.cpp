@@ -1,5 +1,6 @@
 #include "separation/FrequencyMedian.h"
 
+#include "dsp/MemoryBytes.h"
 #include "separation/BinScan.h"
 #include "separation/HistogramMedian.h"
 
@@ -261,5 +262,10 @@ void FrequencyMedian::processByHistogram (const float* frame, int n, float* out)
         histogram.addBin (binAt (j + h));
         out[(size_t)j] = histogram.getMedian();
     }
+}
+
+std::size_t FrequencyMedian::getMemoryBytes() const noexcept
+{
+    return histogram.getMemoryBytes() + heapBytes (paddedBins) + heapBytes (laneMedians);
 }
 } // namespace trisep

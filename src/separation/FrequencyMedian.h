@@ -3,6 +3,7 @@
 #include "separation/MedianNetwork.h"
 #include "separation/TwoLevelHistogramMedian.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -39,6 +40,9 @@ public:
 
     /** K: bins in each window. */
     int getWindowLength() const noexcept { return windowLength; }
+
+    /** Heap memory held, in bytes. */
+    std::size_t getMemoryBytes() const noexcept;
 
 private:
     void processByLanes (const std::uint16_t* window, int numBins, float* medians) noexcept;

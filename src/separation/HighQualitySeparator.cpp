@@ -1,5 +1,7 @@
 #include "separation/HighQualitySeparator.h"
 
+#include "dsp/ScopedNoDenormals.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -32,16 +34,21 @@ FuzzyMedianRound::Settings HighQualitySeparator::getRoundSettings (double sample
     return s;
 }
 
+HighQualitySeparator::HighQualitySeparator (bool useWorkerThread) : worker (useWorkerThread) {}
+
 void HighQualitySeparator::prepare (double sampleRate, int maximumBlockSize)
 {
     blockSize = std::max (1, maximumBlockSize);
     first.prepare (getRoundSettings (sampleRate, 0));
     second.prepare (getRoundSettings (sampleRate, 1));
-    firstSines.assign ((size_t)blockSize, 0.0f);
-    firstRest.assign ((size_t)blockSize, 0.0f);
-    // Round 2 holds back at most its latency, a hop and one call's samples.
+    for (int slot = 0; slot < 2; ++slot)
+    {
+        firstSines[slot].assign ((size_t)chunkSize, 0.0f);
+        firstRest[slot].assign ((size_t)chunkSize, 0.0f);
+    }
+    // Round 2 holds back at most its latency, a hop and one chunk's samples.
     int size = 1;
-    while (size < second.getLatency() + second.getSettings().hop + 2 * blockSize + 1)
+    while (size < second.getLatency() + second.getSettings().hop + 2 * chunkSize + 1)
         size *= 2;
     sinesDelay.assign ((size_t)size, 0.0f);
     sinesMask = size - 1;
@@ -64,66 +71,102 @@ int HighQualitySeparator::getLatency() const noexcept
 
 std::size_t HighQualitySeparator::getMemoryBytes() const noexcept
 {
-    return first.getMemoryBytes() + second.getMemoryBytes() +
-           (firstSines.size() + firstRest.size() + sinesDelay.size()) * sizeof (float);
+    std::size_t floats = sinesDelay.size();
+    for (int slot = 0; slot < 2; ++slot)
+        floats += firstSines[slot].size() + firstRest[slot].size();
+    return first.getMemoryBytes() + second.getMemoryBytes() + floats * sizeof (float);
 }
 
-int HighQualitySeparator::feedSecondRound (const float* sinesIn_, const float* restIn, int count,
-                                           float* sines, float* transients, float* noise) noexcept
+void HighQualitySeparator::runFirstRound (void* context) noexcept
 {
+    auto& chunk = *static_cast<FirstRoundChunk*> (context);
+    auto& owner = *chunk.owner;
+    chunk.written = owner.first.process (chunk.input, owner.firstSines[chunk.slot].data(),
+                                         owner.firstRest[chunk.slot].data(), chunk.numSamples);
+}
+
+int HighQualitySeparator::feedSecondRound (int slot, int count, float* const* stems) noexcept
+{
+    const float* const sines = firstSines[slot].data();
     for (int i = 0; i < count; ++i)
-        sinesDelay[(size_t)((sinesIn + i) & sinesMask)] = sinesIn_[i];
+        sinesDelay[(size_t)((sinesIn + i) & sinesMask)] = sines[i];
     sinesIn += count;
-    const int written = second.process (restIn, transients, noise, count);
+    const int written = second.process (firstRest[slot].data(), stems[1], stems[2], count);
     for (int i = 0; i < written; ++i)
-        sines[i] = sinesDelay[(size_t)((sinesOut + i) & sinesMask)];
+        stems[0][i] = sinesDelay[(size_t)((sinesOut + i) & sinesMask)];
     sinesOut += written;
     return written;
 }
 
-int HighQualitySeparator::process (const float* input, float* sines, float* transients,
-                                   float* noise, int numSamples) noexcept
+int HighQualitySeparator::process (const float* input, int numSamples, float* const* stems) noexcept
 {
     if (finishStage != 0)
         return 0;
+    // Flushed denormals only change results far below the float rounding of the rest.
+    const ScopedNoDenormals noDenormals;
     numSamples = std::min (numSamples, blockSize);
-    const int count = first.process (input, firstSines.data(), firstRest.data(), numSamples);
-    return feedSecondRound (firstSines.data(), firstRest.data(), count, sines, transients, noise);
+    int written = 0;
+    int waiting = -1; // the slot whose round 1 output round 2 has still to read
+    int waitingCount = 0;
+    for (int offset = 0, slot = 0; offset < numSamples; offset += chunkSize, slot ^= 1)
+    {
+        pending = {this, input + offset, std::min (chunkSize, numSamples - offset), slot, 0};
+        worker.run (&runFirstRound, &pending);
+        if (waiting >= 0)
+        {
+            float* const at[numStems] = {stems[0] + written, stems[1] + written,
+                                         stems[2] + written};
+            written += feedSecondRound (waiting, waitingCount, at);
+        }
+        worker.wait();
+        waiting = slot;
+        waitingCount = pending.written;
+    }
+    if (waiting >= 0)
+    {
+        float* const at[numStems] = {stems[0] + written, stems[1] + written, stems[2] + written};
+        written += feedSecondRound (waiting, waitingCount, at);
+    }
+    return written;
 }
 
-int HighQualitySeparator::finish (float* sines, float* transients, float* noise,
-                                  int maxSamples) noexcept
+void HighQualitySeparator::endInput() noexcept
 {
+    if (finishStage != 0)
+        return;
+    first.endInput();
+    finishStage = 1;
+}
+
+int HighQualitySeparator::drain (float* const* stems, int maxSamples) noexcept
+{
+    const ScopedNoDenormals noDenormals;
     maxSamples = std::min (maxSamples, blockSize);
-    if (finishStage == 0)
-    {
-        first.endInput();
-        finishStage = 1;
-    }
     int written = 0;
     while (finishStage == 1 && written < maxSamples)
     {
-        const int count = first.drain (firstSines.data(), firstRest.data(), maxSamples - written);
+        const int count = first.drain (firstSines[0].data(), firstRest[0].data(),
+                                       std::min (chunkSize, maxSamples - written));
         if (count == 0)
         {
             second.endInput();
             finishStage = 2;
             break;
         }
-        written += feedSecondRound (firstSines.data(), firstRest.data(), count, sines + written,
-                                    transients + written, noise + written);
+        float* const at[numStems] = {stems[0] + written, stems[1] + written, stems[2] + written};
+        written += feedSecondRound (0, count, at);
     }
     while (finishStage == 2 && written < maxSamples)
     {
         const int count =
-            second.drain (transients + written, noise + written, maxSamples - written);
+            second.drain (stems[1] + written, stems[2] + written, maxSamples - written);
         if (count == 0)
         {
             finishStage = 3;
             break;
         }
         for (int i = 0; i < count; ++i)
-            sines[written + i] = sinesDelay[(size_t)((sinesOut + i) & sinesMask)];
+            stems[0][written + i] = sinesDelay[(size_t)((sinesOut + i) & sinesMask)];
         sinesOut += count;
         written += count;
     }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "separation/FuzzyMedianRound.h"
+#include "separation/StageWorker.h"
+#include "separation/StemSeparator.h"
 
 #include <cstddef>
 #include <vector>
@@ -19,46 +21,51 @@ namespace trisep
     medians floor(500 * frame / fs) + 1 bins.
 
     Streams with a bounded look-ahead: memory depends on the sample rate, not on the length.
-    `prepare` allocates; `reset`, `process`, `finish` allocate nothing. Not for the audio thread
-    (the work per call is uneven), but safe to call from any one thread at a time.
+    The stems start at the input's first sample: nothing is dropped. With a worker thread the
+    two rounds run side by side: round 1 on the worker reads a chunk while round 2 on the
+    calling thread reads round 1's output of the chunk before, with the same stems bit for bit.
 */
-class HighQualitySeparator
+class HighQualitySeparator final : public StemSeparator
 {
 public:
+    /** Samples per chunk handed from round 1 to round 2 within a `process` call. */
+    static constexpr int chunkSize = 4096;
+
+    /** With useWorkerThread false both rounds run on the calling thread, one after the other. */
+    explicit HighQualitySeparator (bool useWorkerThread = false);
+
     /** The settings of round 1 (round == 0) or round 2 (round == 1) at sampleRate (Hz). */
     static FuzzyMedianRound::Settings getRoundSettings (double sampleRate, int round);
 
-    /** Sizes everything for sampleRate (Hz, positive) and calls of up to maximumBlockSize
-        samples, then resets. Allocates. */
-    void prepare (double sampleRate, int maximumBlockSize);
-
-    /** Starts a new stream. */
-    void reset() noexcept;
-
-    /** Appends numSamples (at most the maximum block size) input samples and writes at most
-        numSamples samples of each stem, in order from the stream's first sample on. Returns how
-        many were written. */
-    int process (const float* input, float* sines, float* transients, float* noise,
-                 int numSamples) noexcept;
-
-    /** Ends the input (on the first call) and writes up to maxSamples (at most the maximum
-        block size) of the remaining stem samples. Returns how many; 0 once the stems have the
-        input's length. */
-    int finish (float* sines, float* transients, float* noise, int maxSamples) noexcept;
-
-    /** Input samples the stems lag behind at most. */
-    int getLatency() const noexcept;
-
-    /** Memory the separator holds, in bytes. */
-    std::size_t getMemoryBytes() const noexcept;
+    /** Sampling rate: positive. */
+    void prepare (double sampleRate, int maximumBlockSize) override;
+    void reset() noexcept override;
+    int process (const float* input, int numSamples, float* const* stems) noexcept override;
+    void endInput() noexcept override;
+    int drain (float* const* stems, int maxSamples) noexcept override;
+    int getLatency() const noexcept override;
+    std::size_t getMemoryBytes() const noexcept override;
 
 private:
-    int feedSecondRound (const float* sinesIn, const float* restIn, int count, float* sines,
-                         float* transients, float* noise) noexcept;
+    /** Round 1's work on one chunk, run by the worker. */
+    struct FirstRoundChunk
+    {
+        HighQualitySeparator* owner = nullptr;
+        const float* input = nullptr;
+        int numSamples = 0;
+        int slot = 0;    // which of the two output buffers it writes
+        int written = 0; // round 1's output samples
+    };
+
+    static void runFirstRound (void* chunk) noexcept;
+    int feedSecondRound (int slot, int count, float* const* stems) noexcept;
 
     FuzzyMedianRound first, second;
+    StageWorker worker;
+    FirstRoundChunk pending;
     int blockSize = 0;
-    std::vector<float> firstSines, firstRest;
+    // Round 1 writes one pair while round 2 reads the other.
+    std::vector<float> firstSines[2], firstRest[2];
     // Round 1's sines wait here for round 2's output of the same samples.
     std::vector<float> sinesDelay;
     int sinesMask = 0;

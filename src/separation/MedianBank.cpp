@@ -1,4 +1,5 @@
 #include "separation/MedianBank.h"
+#include "dsp/MemoryBytes.h"
 
 #include "separation/BinScan.h"
 #include "separation/HistogramMedian.h"
@@ -248,5 +249,12 @@ void MedianBank::getMedians (float* medians) const noexcept
         HistogramMedian::binCentres (medianBin.data(), numMedians, medians);
     else
         std::fill_n (medians, numMedians, HistogramMedian::maxValue);
+}
+
+std::size_t MedianBank::getMemoryBytes() const noexcept
+{
+    return heapBytes (rings) + heapBytes (medianBin) + heapBytes (belowCount) +
+           heapBytes (equalCount) + heapBytes (bins) + heapBytes (rows) + heapBytes (lowRow) +
+           heapBytes (highRow);
 }
 } // namespace trisep

@@ -2,6 +2,7 @@
 
 #include "separation/MedianNetwork.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -27,6 +28,8 @@ namespace trisep
 class MedianBank
 {
 public:
+    /** Heap memory held, in bytes. */
+    std::size_t getMemoryBytes() const noexcept;
     /** numMedians windows of windowLength values (at least 1), all empty. Allocates. */
     void prepare (int numMedians, int windowLength);
 

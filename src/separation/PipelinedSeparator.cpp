@@ -6,91 +6,105 @@
 
 namespace trisep
 {
-PipelinedSeparator::PipelinedSeparator (double sampleRate, bool useWorkerThread)
+PipelinedSeparator::PipelinedSeparator (bool useWorkerThread) : worker (useWorkerThread) {}
+
+void PipelinedSeparator::prepare (double sampleRate, int maximumBlockSize)
 {
+    blockSize = std::max (1, maximumBlockSize);
     separator.reset (sampleRate);
     for (auto& b : restBuffers)
         b.assign ((size_t)chunkSize, 0.0f);
-    if (useWorkerThread)
-        worker = std::thread ([this] { workerLoop(); });
+    for (auto& d : delayed)
+        d.assign ((size_t)blockSize, 0.0f);
+    silence.assign ((size_t)blockSize, 0.0f);
+    reset();
 }
 
-PipelinedSeparator::~PipelinedSeparator()
+void PipelinedSeparator::reset() noexcept
 {
-    if (worker.joinable())
-    {
-        {
-            const std::lock_guard<std::mutex> lock (mutex);
-            quit = true;
-        }
-        wake.notify_one();
-        worker.join();
-    }
+    separator.reset();
+    // The output is `latency` samples late: its first `latency` samples are dropped and the
+    // input is followed by `latency` zeros. No silence is needed in front: the reset stands as
+    // if a latency of it had been processed already.
+    toDrop = separator.getLatency();
+    silenceLeft = -1;
 }
 
-void PipelinedSeparator::runStage1 (const Job& job) noexcept
+std::size_t PipelinedSeparator::getMemoryBytes() const noexcept
 {
-    separator.processStage1 (job.rest, job.sines, job.transients, job.noise, nullptr,
-                             job.numSamples);
+    std::size_t floats = silence.size();
+    for (const auto& b : restBuffers)
+        floats += b.size();
+    for (const auto& d : delayed)
+        floats += d.size();
+    return separator.getMemoryBytes() + floats * sizeof (float);
 }
 
-void PipelinedSeparator::workerLoop()
+void PipelinedSeparator::runStage1 (void* context) noexcept
 {
-    // The same numerics as the calling thread: denormals flushed, as in a host's audio thread.
-    const ScopedNoDenormals noDenormals;
-    std::unique_lock<std::mutex> lock (mutex);
-    for (;;)
-    {
-        wake.wait (lock, [this] { return hasJob || quit; });
-        if (!hasJob)
-            return;
-        const Job job = pending;
-        lock.unlock();
-        runStage1 (job);
-        lock.lock();
-        hasJob = false;
-        done.notify_one();
-    }
+    const auto& chunk = *static_cast<const Chunk*> (context);
+    chunk.owner->separator.processStage1 (chunk.rest, chunk.sines, chunk.transients, chunk.noise,
+                                          nullptr, chunk.numSamples);
 }
 
-void PipelinedSeparator::startJob (const Job& job)
-{
-    if (!worker.joinable())
-    {
-        runStage1 (job);
-        return;
-    }
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        pending = job;
-        hasJob = true;
-    }
-    wake.notify_one();
-}
-
-void PipelinedSeparator::waitForJob()
-{
-    if (!worker.joinable())
-        return;
-    std::unique_lock<std::mutex> lock (mutex);
-    done.wait (lock, [this] { return !hasJob; });
-}
-
-void PipelinedSeparator::process (const float* input, float* sines, float* transients, float* noise,
-                                  int numSamples)
+void PipelinedSeparator::processDelayed (const float* input, int numSamples) noexcept
 {
     const ScopedNoDenormals noDenormals;
-    int chunk = 0;
-    for (int offset = 0; offset < numSamples; offset += chunkSize, ++chunk)
+    int index = 0;
+    for (int offset = 0; offset < numSamples; offset += chunkSize, ++index)
     {
         const int count = std::min (chunkSize, numSamples - offset);
-        float* const rest = restBuffers[chunk % 2].data();
+        float* const rest = restBuffers[index % 2].data();
         // Stage 1 of the previous chunk reads the other rest buffer and writes only that
         // chunk's samples of the components, so the two never touch the same memory.
-        separator.processStage0 (input + offset, sines + offset, rest, count);
-        waitForJob();
-        startJob ({rest, sines + offset, transients + offset, noise + offset, count});
+        separator.processStage0 (input + offset, delayed[0].data() + offset, rest, count);
+        worker.wait();
+        pending = {this,
+                   rest,
+                   delayed[0].data() + offset,
+                   delayed[1].data() + offset,
+                   delayed[2].data() + offset,
+                   count};
+        worker.run (&runStage1, &pending);
     }
-    waitForJob();
+    worker.wait();
+}
+
+int PipelinedSeparator::keepAligned (int numSamples, float* const* stems) noexcept
+{
+    const int skip = std::min (toDrop, numSamples);
+    toDrop -= skip;
+    for (int s = 0; s < numStems; ++s)
+        std::copy (delayed[s].begin() + skip, delayed[s].begin() + numSamples, stems[s]);
+    return numSamples - skip;
+}
+
+int PipelinedSeparator::process (const float* input, int numSamples, float* const* stems) noexcept
+{
+    numSamples = std::min (numSamples, blockSize);
+    processDelayed (input, numSamples);
+    return keepAligned (numSamples, stems);
+}
+
+void PipelinedSeparator::endInput() noexcept
+{
+    if (silenceLeft < 0)
+        silenceLeft = separator.getLatency();
+}
+
+int PipelinedSeparator::drain (float* const* stems, int maxSamples) noexcept
+{
+    maxSamples = std::min (maxSamples, blockSize);
+    // An input shorter than the latency is still being dropped: go on until something is
+    // written or the silence is used up, so that 0 means the end.
+    int written = 0;
+    while (written == 0 && silenceLeft > 0 && maxSamples > 0)
+    {
+        const int n = std::min (silenceLeft, maxSamples);
+        silenceLeft -= n;
+        processDelayed (silence.data(), n);
+        written = keepAligned (n, stems);
+    }
+    return written;
 }
 } // namespace trisep

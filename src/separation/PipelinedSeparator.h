@@ -1,24 +1,24 @@
 #pragma once
 
+#include "separation/StageWorker.h"
+#include "separation/StemSeparator.h"
 #include "separation/TrisepProcessor.h"
 
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace trisep
 {
-/** A TrisepProcessor whose two stages run on two threads: while stage 1 finishes one chunk on a
-    worker thread, stage 0 analyses the next on the calling thread. The components are bit for
-    bit those of TrisepProcessor::process with the same gains (unity, nothing muted, unless
-    changed through getProcessor() between calls) from the same reset, whatever the block
-    lengths.
+/** The plug-in's separator (TrisepProcessor at unity gains, nothing muted) behind the
+    StemSeparator interface, its two stages on two threads: while stage 1 finishes one chunk on
+    a worker thread, stage 0 analyses the next on the calling thread. The stems are bit for bit
+    those of TrisepProcessor::process from the same reset, advanced by its latency, whatever the
+    block lengths.
 
-    For offline use: construction starts the worker thread and allocates; `process` hands work
-    to it and waits for it. One calling thread at a time.
+    The reset leaves the separator as if it had processed a latency of silence, so the stems are
+    complete from the first sample: `process` drops the first latency samples of its output,
+    and `drain` feeds a latency of silence to flush the rest.
 */
-class PipelinedSeparator
+class PipelinedSeparator final : public StemSeparator
 {
 public:
     /** Samples per chunk handed between the threads: long enough that the hand-over costs
@@ -26,27 +26,22 @@ public:
         every `process` call costs little beside a long block. */
     static constexpr int chunkSize = 8192;
 
-    /** Resets a separator for sampleRate (see TrisepProcessor::reset). With useWorkerThread
-        false both stages run on the calling thread, one chunk after the other. */
-    explicit PipelinedSeparator (double sampleRate, bool useWorkerThread = true);
-    ~PipelinedSeparator();
-    PipelinedSeparator (const PipelinedSeparator&) = delete;
-    PipelinedSeparator& operator= (const PipelinedSeparator&) = delete;
+    /** With useWorkerThread false both stages run on the calling thread, one chunk after the
+        other. */
+    explicit PipelinedSeparator (bool useWorkerThread = true);
 
-    /** Separates numSamples input samples into the three component arrays (each numSamples
-        long; none may overlap input), returning when all are written. */
-    void process (const float* input, float* sines, float* transients, float* noise,
-                  int numSamples);
-
-    /** The separator's latency in samples. */
-    int getLatency() const noexcept { return separator.getLatency(); }
-
-    /** The separator itself, for its setters between calls. */
-    TrisepProcessor& getProcessor() noexcept { return separator; }
+    void prepare (double sampleRate, int maximumBlockSize) override;
+    void reset() noexcept override;
+    int process (const float* input, int numSamples, float* const* stems) noexcept override;
+    void endInput() noexcept override;
+    int drain (float* const* stems, int maxSamples) noexcept override;
+    int getLatency() const noexcept override { return separator.getLatency(); }
+    std::size_t getMemoryBytes() const noexcept override;
 
 private:
-    struct Job
+    struct Chunk
     {
+        PipelinedSeparator* owner = nullptr;
         const float* rest = nullptr;
         float* sines = nullptr;
         float* transients = nullptr;
@@ -54,21 +49,20 @@ private:
         int numSamples = 0;
     };
 
-    void runStage1 (const Job& job) noexcept;
-    void workerLoop();
-    void startJob (const Job& job);
-    void waitForJob();
+    static void runStage1 (void* chunk) noexcept;
+    void processDelayed (const float* input, int numSamples) noexcept;
+    int keepAligned (int numSamples, float* const* stems) noexcept;
 
     TrisepProcessor separator;
+    StageWorker worker;
+    Chunk pending;
     // Stage 0 writes one while stage 1 reads the other.
     std::vector<float> restBuffers[2];
-
-    std::thread worker;
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::condition_variable done;
-    Job pending;
-    bool hasJob = false;
-    bool quit = false;
+    // The separator's output, `latency` samples late, before the first samples are dropped.
+    std::vector<float> delayed[numStems];
+    std::vector<float> silence;
+    int blockSize = 0;
+    int toDrop = 0;
+    int silenceLeft = 0;
 };
 } // namespace trisep

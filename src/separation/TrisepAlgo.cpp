@@ -1,5 +1,6 @@
 #include "separation/TrisepAlgo.h"
 
+#include "dsp/MemoryBytes.h"
 #include "dsp/NumericHelpers.h"
 
 #include <algorithm>
@@ -197,5 +198,11 @@ void TrisepAlgo::computeMasks (const std::vector<float>& R, float g1, float g2,
         tm[j] = membership (r[j]);
         nm[j] = (float)(1.0 - (double)sm[j] - (double)tm[j]);
     }
+}
+
+std::size_t TrisepAlgo::getMemoryBytes() const noexcept
+{
+    return timeMedians.getMemoryBytes() + frequencyMedian.getMemoryBytes() + heapBytes (P) +
+           heapBytes (H);
 }
 } // namespace trisep

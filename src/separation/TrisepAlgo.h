@@ -4,6 +4,7 @@
 #include "separation/FrequencyMedian.h"
 #include "separation/MedianBank.h"
 
+#include <cstddef>
 #include <vector>
 
 namespace trisep
@@ -21,6 +22,8 @@ namespace trisep
 class TrisepAlgo
 {
 public:
+    /** Heap memory held, in bytes. */
+    std::size_t getMemoryBytes() const noexcept;
     /** Sizes everything for frames of numBins bins, a time median of timeLength frames (even,
         at least 2) and a frequency median of freqLength bins (at least 1), then resets.
         Allocates. */

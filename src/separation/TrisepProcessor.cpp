@@ -1,4 +1,5 @@
 #include "separation/TrisepProcessor.h"
+#include "dsp/MemoryBytes.h"
 
 #include "dsp/NumericHelpers.h"
 
@@ -283,5 +284,21 @@ void TrisepProcessor::getTransientsBuffer (std::vector<float>& out) const
 void TrisepProcessor::getNoiseBuffer (std::vector<float>& out) const
 {
     out.assign (noiseBuffer.begin(), noiseBuffer.end());
+}
+
+std::size_t TrisepProcessor::getMemoryBytes() const noexcept
+{
+    std::size_t bytes = heapBytes (sinesBuffer) + heapBytes (transientsBuffer) +
+                        heapBytes (noiseBuffer) + heapBytes (restBuffer);
+    for (const auto* engine : {stage0Engine.get(), stage1Engine.get()})
+        if (engine != nullptr)
+            bytes += engine->getMemoryBytes();
+    for (const TrisepProcessorStep* step :
+         {(const TrisepProcessorStep*)step0.get(), (const TrisepProcessorStep*)step1.get()})
+        if (step != nullptr)
+            bytes += step->getMemoryBytes();
+    if (sinesDelay != nullptr)
+        bytes += sinesDelay->getMemoryBytes();
+    return bytes;
 }
 } // namespace trisep

@@ -7,6 +7,7 @@
 #include "separation/TrisepProcessorStep1.h"
 #include "spectral/MultiOutOverlapAdd.h"
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -33,6 +34,8 @@ namespace trisep
 class TrisepProcessor
 {
 public:
+    /** Heap memory held, in bytes. */
+    std::size_t getMemoryBytes() const noexcept;
     /** Gains 1, nothing muted; `reset` must precede `process`. */
     TrisepProcessor();
     ~TrisepProcessor();

@@ -1,4 +1,5 @@
 #include "separation/TrisepProcessorStep.h"
+#include "dsp/MemoryBytes.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -135,5 +136,12 @@ void TrisepProcessorStep::processSpectrum (const Spectrum& input, std::vector<Sp
         out0[j] = centre[j] * mask0[j];
         out1[j] = centre[j] * (other[j] + noiseMask[j]);
     }
+}
+
+std::size_t TrisepProcessorStep::getMemoryBytes() const noexcept
+{
+    return spectrumHistory.getMemoryBytes() + magnitudeHistory.getMemoryBytes() +
+           algo.getMemoryBytes() + heapBytes (transientness) + heapBytes (sinesMask) +
+           heapBytes (transientsMask) + heapBytes (noiseMask);
 }
 } // namespace trisep

@@ -4,6 +4,7 @@
 #include "separation/TrisepAlgo.h"
 #include "spectral/MultiOutOverlapAddProcessor.h"
 
+#include <cstddef>
 #include <vector>
 
 namespace trisep
@@ -19,6 +20,8 @@ namespace trisep
 class TrisepProcessorStep : public MultiOutOverlapAddProcessor
 {
 public:
+    /** Heap memory held, in bytes. */
+    std::size_t getMemoryBytes() const noexcept;
     enum class Output0
     {
         sines,

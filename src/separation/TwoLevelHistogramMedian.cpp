@@ -1,4 +1,5 @@
 #include "separation/TwoLevelHistogramMedian.h"
+#include "dsp/MemoryBytes.h"
 
 #include <algorithm>
 
@@ -98,5 +99,10 @@ float TwoLevelHistogramMedian::getMedian() noexcept
         medianBin = nextOccupied (medianBin + 1);
     }
     return HistogramMedian::binCentre (medianBin);
+}
+
+std::size_t TwoLevelHistogramMedian::getMemoryBytes() const noexcept
+{
+    return heapBytes (counts) + heapBytes (occupied) + heapBytes (ring);
 }
 } // namespace trisep

@@ -2,6 +2,7 @@
 
 #include "separation/HistogramMedian.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -21,6 +22,8 @@ namespace trisep
 class TwoLevelHistogramMedian
 {
 public:
+    /** Heap memory held, in bytes. */
+    std::size_t getMemoryBytes() const noexcept;
     /** Empties the window and sets its length (at least 1). Allocates. */
     void setWindowLength (int windowLength);
 

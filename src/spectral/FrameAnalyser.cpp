@@ -1,4 +1,5 @@
 #include "spectral/FrameAnalyser.h"
+#include "dsp/MemoryBytes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -99,5 +100,11 @@ void FrameAnalyser::buildWindows (int n, std::vector<float>& analysis,
         analysis[(size_t)i] *= factor;
         synthesis[(size_t)i] *= factor;
     }
+}
+
+std::size_t FrameAnalyser::getMemoryBytes() const noexcept
+{
+    return (std::size_t)inputRing.getSize() * sizeof (float) + fft.getMemoryBytes() +
+           heapBytes (spectrum) + heapBytes (analysisWindow) + heapBytes (synthesisWindow);
 }
 } // namespace trisep

@@ -5,6 +5,7 @@
 #include "spectral/Spectrum.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <vector>
 
 namespace trisep
@@ -19,6 +20,8 @@ namespace trisep
 class FrameAnalyser
 {
 public:
+    /** Heap memory held, in bytes. */
+    std::size_t getMemoryBytes() const noexcept;
     static constexpr int overlap = 4;
 
     /** Builds the transforms, ring, buffers and windows for frames of bufferSize samples (a

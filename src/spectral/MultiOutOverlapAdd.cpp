@@ -1,4 +1,5 @@
 #include "spectral/MultiOutOverlapAdd.h"
+#include "dsp/MemoryBytes.h"
 
 #include <algorithm>
 
@@ -152,5 +153,16 @@ void MultiOutOverlapAdd::consumeOutputs (int count) noexcept
 {
     for (auto& q : queues)
         q.pop (count);
+}
+
+std::size_t MultiOutOverlapAdd::getMemoryBytes() const noexcept
+{
+    std::size_t bytes =
+        analyser.getMemoryBytes() + heapBytes (outputFrames) + heapBytes (outputSpectra);
+    for (const auto& ring : outputRings)
+        bytes += (std::size_t)ring.getSize() * sizeof (float);
+    for (const auto& queue : queues)
+        bytes += queue.getMemoryBytes();
+    return bytes;
 }
 } // namespace trisep

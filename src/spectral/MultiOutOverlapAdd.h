@@ -5,6 +5,7 @@
 #include "spectral/MultiOutOverlapAddProcessor.h"
 #include "spectral/OutputQueue.h"
 
+#include <cstddef>
 #include <vector>
 
 namespace trisep
@@ -24,6 +25,8 @@ namespace trisep
 class MultiOutOverlapAdd
 {
 public:
+    /** Heap memory held, in bytes. */
+    std::size_t getMemoryBytes() const noexcept;
     static constexpr int numOutputs = 2;
     static constexpr int defaultMaximumBlockSize = 4096;
 

@@ -1,4 +1,5 @@
 #include "spectral/OutputQueue.h"
+#include "dsp/MemoryBytes.h"
 
 #include <algorithm>
 
@@ -68,5 +69,10 @@ void OutputQueue::pop (int count) noexcept
     if (head >= getCapacity())
         head -= getCapacity();
     size -= count;
+}
+
+std::size_t OutputQueue::getMemoryBytes() const noexcept
+{
+    return heapBytes (ring);
 }
 } // namespace trisep

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 namespace trisep
@@ -13,6 +14,8 @@ namespace trisep
 class OutputQueue
 {
 public:
+    /** Heap memory held, in bytes. */
+    std::size_t getMemoryBytes() const noexcept;
     /** Makes room for at least capacity samples, keeping the contents. Allocates. */
     void reserve (int capacity);
 

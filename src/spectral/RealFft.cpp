@@ -108,4 +108,12 @@ void RealFft::inverse() noexcept
 {
     fftwf_execute ((fftwf_plan)inversePlan);
 }
+
+std::size_t RealFft::getMemoryBytes() const noexcept
+{
+    // The real input and the complex bins, on FFTW's aligned heap.
+    return size > 0 ? (std::size_t)size * sizeof (float) +
+                          (std::size_t) (size / 2 + 1) * sizeof (std::complex<float>)
+                    : 0;
+}
 } // namespace trisep

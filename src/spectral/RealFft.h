@@ -1,6 +1,7 @@
 #pragma once
 
 #include <complex>
+#include <cstddef>
 
 namespace trisep
 {
@@ -26,6 +27,9 @@ public:
 
     /** Transform length N; 0 before `prepare`. */
     int getSize() const noexcept { return size; }
+
+    /** Heap memory held, in bytes. */
+    std::size_t getMemoryBytes() const noexcept;
 
     /** N real samples, aligned for FFTW's vector code: the input of `forward`, the output of
         `inverse`. */

@@ -1,5 +1,5 @@
 #include "CliTestSupport.h"
-#include "cli/AudioFileLoader.h"
+#include "audiofile/AudioFileLoader.h"
 
 #include <gtest/gtest.h>
 

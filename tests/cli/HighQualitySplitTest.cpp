@@ -1,5 +1,5 @@
 #include "CliTestSupport.h"
-#include "cli/HighQualitySplitter.h"
+#include "separation/HighQualitySeparator.h"
 
 #include <gtest/gtest.h>
 
@@ -39,12 +39,22 @@ TEST (HighQualitySplit, StemsAreTheOfflineSeparatorsAlignedAndSumToTheInput)
 
         for (int ch = 0; ch < channels; ++ch)
         {
+            // The separator alone on this channel, in one block, its rounds on one thread.
             std::vector<float> expected[3];
             for (auto& e : expected)
                 e.resize ((size_t)length);
-            trisep::HighQualitySplitter::split (input.getReadPointer (ch), length, sampleRate,
-                                                expected[0].data(), expected[1].data(),
-                                                expected[2].data(), nullptr);
+            trisep::HighQualitySeparator separator (false);
+            separator.prepare (sampleRate, length);
+            float* const parts[] = {expected[0].data(), expected[1].data(), expected[2].data()};
+            int written = separator.process (input.getReadPointer (ch), length, parts);
+            separator.endInput();
+            while (written < length)
+            {
+                float* const rest[] = {parts[0] + written, parts[1] + written, parts[2] + written};
+                const int n = separator.drain (rest, length - written);
+                ASSERT_GT (n, 0);
+                written += n;
+            }
             double error = 0.0, energy = 0.0;
             for (int i = 0; i < length; ++i)
             {
@@ -71,34 +81,4 @@ TEST (HighQualitySplit, RefusesAnUnknownQuality)
     EXPECT_EQ (run.exitCode, 2);
     EXPECT_NE (run.err.find ("--quality"), std::string::npos) << run.err;
     EXPECT_FALSE ((scratch / "mix.sines.wav").exists());
-}
-
-// Both cores for one channel: the pipelined split gives the serial split's stems bit for bit,
-// at a rate whose frame sizes are derived and with a length that ends mid-block.
-TEST (HighQualitySplit, PipelinedRoundsGiveTheSerialStemsBitForBit)
-{
-    for (const double sampleRate : {44100.0, 22050.0})
-    {
-        SCOPED_TRACE (sampleRate);
-        const auto input = makeMixture (1, sampleRate, 4.3);
-        const int length = input.getNumSamples();
-        std::vector<float> serial[3], pipelined[3];
-        for (int s = 0; s < 3; ++s)
-        {
-            serial[s].assign ((size_t)length, 0.0f);
-            pipelined[s].assign ((size_t)length, 1.0f);
-        }
-        long long serialWork = 0, pipelinedWork = 0;
-        trisep::HighQualitySplitter::splitSerial (
-            input.getReadPointer (0), length, sampleRate, serial[0].data(), serial[1].data(),
-            serial[2].data(), [&] (int n) { serialWork += n; });
-        trisep::HighQualitySplitter::splitPipelined (
-            input.getReadPointer (0), length, sampleRate, pipelined[0].data(), pipelined[1].data(),
-            pipelined[2].data(), [&] (int n) { pipelinedWork += n; });
-        for (int s = 0; s < 3; ++s)
-            EXPECT_TRUE (serial[s] == pipelined[s]) << "stem " << s;
-        EXPECT_EQ (pipelinedWork, serialWork);
-        EXPECT_EQ (serialWork, trisep::HighQualitySplitter::getWorkSamples (
-                                   length, trisep::HighQualitySplitter::getLatency (sampleRate)));
-    }
 }

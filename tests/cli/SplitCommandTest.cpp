@@ -1,7 +1,6 @@
 #include "CliTestSupport.h"
 #include "TrisepVersion.h"
-#include "cli/StemSplitter.h"
-#include "separation/TrisepProcessor.h"
+#include "cli/SeparatorEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -120,48 +119,6 @@ INSTANTIATE_TEST_SUITE_P (Cli, SplitLayouts,
                               return std::to_string (layout.param.channels) + "ch_" +
                                      std::to_string ((int)layout.param.sampleRate) + "Hz";
                           });
-
-// The stems come from the separator's reset alone, which stands as if a latency of silence had
-// been processed: bit for bit what a cold start gives with that silence fed in front of the
-// input, the way the stems were made before the reset did it.
-TEST (SplitCommand, StemsEqualAColdStartAfterALatencyOfSilence)
-{
-    for (double rate : {44100.0, 48000.0})
-    {
-        const auto input = makeMixture (1, rate, 1.0);
-        const int length = input.getNumSamples();
-        std::vector<float> sines ((size_t)length), transients ((size_t)length),
-            noise ((size_t)length);
-        trisep::StemSplitter::split (input.getReadPointer (0), length, rate, sines.data(),
-                                     transients.data(), noise.data(), {});
-
-        trisep::TrisepProcessor cold;
-        cold.reset (rate);
-        cold.resetAfterSilence (0);
-        const int latency = cold.getLatency();
-        std::vector<float> in (2 * (size_t)latency + (size_t)length, 0.0f);
-        std::copy_n (input.getReadPointer (0), length, in.begin() + latency);
-        std::vector<float> out (in.size());
-        std::vector<float> expected[3];
-        for (auto& e : expected)
-            e.resize (in.size());
-        for (size_t start = 0; start < in.size(); start += 1024)
-        {
-            const int n = (int)std::min<size_t> (1024, in.size() - start);
-            cold.process (in.data() + start, out.data() + start, n);
-            std::copy_n (cold.getSinesData(), n, expected[0].begin() + (long)start);
-            std::copy_n (cold.getTransientsData(), n, expected[1].begin() + (long)start);
-            std::copy_n (cold.getNoiseData(), n, expected[2].begin() + (long)start);
-        }
-
-        const std::vector<float>* stems[] = {&sines, &transients, &noise};
-        for (int k = 0; k < 3; ++k)
-            EXPECT_EQ (std::memcmp (stems[k]->data(), expected[k].data() + 2 * latency,
-                                    (size_t)length * sizeof (float)),
-                       0)
-                << rate << " Hz, stem " << k;
-    }
-}
 
 TEST (SplitCommand, ComponentsLandInTheirStems)
 {
@@ -343,7 +300,8 @@ TEST (SplitCommand, JsonSummaryDescribesTheRun)
     EXPECT_EQ ((int)(*good)["channels"], 2);
     EXPECT_EQ ((juce::int64) (*good)["samples"], 66150);
     EXPECT_DOUBLE_EQ ((double)(*good)["durationSeconds"], 1.5);
-    EXPECT_EQ ((int)(*good)["latencySamples"], trisep::StemSplitter::getLatency (44100.0));
+    EXPECT_EQ ((int)(*good)["latencySamples"],
+               trisep::SeparatorEngine::getLatency (trisep::SeparatorQuality::realtime, 44100.0));
     EXPECT_GT ((double)(*good)["realTimeFactor"], 0.0);
     const auto* outputs = (*good)["outputs"].getArray();
     ASSERT_NE (outputs, nullptr);

@@ -1,7 +1,7 @@
 // What split writes: the headroom that keeps integer stems whole, the chosen stems, the naming
 // template, and the format, bit depth, speakers and tags taken over from the input.
 #include "CliTestSupport.h"
-#include "cli/FlacTags.h"
+#include "audiofile/FlacTags.h"
 #include "cli/Headroom.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +16,13 @@ using namespace trisep::test;
 
 namespace
 {
+/** The Vorbis comments of a FLAC file, read as the tool reads them. */
+juce::StringArray flacCommentsOf (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+    return in.openedOk() ? trisep::FlacTags::read (in) : juce::StringArray();
+}
+
 /** Two tones and a slow square wave driven 8 dB into hard clipping, as loud masters are: the
     separator rebuilds the clipped crests, so its stems rise well above full scale. */
 juce::AudioBuffer<float> makeHotMix (int channels, double rate, double seconds)
@@ -436,7 +443,7 @@ TEST (SplitFormat, SpeakersAndTagsSurvive)
     ASSERT_EQ (std::system (sox.c_str()), 0) << sox;
     const juce::StringArray flacTags{"TITLE=Flac take", "ARTIST=One", "ARTIST=Two",
                                      "ISRC=XX0000000001"};
-    ASSERT_EQ (trisep::FlacTags::read (scratch / "tagged.flac"), flacTags);
+    ASSERT_EQ (flacCommentsOf (scratch / "tagged.flac"), flacTags);
 
     // An AIFF with a marker, which JUCE's AIFF reader and writer carry.
     juce::StringPairArray marker;
@@ -491,15 +498,14 @@ TEST (SplitFormat, SpeakersAndTagsSurvive)
         // A FLAC's comments, all of them, into its FLAC stems, which stay whole; the common
         // ones across formats.
         const auto flacStem = scratch / ("out/tagged." + juce::String (stem) + ".flac");
-        EXPECT_EQ (trisep::FlacTags::read (flacStem), flacTags) << stem;
+        EXPECT_EQ (flacCommentsOf (flacStem), flacTags) << stem;
         EXPECT_EQ (readAudio (flacStem).getNumSamples(), 8000) << stem;
         const auto flacToWav =
             metadataOf (scratch / ("wav/tagged." + juce::String (stem) + ".wav"));
         EXPECT_EQ (flacToWav[juce::WavAudioFormat::riffInfoTitle], "Flac take") << stem;
         EXPECT_EQ (flacToWav[juce::WavAudioFormat::riffInfoArtist], "One") << stem;
-        EXPECT_EQ (
-            trisep::FlacTags::read (scratch / ("flac/tagged." + juce::String (stem) + ".flac")),
-            juce::StringArray ({"TITLE=Ogg take", "ARTIST=The Testers"}))
+        EXPECT_EQ (flacCommentsOf (scratch / ("flac/tagged." + juce::String (stem) + ".flac")),
+                   juce::StringArray ({"TITLE=Ogg take", "ARTIST=The Testers"}))
             << stem;
     }
 }
@@ -606,7 +612,7 @@ TEST (SplitFormat, StdinKeepsTheFormatOfWhatArrives)
     int bits = 0;
     EXPECT_EQ (readAudio (noise, nullptr, &bits).getNumSamples(), 8000);
     EXPECT_EQ (bits, 16);
-    EXPECT_EQ (trisep::FlacTags::read (noise),
+    EXPECT_EQ (flacCommentsOf (noise),
                juce::StringArray ({"TITLE=Piped take", "ISRC=XX0000000002"}));
 }
 

@@ -1,6 +1,6 @@
 #include "CliTestSupport.h"
-#include "cli/AudioFileReader.h"
-#include "cli/WavStreamReader.h"
+#include "audiofile/AudioFileReader.h"
+#include "audiofile/WavStreamReader.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,9 @@
 """Compiles one-line sources with the exact command that builds a room's library (from
 compile_commands.json) and checks the include rules of cmake/Rooms.cmake and src/CMakeLists.txt:
 an include of a room the library does not link fails to compile, and so does an include of JUCE
-in the rooms below the processor. A header of the room itself must compile with the same
-command, so that a failure means a missing include path and not a broken command.
+in the rooms below the processor. With the same command a source that only asks whether a header
+of the room itself can be found must compile, so that a failure means a missing include path and
+not a broken command (asking, not including, keeps JUCE's headers from being parsed).
 
 Usage: include_rules_check.py COMPILE_COMMANDS SOURCE_DIR ROOM
 """
@@ -17,10 +18,10 @@ import tempfile
 # The rooms whose headers other rooms include, and for each room checked: the rooms it links
 # (directly or through a room it links) and whether it may include JUCE. As in src/CMakeLists.txt.
 ROOMS_WITH_HEADERS = ["dsp", "spectral", "separation", "filters", "processor", "display", "gl",
-                      "editor", "cli"]
+                      "editor", "audiofile", "cli"]
 RULES = {
     "dsp": ([], False),
-    "spectral": ([], False),
+    "spectral": (["dsp"], False),
     "separation": (["spectral", "dsp"], False),
     "filters": ([], False),
     "display": ([], False),
@@ -52,15 +53,19 @@ def room_command(entries, source_dir, room):
 
 def first_header(source_dir, room):
     folder = os.path.join(source_dir, "src", room)
-    return room + "/" + sorted(f for f in os.listdir(folder) if f.endswith(".h"))[0]
+    headers = sorted(f for f in os.listdir(folder) if f.endswith(".h")) \
+        if os.path.isdir(folder) else []
+    if not headers:
+        sys.exit(f"src/{room} has no header: update the rooms in {__file__}")
+    return room + "/" + headers[0]
 
 
-def compile_include(command, directory, header):
-    """(compiled, compiler messages) for a source holding only #include <header>."""
+def compile_source(command, directory, text):
+    """(compiled, compiler messages) for a source holding text."""
     with tempfile.TemporaryDirectory() as tmp:
         probe = os.path.join(tmp, "probe.cpp")
         with open(probe, "w") as f:
-            f.write(f"#include <{header}>\n")
+            f.write(text)
         run = subprocess.run(command + ["-fsyntax-only", probe], cwd=directory,
                              capture_output=True, text=True)
         return run.returncode == 0, run.stderr
@@ -76,16 +81,17 @@ def main():
 
     failures = []
     own = first_header(source_dir, room)
-    compiled, messages = compile_include(command, directory, own)
+    compiled, messages = compile_source(
+        command, directory, f"#if !__has_include(<{own}>)\n#error not found\n#endif\n")
     if not compiled:
-        failures.append(f"its own {own} does not compile:\n{messages}")
+        failures.append(f"its own {own} is not found:\n{messages}")
 
     forbidden = [first_header(source_dir, r) for r in ROOMS_WITH_HEADERS
                  if r != room and r not in linked]
     if not may_include_juce:
         forbidden.append(JUCE_HEADER)
     for header in forbidden:
-        compiled, messages = compile_include(command, directory, header)
+        compiled, messages = compile_source(command, directory, f"#include <{header}>\n")
         if compiled:
             failures.append(f"{header} compiles, though {room} must not reach it")
         elif f"{header}: No such file or directory" not in messages:

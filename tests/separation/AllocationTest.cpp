@@ -1,11 +1,14 @@
 #include "TestSignals.h"
 #include "separation/HighQualitySeparator.h"
+#include "separation/PipelinedSeparator.h"
 #include "separation/TrisepProcessor.h"
 #include "spectral/OverlapAdd.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <utility>
 #include <vector>
 
 using trisep::BufProcessor;
@@ -60,41 +63,60 @@ TEST (Allocation, AudioPathAllocatesNothingAfterReset)
     }
 }
 
-// The offline separator allocates only in prepare: streaming blocks of several lengths, the
-// flush at the end and a reset for a second stream take no memory.
-TEST (Allocation, OfflineSeparatorAllocatesNothingAfterPrepare)
+// The file tool's separators allocate only in prepare: streaming blocks of several lengths, the
+// flush at the end and a reset for a second stream take no memory, with their worker threads or
+// without.
+TEST (Allocation, StemSeparatorsAllocateNothingAfterPrepare)
 {
-    for (double fs : {22050.0, 44100.0, 96000.0})
-    {
-        trisep::HighQualitySeparator separator;
-        separator.prepare (fs, 5000);
-        const auto x = trisep::test::musicLike (150000, fs, 3);
-        std::vector<float> s (5000), t (5000), z (5000);
-        const int lengths[] = {512, 1, 441, 0, 3000, 2047, 5000, 64};
-
-        long allocations = 0;
-        long long produced = 0;
-        for (int stream = 0; stream < 2; ++stream)
+    using Make = std::unique_ptr<trisep::StemSeparator> (*)();
+    const std::pair<const char*, Make> separators[] = {
+        {"realtime",
+         []() -> std::unique_ptr<trisep::StemSeparator>
+         { return std::make_unique<trisep::PipelinedSeparator> (true); }},
+        {"high",
+         []() -> std::unique_ptr<trisep::StemSeparator>
+         { return std::make_unique<trisep::HighQualitySeparator> (false); }},
+        {"high on two threads", []() -> std::unique_ptr<trisep::StemSeparator> {
+             return std::make_unique<trisep::HighQualitySeparator> (true);
+         }}};
+    for (const auto& [name, make] : separators)
+        for (double fs : {22050.0, 44100.0, 96000.0})
         {
-            trisep::test::ScopedAllocationCounter counter;
-            separator.reset();
-            size_t pos = 0;
-            for (int b = 0; pos + 5000 < x.size(); ++b)
-            {
-                const int n = lengths[b % (int)(sizeof lengths / sizeof lengths[0])];
-                produced += separator.process (x.data() + pos, s.data(), t.data(), z.data(), n);
-                pos += (size_t)n;
-            }
-            while (const int n = separator.finish (s.data(), t.data(), z.data(), 777))
-                produced += n;
-            allocations += counter.count();
-        }
-        EXPECT_EQ (allocations, 0L) << fs;
-        EXPECT_GT (produced, 0LL);
+            SCOPED_TRACE (name);
+            SCOPED_TRACE (fs);
+            auto separator = make();
+            separator->prepare (fs, 5000);
+            const auto x = trisep::test::musicLike (150000, fs, 3);
+            std::vector<float> s (5000), t (5000), z (5000);
+            float* const stems[] = {s.data(), t.data(), z.data()};
+            const int lengths[] = {512, 1, 441, 0, 3000, 2047, 5000, 64};
 
-        // The counter is live: preparing for longer frames does allocate.
-        trisep::test::ScopedAllocationCounter counter;
-        separator.prepare (2.0 * fs, 4096);
-        EXPECT_GT (counter.count(), 0L);
-    }
+            long allocations = 0;
+            long long produced = 0, fed = 0;
+            for (int stream = 0; stream < 2; ++stream)
+            {
+                trisep::test::ScopedAllocationCounter counter;
+                separator->reset();
+                size_t pos = 0;
+                for (int b = 0; pos + 5000 < x.size(); ++b)
+                {
+                    const int n = lengths[b % (int)(sizeof lengths / sizeof lengths[0])];
+                    produced += separator->process (x.data() + pos, n, stems);
+                    pos += (size_t)n;
+                    fed += n;
+                }
+                separator->endInput();
+                while (const int n = separator->drain (stems, 777))
+                    produced += n;
+                allocations += counter.count();
+            }
+            EXPECT_EQ (allocations, 0L);
+            // Aligned stems: exactly as many samples out as went in, in each stream.
+            EXPECT_EQ (produced, fed);
+
+            // The counter is live: preparing for another rate does allocate.
+            trisep::test::ScopedAllocationCounter counter;
+            separator->prepare (2.0 * fs, 4096);
+            EXPECT_GT (counter.count(), 0L);
+        }
 }

@@ -33,6 +33,7 @@ int main (int argc, char** argv)
     trisep::HighQualitySeparator separator;
     separator.prepare (sampleRate, maxBlock);
     std::vector<float> s ((size_t)maxBlock), t ((size_t)maxBlock), z ((size_t)maxBlock);
+    float* const stems[] = {s.data(), t.data(), z.data()};
     std::vector<float> sines, transients, noise;
     auto keep = [&] (int n)
     {
@@ -48,13 +49,13 @@ int main (int argc, char** argv)
     {
         const int n = (int)std::min<size_t> (
             blockArg >= 1 ? (size_t)maxBlock : (size_t)length (random), input.size() - position);
-        keep (separator.process (input.data() + position, s.data(), t.data(), z.data(), n));
+        keep (separator.process (input.data() + position, n, stems));
         position += (size_t)n;
     }
+    separator.endInput();
     for (;;)
     {
-        const int n = separator.finish (s.data(), t.data(), z.data(),
-                                        blockArg >= 1 ? maxBlock : length (random));
+        const int n = separator.drain (stems, blockArg >= 1 ? maxBlock : length (random));
         if (n == 0)
             break;
         keep (n);

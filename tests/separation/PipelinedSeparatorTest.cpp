@@ -1,5 +1,7 @@
 #include "separation/PipelinedSeparator.h"
+#include "StemSeparation.h"
 #include "TestSignals.h"
+#include "separation/HighQualitySeparator.h"
 #include "separation/TrisepProcessor.h"
 
 #include <gtest/gtest.h>
@@ -8,63 +10,49 @@
 #include <cstring>
 #include <vector>
 
+using trisep::HighQualitySeparator;
 using trisep::PipelinedSeparator;
 using trisep::TrisepProcessor;
 using namespace trisep::test;
 
 namespace
 {
-struct Components
-{
-    std::vector<float> sines, transients, noise;
-};
-
-// The reference: one separator on one thread, in host-sized blocks.
-Components serial (const std::vector<float>& x, double fs)
+// The reference: one separator on one thread, in host-sized blocks, from a cold start, over
+// `lead` zeros, `x` and `tail` zeros.
+Stems serial (const std::vector<float>& x, double fs, int lead, int tail)
 {
     TrisepProcessor p;
     p.reset (fs);
-    Components c;
-    std::vector<float> in, out, part;
-    for (size_t pos = 0; pos < x.size(); pos += 512)
+    p.resetAfterSilence (0);
+    std::vector<float> in ((size_t)lead, 0.0f);
+    in.insert (in.end(), x.begin(), x.end());
+    in.insert (in.end(), (size_t)tail, 0.0f);
+    Stems c;
+    std::vector<float> out (in.size());
+    for (size_t pos = 0; pos < in.size(); pos += 512)
     {
-        in.assign (x.begin() + (long)pos, x.begin() + (long)std::min (x.size(), pos + 512));
-        p.process (in, out);
-        p.getSinesBuffer (part);
-        c.sines.insert (c.sines.end(), part.begin(), part.end());
-        p.getTransientsBuffer (part);
-        c.transients.insert (c.transients.end(), part.begin(), part.end());
-        p.getNoiseBuffer (part);
-        c.noise.insert (c.noise.end(), part.begin(), part.end());
+        const int n = (int)std::min<size_t> (512, in.size() - pos);
+        p.process (in.data() + pos, out.data() + pos, n);
+        c.sines.insert (c.sines.end(), p.getSinesData(), p.getSinesData() + n);
+        c.transients.insert (c.transients.end(), p.getTransientsData(), p.getTransientsData() + n);
+        c.noise.insert (c.noise.end(), p.getNoiseData(), p.getNoiseData() + n);
     }
     return c;
 }
 
-Components pipelined (const std::vector<float>& x, double fs, int block, bool worker)
+bool bitIdentical (const std::vector<float>& a, const float* b, size_t n)
 {
-    PipelinedSeparator p (fs, worker);
-    Components c;
-    for (auto* v : {&c.sines, &c.transients, &c.noise})
-        v->assign (x.size(), -1.0f);
-    for (size_t pos = 0; pos < x.size(); pos += (size_t)block)
-    {
-        const int n = (int)std::min (x.size() - pos, (size_t)block);
-        p.process (x.data() + pos, c.sines.data() + pos, c.transients.data() + pos,
-                   c.noise.data() + pos, n);
-    }
-    return c;
-}
-
-bool bitIdentical (const std::vector<float>& a, const std::vector<float>& b)
-{
-    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
+    return a.size() == n && std::memcmp (a.data(), b, n * sizeof (float)) == 0;
 }
 } // namespace
 
-// Stage 1 of one chunk runs beside stage 0 of the next: every component must still come out bit
-// for bit as from one separator on one thread, for blocks shorter than a chunk, not a multiple
-// of it, and many chunks long, and with the second thread or without it.
-TEST (PipelinedSeparator, BitIdenticalToSerialSeparator)
+// Stage 1 of one chunk runs beside stage 0 of the next, and the output is advanced by the
+// latency: every stem must still be bit for bit that of one separator on one thread, shifted by
+// its latency, for blocks shorter than a chunk, not a multiple of it, and many chunks long, and
+// with the second thread or without it. The reset stands as if a latency of silence had been
+// processed, so the stems are complete from the first sample: the reference is a cold start fed
+// that silence in front of the input.
+TEST (PipelinedSeparator, AlignedStemsOfTheSerialSeparator)
 {
     for (double fs : {44100.0, 96000.0})
     {
@@ -72,7 +60,10 @@ TEST (PipelinedSeparator, BitIdenticalToSerialSeparator)
         const std::vector<float> loud = noise ((size_t)(0.3 * fs), 4.0f, 12);
         x.insert (x.end(), loud.begin(), loud.end());
         x.insert (x.end(), (size_t)(0.5 * fs), 0.0f);
-        const Components expected = serial (x, fs);
+        TrisepProcessor probe;
+        probe.reset (fs);
+        const int latency = probe.getLatency();
+        const Stems expected = serial (x, fs, latency, latency);
 
         struct Case
         {
@@ -86,13 +77,49 @@ TEST (PipelinedSeparator, BitIdenticalToSerialSeparator)
                               {3 * PipelinedSeparator::chunkSize + 77, false}};
         for (const auto& c : cases)
         {
-            const Components got = pipelined (x, fs, c.block, c.worker);
-            EXPECT_TRUE (bitIdentical (got.sines, expected.sines))
-                << "fs " << fs << " block " << c.block << " worker " << c.worker;
-            EXPECT_TRUE (bitIdentical (got.transients, expected.transients))
-                << "fs " << fs << " block " << c.block << " worker " << c.worker;
-            EXPECT_TRUE (bitIdentical (got.noise, expected.noise))
-                << "fs " << fs << " block " << c.block << " worker " << c.worker;
+            PipelinedSeparator separator (c.worker);
+            const Stems got = separateWhole (separator, x, fs, c.block);
+            for (int s = 0; s < 3; ++s)
+                EXPECT_TRUE (bitIdentical (got[s], expected[s].data() + 2 * latency, x.size()))
+                    << "fs " << fs << " block " << c.block << " worker " << c.worker << " stem "
+                    << s;
+        }
+    }
+}
+
+// An input shorter than the latency still gives stems of its own length: the drain goes on
+// through the dropped samples until it has something to write.
+TEST (PipelinedSeparator, AnInputShorterThanTheLatencyKeepsItsLength)
+{
+    const double fs = 44100.0;
+    for (const size_t length : {size_t{0}, size_t{1}, size_t{300}})
+    {
+        const auto x = musicLike (length, fs, 3);
+        PipelinedSeparator separator;
+        const Stems got = separateWhole (separator, x, fs, 256);
+        for (int s = 0; s < 3; ++s)
+            EXPECT_EQ (got[s].size(), length) << "stem " << s;
+    }
+}
+
+// Both cores for one channel of the offline separator: round 1 on the worker gives the serial
+// stems bit for bit, at a rate whose frame sizes are derived, with a length that ends mid-chunk
+// and blocks that are not a multiple of the chunk.
+TEST (HighQualitySeparator, PipelinedRoundsGiveTheSerialStemsBitForBit)
+{
+    for (const double fs : {44100.0, 22050.0})
+    {
+        SCOPED_TRACE (fs);
+        const auto x = musicLike ((size_t)(4.3 * fs), fs, 5);
+        HighQualitySeparator serialRounds (false);
+        const Stems expected = separateWhole (serialRounds, x, fs, 65536);
+        for (const int block : {HighQualitySeparator::chunkSize * 5 + 13, 1000, 65536})
+        {
+            HighQualitySeparator pipelined (true);
+            const Stems got = separateWhole (pipelined, x, fs, block);
+            for (int s = 0; s < 3; ++s)
+                EXPECT_TRUE (bitIdentical (got[s], expected[s].data(), x.size()))
+                    << "block " << block << " stem " << s;
         }
     }
 }

@@ -1,4 +1,4 @@
-#include "cli/StagingFile.h"
+#include "audiofile/StagingFile.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "cli/SafeOutputFile.h"
+#include "audiofile/SafeOutputFile.h"
 
-#include "cli/InterruptCleanup.h"
-#include "cli/StandardStreams.h"
+#include "audiofile/InterruptCleanup.h"
+#include "audiofile/StandardStreams.h"
 
 #include <algorithm>
 #include <cctype>

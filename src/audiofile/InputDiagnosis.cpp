@@ -1,4 +1,4 @@
-#include "cli/InputDiagnosis.h"
+#include "audiofile/InputDiagnosis.h"
 
 #include <sys/stat.h>
 

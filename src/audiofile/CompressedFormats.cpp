@@ -1,4 +1,4 @@
-#include "cli/CompressedFormats.h"
+#include "audiofile/CompressedFormats.h"
 
 #include <mpg123.h>
 #include <opusfile.h>

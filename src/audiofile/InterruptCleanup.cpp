@@ -1,4 +1,4 @@
-#include "cli/InterruptCleanup.h"
+#include "audiofile/InterruptCleanup.h"
 
 #include <atomic>
 #include <csignal>

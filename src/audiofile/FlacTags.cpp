@@ -1,6 +1,4 @@
-#include "cli/FlacTags.h"
-
-#include <FLAC/metadata.h>
+#include "audiofile/FlacTags.h"
 
 #include <cstring>
 #include <limits>
@@ -23,6 +21,35 @@ juce::uint32 littleEndian32 (const char* p)
 {
     return (juce::uint32) (unsigned char)p[0] | (juce::uint32) (unsigned char)p[1] << 8 |
            (juce::uint32) (unsigned char)p[2] << 16 | (juce::uint32) (unsigned char)p[3] << 24;
+}
+
+/** The comments of a Vorbis comment block (vendor string, count, then each comment with its
+    length); nothing when a length runs past the block. */
+juce::StringArray parseComments (const std::vector<char>& block)
+{
+    const auto size = (juce::uint64)block.size();
+    juce::uint64 pos = 0;
+    auto next32 = [&] (juce::uint32& value)
+    {
+        if (pos + 4 > size)
+            return false;
+        value = littleEndian32 (block.data() + pos);
+        pos += 4;
+        return true;
+    };
+    juce::uint32 vendor = 0, count = 0;
+    if (!next32 (vendor) || (pos += vendor) > size || !next32 (count))
+        return {};
+    juce::StringArray comments;
+    for (juce::uint32 i = 0; i < count; ++i)
+    {
+        juce::uint32 length = 0;
+        if (!next32 (length) || pos + length > size)
+            return {};
+        comments.add (juce::String::fromUTF8 (block.data() + pos, (int)length));
+        pos += length;
+    }
+    return comments;
 }
 
 /** Passes the writer's bytes through, holding back the metadata blocks at the start until the
@@ -171,19 +198,42 @@ private:
 };
 } // namespace
 
-juce::StringArray FlacTags::read (const juce::File& file)
+juce::StringArray FlacTags::read (juce::InputStream& in)
 {
-    juce::StringArray comments;
-    FLAC__StreamMetadata* tags = nullptr;
-    if (!FLAC__metadata_get_tags (file.getFullPathName().toRawUTF8(), &tags) || tags == nullptr)
-        return comments;
-    const auto& block = tags->data.vorbis_comment;
-    for (FLAC__uint32 i = 0; i < block.num_comments; ++i)
-        comments.add (
-            juce::String::fromUTF8 (reinterpret_cast<const char*> (block.comments[i].entry),
-                                    (int)block.comments[i].length));
-    FLAC__metadata_object_delete (tags);
-    return comments;
+    unsigned char head[10] = {};
+    if (in.read (head, 4) != 4)
+        return {};
+    // An ID3v2 tag in front, which some programs add and FLAC's decoder skips: its size is
+    // stored in seven bits a byte, with ten more bytes when it has a footer.
+    if (std::memcmp (head, "ID3", 3) == 0)
+    {
+        if (in.read (head + 4, 6) != 6)
+            return {};
+        const juce::int64 size = (juce::int64) (head[6] & 0x7f) << 21 | (head[7] & 0x7f) << 14 |
+                                 (head[8] & 0x7f) << 7 | (head[9] & 0x7f);
+        if (!in.setPosition (10 + size + ((head[5] & 0x10) != 0 ? 10 : 0)) ||
+            in.read (head, 4) != 4)
+            return {};
+    }
+    if (std::memcmp (head, "fLaC", 4) != 0)
+        return {};
+    for (;;)
+    {
+        if (in.read (head, 4) != 4)
+            return {};
+        const bool last = (head[0] & 0x80) != 0;
+        const int type = head[0] & 0x7f;
+        const int length = head[1] << 16 | head[2] << 8 | head[3];
+        if (type == vorbisCommentType)
+        {
+            std::vector<char> block ((size_t)length);
+            if (in.read (block.data(), length) != length)
+                return {};
+            return parseComments (block);
+        }
+        if (last || !in.setPosition (in.getPosition() + length))
+            return {};
+    }
 }
 
 std::unique_ptr<juce::OutputStream>

@@ -1,4 +1,4 @@
-#include "cli/WavStreamReader.h"
+#include "audiofile/WavStreamReader.h"
 
 #include <algorithm>
 #include <cerrno>

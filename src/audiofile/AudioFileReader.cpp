@@ -1,6 +1,6 @@
-#include "cli/AudioFileReader.h"
+#include "audiofile/AudioFileReader.h"
 
-#include "cli/WavStreamReader.h"
+#include "audiofile/WavStreamReader.h"
 
 #include <algorithm>
 #include <cstring>

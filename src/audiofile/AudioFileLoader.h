@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/AudioFileReader.h"
+#include "audiofile/AudioFileReader.h"
 #include "dsp/SampleRates.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -9,19 +9,7 @@
 
 namespace trisep
 {
-/** What a file's header says about its audio. */
-struct AudioFileInfo
-{
-    double sampleRate = 0.0;
-    int numChannels = 0;
-    juce::int64 numSamples = 0; // expected; never more than the file holds
-    juce::String formatName;
-    // What outputs that keep the input's format take over from it.
-    int bitsPerSample = 0;
-    bool floatingPoint = false;
-    juce::AudioChannelSet channelLayout; // the WAV channel mask; discrete when the file has none
-    juce::StringPairArray metadata;      // what JUCE's reader exposes (WAV chunks, Vorbis tags)
-};
+class ForwardInputStream;
 
 /** Opens audio files with JUCE's readers (WAV, AIFF, FLAC, Ogg Vorbis) and libmpg123 and
     libopusfile (MP3, Opus), and refuses what the
@@ -36,19 +24,16 @@ public:
     /** Registers JUCE's basic formats, then Opus and MP3. */
     AudioFileLoader();
 
-    /** Reads the header only. Returns false and a one-line reason naming the file on failure. */
-    bool probe (const juce::File& file, AudioFileInfo& info, juce::String& error) const;
-
-    /** Opens `file` for reading block by block and fills `info` (numSamples: the length
-        expected). Returns nothing and a one-line reason naming the file on failure.
+    /** Opens `file` for reading block by block; its header travels with it (getInfo:
+        numSamples is the length expected). Returns nothing and a one-line reason naming the
+        file on failure.
 
         Standard input (StandardStreams) is read as it comes: a WAV on a pipe front to back
         without seeking (its length may be unknown: numSamples 0), anything else on a pipe
         copied to an unlinked temporary file first (memory stays bounded; the disk holds the
         copy while the process lives), and a redirected regular file directly. A pipe can be
         read once: a second call for it fails unless it was copied. */
-    std::unique_ptr<AudioFileReader> openReader (const juce::File& file, AudioFileInfo& info,
-                                                 juce::String& error) const;
+    std::unique_ptr<AudioFileReader> open (const juce::File& file, juce::String& error) const;
 
     /** Reads all samples into `samples` (resized). Returns false and a reason on failure,
         truncation included. `chooseRange`, when given, is called once the header is read and
@@ -69,8 +54,11 @@ public:
 
 private:
     std::unique_ptr<AudioFileReader> openFile (const juce::File& file, const juce::String& name,
-                                               AudioFileInfo& info, juce::String& error) const;
-    std::unique_ptr<AudioFileReader> openStandardInput (AudioFileInfo& info,
+                                               juce::String& error) const;
+    std::unique_ptr<AudioFileReader> openStandardInput (juce::String& error) const;
+    std::unique_ptr<AudioFileReader> openWavStream (std::unique_ptr<juce::InputStream> stream,
+                                                    juce::String& error) const;
+    std::unique_ptr<AudioFileReader> copyStandardInput (ForwardInputStream& stream,
                                                         juce::String& error) const;
     static bool checkInfo (const juce::String& name, const AudioFileInfo& info,
                            juce::String& error);

@@ -1,6 +1,6 @@
-#include "cli/AudioFileSaver.h"
+#include "audiofile/AudioFileSaver.h"
 
-#include "cli/FlacTags.h"
+#include "audiofile/FlacTags.h"
 
 #include <cmath>
 

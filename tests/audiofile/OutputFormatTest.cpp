@@ -1,4 +1,4 @@
-#include "cli/OutputFormat.h"
+#include "audiofile/OutputFormat.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,10 @@
-#include "cli/AudioFileLoader.h"
+#include "audiofile/AudioFileLoader.h"
 
-#include "cli/CompressedFormats.h"
-#include "cli/InputDiagnosis.h"
-#include "cli/StandardStreams.h"
-#include "cli/WavStreamReader.h"
+#include "audiofile/CompressedFormats.h"
+#include "audiofile/FlacTags.h"
+#include "audiofile/InputDiagnosis.h"
+#include "audiofile/StandardStreams.h"
+#include "audiofile/WavStreamReader.h"
 
 #include <cerrno>
 #include <cmath>
@@ -98,11 +99,11 @@ bool AudioFileLoader::checkInfo (const juce::String& name, const AudioFileInfo& 
     return true;
 }
 
-std::unique_ptr<AudioFileReader>
-AudioFileLoader::openReader (const juce::File& file, AudioFileInfo& info, juce::String& error) const
+std::unique_ptr<AudioFileReader> AudioFileLoader::open (const juce::File& file,
+                                                        juce::String& error) const
 {
     if (StandardStreams::isStandardInput (file))
-        return openStandardInput (info, error);
+        return openStandardInput (error);
 
     const auto name = file.getFullPathName();
     if (!file.exists())
@@ -118,12 +119,11 @@ AudioFileLoader::openReader (const juce::File& file, AudioFileInfo& info, juce::
 
     if (error = describeNonRegularInput (file); error.isNotEmpty())
         return {};
-    return openFile (file, name, info, error);
+    return openFile (file, name, error);
 }
 
 std::unique_ptr<AudioFileReader> AudioFileLoader::openFile (const juce::File& file,
                                                             const juce::String& name,
-                                                            AudioFileInfo& info,
                                                             juce::String& error) const
 {
     auto stream = std::make_unique<juce::FileInputStream> (file);
@@ -133,6 +133,10 @@ std::unique_ptr<AudioFileReader> AudioFileLoader::openFile (const juce::File& fi
         return {};
     }
     const auto fileSize = stream->getTotalLength();
+    // JUCE's FLAC reader skips the comments: they are read here, from the same open file,
+    // before its decoder takes the stream.
+    const auto flacComments = FlacTags::read (*stream);
+    stream->setPosition (0);
 
     auto state = std::make_shared<AudioFileReader::StreamState>();
     std::unique_ptr<juce::AudioFormatReader> reader (
@@ -143,6 +147,7 @@ std::unique_ptr<AudioFileReader> AudioFileLoader::openFile (const juce::File& fi
         return {};
     }
 
+    AudioFileInfo info;
     info.sampleRate = reader->sampleRate;
     info.numChannels = (int)reader->numChannels;
     info.formatName = reader->getFormatName();
@@ -150,11 +155,14 @@ std::unique_ptr<AudioFileReader> AudioFileLoader::openFile (const juce::File& fi
     info.floatingPoint = reader->usesFloatingPointData;
     info.channelLayout = reader->getChannelLayout();
     info.metadata = reader->metadataValues;
+    if (info.formatName.startsWithIgnoreCase ("FLAC"))
+        info.flacComments = flacComments;
     if (!checkInfo (name, info, error))
         return {};
     auto result = std::make_unique<AudioFileReader> (std::move (reader), state, file, fileSize);
     result->setName (name);
     info.numSamples = result->getLength();
+    result->info = info;
     return result;
 }
 
@@ -191,8 +199,7 @@ int createUnlinkedFile (juce::String& folder)
 }
 } // namespace
 
-std::unique_ptr<AudioFileReader> AudioFileLoader::openStandardInput (AudioFileInfo& info,
-                                                                     juce::String& error) const
+std::unique_ptr<AudioFileReader> AudioFileLoader::openStandardInput (juce::String& error) const
 {
     const juce::String name ("stdin");
     auto& state = standardInputState();
@@ -208,10 +215,9 @@ std::unique_ptr<AudioFileReader> AudioFileLoader::openStandardInput (AudioFileIn
     }
     // A redirected file is read as any file: it can seek, so nothing needs copying.
     if (S_ISREG (input.st_mode))
-        return openFile (juce::File ("/proc/self/fd/0"), name, info, error);
+        return openFile (juce::File ("/proc/self/fd/0"), name, error);
     if (state.copy >= 0)
-        return openFile (juce::File ("/proc/self/fd/" + juce::String (state.copy)), name, info,
-                         error);
+        return openFile (juce::File ("/proc/self/fd/" + juce::String (state.copy)), name, error);
     if (state.consumed)
     {
         error = name + ": a stream can be read once; give - only once";
@@ -230,34 +236,48 @@ std::unique_ptr<AudioFileReader> AudioFileLoader::openStandardInput (AudioFileIn
     const int got = forward->read (head, sizeof (head));
     forward->setPosition (0);
     if (WavStreamReader::looksLikeWav (head, (size_t)got))
-    {
-        auto stream = WavStreamReader::open (std::move (forward), error);
-        if (stream == nullptr)
-        {
-            error = name + ": " + error;
-            return {};
-        }
-        info.sampleRate = stream->sampleRate;
-        info.numChannels = (int)stream->numChannels;
-        info.formatName = stream->getFormatName();
-        // The stream reader hands out floats whatever the encoding: its own tag says which.
-        info.bitsPerSample = (int)stream->bitsPerSample;
-        info.floatingPoint = stream->isFloatEncoded();
-        info.channelLayout = stream->getChannelLayout();
-        if (!checkInfo (name, info, error))
-            return {};
-        auto result = std::make_unique<AudioFileReader> (std::move (stream), name);
-        info.numSamples = result->getLength();
-        return result;
-    }
+        return openWavStream (std::move (forward), error);
     if (got == 0)
     {
         error = name + ": empty: nothing arrived";
         return {};
     }
+    return copyStandardInput (*forward, error);
+}
 
+std::unique_ptr<AudioFileReader>
+AudioFileLoader::openWavStream (std::unique_ptr<juce::InputStream> forward,
+                                juce::String& error) const
+{
+    const juce::String name ("stdin");
+    auto stream = WavStreamReader::open (std::move (forward), error);
+    if (stream == nullptr)
+    {
+        error = name + ": " + error;
+        return {};
+    }
+    AudioFileInfo info;
+    info.sampleRate = stream->sampleRate;
+    info.numChannels = (int)stream->numChannels;
+    info.formatName = stream->getFormatName();
+    // The stream reader hands out floats whatever the encoding: its own tag says which.
+    info.bitsPerSample = (int)stream->bitsPerSample;
+    info.floatingPoint = stream->isFloatEncoded();
+    info.channelLayout = stream->getChannelLayout();
+    if (!checkInfo (name, info, error))
+        return {};
+    auto result = std::make_unique<AudioFileReader> (std::move (stream), name);
+    info.numSamples = result->getLength();
+    result->info = info;
+    return result;
+}
+
+std::unique_ptr<AudioFileReader> AudioFileLoader::copyStandardInput (ForwardInputStream& forward,
+                                                                     juce::String& error) const
+{
     // Other formats need to seek (FLAC and Ogg look at the end, AIFF may keep its data after
     // other chunks): copy the stream to a file that only this process can reach.
+    const juce::String name ("stdin");
     juce::String folder;
     const int copy = createUnlinkedFile (folder);
     if (copy < 0)
@@ -269,7 +289,7 @@ std::unique_ptr<AudioFileReader> AudioFileLoader::openStandardInput (AudioFileIn
     std::vector<char> block (1 << 16);
     for (;;)
     {
-        const int n = forward->read (block.data(), (int)block.size());
+        const int n = forward.read (block.data(), (int)block.size());
         if (n <= 0)
             break;
         for (int done = 0; done < n;)
@@ -287,19 +307,14 @@ std::unique_ptr<AudioFileReader> AudioFileLoader::openStandardInput (AudioFileIn
             done += (int)w;
         }
     }
-    if (forward->getError() != 0)
+    if (const int failure = forward.getError(); failure != 0)
     {
-        error = name + ": read failed: " + juce::String (std::strerror (forward->getError()));
+        error = name + ": read failed: " + juce::String (std::strerror (failure));
         ::close (copy);
         return {};
     }
-    state.copy = copy;
-    return openFile (juce::File ("/proc/self/fd/" + juce::String (copy)), name, info, error);
-}
-
-bool AudioFileLoader::probe (const juce::File& file, AudioFileInfo& info, juce::String& error) const
-{
-    return openReader (file, info, error) != nullptr;
+    standardInputState().copy = copy;
+    return openFile (juce::File ("/proc/self/fd/" + juce::String (copy)), name, error);
 }
 
 bool AudioFileLoader::load (
@@ -308,9 +323,10 @@ bool AudioFileLoader::load (
     const std::function<bool (const AudioFileInfo&, juce::int64&, juce::int64&, juce::String&)>&
         chooseRange) const
 {
-    auto reader = openReader (file, info, error);
+    auto reader = open (file, error);
     if (reader == nullptr)
         return false;
+    info = reader->getInfo();
     juce::int64 first = 0, end = -1;
     if (chooseRange != nullptr)
     {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cli/OutputFormat.h"
-#include "cli/SafeOutputFile.h"
+#include "audiofile/OutputFormat.h"
+#include "audiofile/SafeOutputFile.h"
 
 namespace trisep
 {

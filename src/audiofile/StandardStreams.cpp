@@ -1,4 +1,4 @@
-#include "cli/StandardStreams.h"
+#include "audiofile/StandardStreams.h"
 
 namespace trisep
 {

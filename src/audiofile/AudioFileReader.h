@@ -8,6 +8,21 @@ namespace trisep
 {
 class WavStreamReader;
 
+/** What a file's header says about its audio, learnt when it is opened. */
+struct AudioFileInfo
+{
+    double sampleRate = 0.0;
+    int numChannels = 0;
+    juce::int64 numSamples = 0; // expected; never more than the file holds
+    juce::String formatName;
+    // What outputs that keep the input's format take over from it.
+    int bitsPerSample = 0;
+    bool floatingPoint = false;
+    juce::AudioChannelSet channelLayout; // the WAV channel mask; discrete when the file has none
+    juce::StringPairArray metadata;      // what JUCE's reader exposes (WAV chunks, Vorbis tags)
+    juce::StringArray flacComments;      // a FLAC's Vorbis comments, "NAME=value"
+};
+
 /** Reads one opened audio file block by block, to the real end of its data.
 
     The length a header gives is never trusted over the file's size: a WAV whose data length
@@ -16,7 +31,8 @@ class WavStreamReader;
     as it goes and reported truncated. FLAC is reported truncated when its data stops well
     before the decoder's read-ahead could explain (the samples the decoder could still deliver
     are kept); Ogg Vorbis when its last page is cut or lacks the end-of-stream mark.
-    Created by AudioFileLoader::openReader. Use from one thread at a time.
+    Created by AudioFileLoader::open, with what its header said (getInfo). Use from one thread
+    at a time.
 */
 class AudioFileReader
 {
@@ -44,6 +60,9 @@ public:
         is less or unknown (0 for a stream of unknown length). The real count is known at the
         end (getSamplesRead). */
     juce::int64 getLength() const noexcept { return length; }
+
+    /** What the header said, as the loader checked it. */
+    const AudioFileInfo& getInfo() const noexcept { return info; }
 
     /** The header's own length in samples per channel. */
     juce::int64 getHeaderLength() const noexcept { return headerLength; }
@@ -82,7 +101,11 @@ public:
     juce::String getWarning() const;
 
 private:
+    friend class AudioFileLoader;
+
     bool isFlac() const;
+
+    AudioFileInfo info;
 
     std::unique_ptr<juce::AudioFormatReader> reader;
     std::shared_ptr<StreamState> state;

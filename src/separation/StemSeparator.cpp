@@ -1,0 +1,14 @@
+#include "separation/StemSeparator.h"
+
+#include "separation/HighQualitySeparator.h"
+#include "separation/PipelinedSeparator.h"
+
+namespace trisep
+{
+std::unique_ptr<StemSeparator> createStemSeparator (SeparatorQuality quality, bool useWorkerThread)
+{
+    if (quality == SeparatorQuality::high)
+        return std::make_unique<HighQualitySeparator> (useWorkerThread);
+    return std::make_unique<PipelinedSeparator> (useWorkerThread);
+}
+} // namespace trisep
