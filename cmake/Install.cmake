@@ -31,6 +31,8 @@ foreach(_file trisep.1 VT_Trisep.1 changelog)
     list(APPEND _gzipped "${PROJECT_BINARY_DIR}/${_file}.gz")
 endforeach()
 add_custom_target(trisep_install_files ALL DEPENDS ${_gzipped})
+# The completion is made from a template by a program of the tool's (src/cli).
+add_dependencies(trisep_install_files trisep_completion)
 
 # What gets installed resolves every symbol at load, so that the loader can make the whole offset
 # table read-only (full RELRO, Debian's "bindnow" hardening); loading takes a few milliseconds more.
@@ -44,7 +46,7 @@ endforeach()
 
 install(TARGETS trisep RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 install(FILES "${PROJECT_BINARY_DIR}/trisep.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
-install(FILES "${PROJECT_SOURCE_DIR}/src/cli/trisep.bash-completion"
+install(FILES "${PROJECT_BINARY_DIR}/trisep.bash-completion"
     DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions"
     RENAME trisep)
 install(FILES

@@ -1,5 +1,7 @@
 #include "audiofile/OutputFormat.h"
 
+#include "audiofile/AudioFormats.h"
+
 namespace trisep
 {
 std::string OutputFormat::resolve (std::optional<FileFormat> format,
@@ -7,13 +9,13 @@ std::string OutputFormat::resolve (std::optional<FileFormat> format,
                                    FileFormat fallbackFormat, OutputFormat& result)
 {
     result.format = format.value_or (fallbackFormat);
-    const bool isWav = result.format == FileFormat::wav;
-    result.encoding = encoding.value_or (isWav ? SampleEncoding::float32 : SampleEncoding::int24);
+    const auto& entry = AudioFormats::of (result.format);
+    result.encoding =
+        encoding.value_or (entry.holdsFloat ? SampleEncoding::float32 : SampleEncoding::int24);
 
-    if (result.encoding == SampleEncoding::float32 && !isWav)
-        return (result.format == FileFormat::flac ? "FLAC" : "AIFF") +
-               std::string (" cannot hold 32-bit float samples; use --bits 16 or 24, "
-                            "or --format wav");
+    if (result.encoding == SampleEncoding::float32 && !entry.holdsFloat)
+        return entry.name + std::string (" cannot hold 32-bit float samples; use --bits 16 or 24, "
+                                         "or --format wav");
 
     return {};
 }
@@ -23,7 +25,7 @@ std::string OutputFormat::resolveFor (std::optional<FileFormat> format,
                                       OutputFormat& result)
 {
     const auto canHold = [] (FileFormat container, SampleEncoding e)
-    { return container == FileFormat::wav || e != SampleEncoding::float32; };
+    { return AudioFormats::of (container).holdsFloat || e != SampleEncoding::float32; };
 
     if (!format.has_value() && source.container.has_value() &&
         (!encoding.has_value() || canHold (*source.container, *encoding)))
@@ -45,16 +47,7 @@ std::string OutputFormat::resolveFor (std::optional<FileFormat> format,
 
 juce::String OutputFormat::getExtension() const
 {
-    switch (format)
-    {
-    case FileFormat::flac:
-        return ".flac";
-    case FileFormat::aiff:
-        return ".aiff";
-    case FileFormat::wav:
-        break;
-    }
-    return ".wav";
+    return AudioFormats::of (format).writtenExtension;
 }
 
 int OutputFormat::getBitsPerSample() const noexcept
@@ -73,23 +66,12 @@ int OutputFormat::getBitsPerSample() const noexcept
 
 std::unique_ptr<juce::AudioFormat> OutputFormat::createAudioFormat() const
 {
-    switch (format)
-    {
-    case FileFormat::flac:
-        return std::make_unique<juce::FlacAudioFormat>();
-    case FileFormat::aiff:
-        return std::make_unique<juce::AiffAudioFormat>();
-    case FileFormat::wav:
-        break;
-    }
-    return std::make_unique<juce::WavAudioFormat>();
+    return AudioFormats::of (format).makeWriter();
 }
 
 juce::String OutputFormat::describe() const
 {
-    const juce::String name = format == FileFormat::wav    ? "WAV"
-                              : format == FileFormat::flac ? "FLAC"
-                                                           : "AIFF";
+    const juce::String name = AudioFormats::of (format).name;
     if (encoding == SampleEncoding::float32)
         return name + " 32-bit float";
     return name + " " + juce::String (getBitsPerSample()) + "-bit";
@@ -97,14 +79,12 @@ juce::String OutputFormat::describe() const
 
 std::optional<FileFormat> parseFileFormat (const std::string& text)
 {
-    const auto t = juce::String (text).trim().toLowerCase();
-    if (t == "wav")
-        return FileFormat::wav;
-    if (t == "flac")
-        return FileFormat::flac;
-    if (t == "aiff" || t == "aif")
-        return FileFormat::aiff;
-    return std::nullopt;
+    const auto t = juce::String (text).trim();
+    for (const auto& entry : AudioFormats::all())
+        if (entry.written.has_value() && t.equalsIgnoreCase (entry.optionName))
+            return entry.written;
+    // An extension without its dot names its format too ("aif").
+    return t.isEmpty() ? std::nullopt : AudioFormats::fromExtension ("." + t);
 }
 
 std::optional<SampleEncoding> parseSampleEncoding (const std::string& text)
@@ -121,25 +101,12 @@ std::optional<SampleEncoding> parseSampleEncoding (const std::string& text)
 
 std::optional<FileFormat> formatFromReaderName (const juce::String& formatName)
 {
-    if (formatName.startsWithIgnoreCase ("WAV"))
-        return FileFormat::wav;
-    if (formatName.startsWithIgnoreCase ("FLAC"))
-        return FileFormat::flac;
-    if (formatName.startsWithIgnoreCase ("AIFF"))
-        return FileFormat::aiff;
-    return std::nullopt;
+    return AudioFormats::fromReaderName (formatName);
 }
 
 std::optional<FileFormat> formatFromExtension (const juce::String& fileName)
 {
     const auto name = fileName.fromLastOccurrenceOf ("/", false, false);
-    const auto ext = name.fromLastOccurrenceOf (".", true, false).toLowerCase();
-    if (ext == ".wav")
-        return FileFormat::wav;
-    if (ext == ".flac")
-        return FileFormat::flac;
-    if (ext == ".aif" || ext == ".aiff")
-        return FileFormat::aiff;
-    return std::nullopt;
+    return AudioFormats::fromExtension (name.fromLastOccurrenceOf (".", true, false));
 }
 } // namespace trisep

@@ -1,5 +1,7 @@
 #include "cli/CommandRun.h"
 
+#include "audiofile/AudioFormats.h"
+
 #include <iostream>
 #include <unistd.h>
 
@@ -35,9 +37,7 @@ bool CommandRun::createFolder (const juce::File& folder)
 
 bool CommandRun::isAudioFileName (const juce::File& file)
 {
-    static const juce::StringArray extensions{".wav",  ".wave", ".flac", ".aif", ".aiff",
-                                              ".aifc", ".ogg",  ".oga",  ".mp3", ".opus"};
-    return extensions.contains (file.getFileExtension(), true);
+    return AudioFormats::isInputExtension (file.getFileExtension());
 }
 
 juce::Array<juce::File> CommandRun::missingFolders (const juce::File& folder)

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace trisep
@@ -121,35 +122,88 @@ void ProgressReporter::drawLoop()
     }
 }
 
-juce::String ProgressReporter::describe()
+ProgressReporter::Status ProgressReporter::status()
 {
     const auto total = expected.load();
-    const double fraction =
-        total > 0 ? juce::jlimit (0.0, 1.0, (double)done.load() / (double)total) : 0.0;
+    Status st;
+    st.fraction = total > 0 ? juce::jlimit (0.0, 1.0, (double)done.load() / (double)total) : 0.0;
+    st.file = currentFile;
     const double elapsed = getElapsedSeconds();
     const double audio = (double)audioMicroseconds.load() * 1.0e-6;
-
-    // Whole percent, rounded down: 100 % means every phase of every file is done.
-    juce::String text = juce::String ((int)std::floor (fraction * 100.0)).paddedLeft (' ', 3) + "%";
-    if (currentFile.isNotEmpty())
-        text << "  " << currentFile;
     // Speed and time left need a moment of history to mean anything.
     if (elapsed > 0.25 && audio > 0.0)
-        text << "  " << juce::String (audio / elapsed, 1) << "x real time";
-    if (fraction > 0.01 && elapsed > 0.25)
-        text << "  " << formatDuration (elapsed * (1.0 - fraction) / fraction) << " left";
+        st.speed = juce::String (audio / elapsed, 1) + "x real time";
+    if (st.fraction > 0.01 && elapsed > 0.25)
+        st.left = formatDuration (elapsed * (1.0 - st.fraction) / st.fraction) + " left";
+    return st;
+}
+
+juce::String ProgressReporter::describe()
+{
+    const auto st = status();
+    // Whole percent, rounded down: 100 % means every phase of every file is done.
+    juce::String text = percent (st.fraction);
+    for (const auto* part : {&st.file, &st.speed, &st.left})
+        if (part->isNotEmpty())
+            text << "  " << *part;
     return text;
+}
+
+juce::String ProgressReporter::percent (double fraction)
+{
+    return juce::String ((int)std::floor (fraction * 100.0)).paddedLeft (' ', 3) + "%";
+}
+
+juce::String ProgressReporter::layoutBar (const juce::String& label, const Status& st, int columns)
+{
+    // One column is left free: a line that fills the last one leaves some terminals about to
+    // wrap, and the next redraw would start a new line.
+    const int room = std::max (1, columns - 1);
+    auto compose = [&] (int barWidth, const juce::String& file, bool speed, bool left)
+    {
+        const int filled = (int)std::floor (st.fraction * barWidth);
+        juce::String text = label + " ";
+        if (barWidth > 0)
+            text << "[" << juce::String::repeatedString ("#", filled)
+                 << juce::String::repeatedString (".", barWidth - filled) << "] ";
+        text << percent (st.fraction);
+        if (file.isNotEmpty())
+            text << "  " << file;
+        if (speed && st.speed.isNotEmpty())
+            text << "  " << st.speed;
+        if (left && st.left.isNotEmpty())
+            text << "  " << st.left;
+        return text;
+    };
+    // A narrower terminal gets a shorter bar from the start, to leave the name some room.
+    const int fullBar = columns >= 100 ? 28 : 20;
+    constexpr int shortestBar = 10;
+    // The file name gives way first, from its start: its end tells files apart.
+    const auto withoutFile = compose (fullBar, {}, true, true);
+    const int fileRoom = room - withoutFile.length() - 2;
+    if (st.file.isEmpty() || st.file.length() <= fileRoom)
+        if (const auto text = compose (fullBar, st.file, true, true); text.length() <= room)
+            return text;
+    if (st.file.isNotEmpty() && fileRoom >= 8)
+        return compose (fullBar, "..." + st.file.getLastCharacters (fileRoom - 3), true, true);
+    // Then the speed, the time left and the bar's length; the percentage stays.
+    const bool keeps[][2] = {{true, true}, {false, true}, {false, false}};
+    for (const auto& keep : keeps)
+        if (const auto text = compose (fullBar, {}, keep[0], keep[1]); text.length() <= room)
+            return text;
+    const int barRoom = room - compose (0, {}, false, false).length() - 3;
+    if (barRoom >= shortestBar)
+        return compose (std::min (fullBar, barRoom), {}, false, false);
+    return compose (0, {}, false, false).substring (0, room);
 }
 
 void ProgressReporter::drawBar()
 {
-    const auto total = expected.load();
-    const double fraction =
-        total > 0 ? juce::jlimit (0.0, 1.0, (double)done.load() / (double)total) : 0.0;
-    constexpr int width = 28;
-    const int filled = (int)std::floor (fraction * width);
-    const juce::String bar = label + " [" + juce::String::repeatedString ("#", filled) +
-                             juce::String::repeatedString (".", width - filled) + "] " + describe();
+    winsize size{};
+    const int columns =
+        ::ioctl (fileno (out), TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+    // The width is asked at every redraw, so a resized terminal is followed within one.
+    const auto bar = layoutBar (label, status(), columns);
 
     // Marked open before it is: an interruption in between costs an empty line at worst.
     InterruptCleanup::setStderrLineOpen (out == stderr);

@@ -68,7 +68,23 @@ public:
     /** Seconds since construction. */
     double getElapsedSeconds() const noexcept;
 
+    /** What the progress line shows, as text. */
+    struct Status
+    {
+        double fraction = 0.0; // of all work, 0 to 1
+        juce::String file;     // the current file, or empty
+        juce::String speed;    // "12.3x real time", or empty before there is history
+        juce::String left;     // "0:12 left", or empty before there is history
+    };
+
+    /** The bar line of `label` for a terminal `columns` wide: never wider than columns - 1.
+        What does not fit gives way in this order: the start of the file name, then the file
+        name, the speed, the time left, and the length of the bar; the percentage stays. */
+    static juce::String layoutBar (const juce::String& label, const Status& status, int columns);
+
 private:
+    static juce::String percent (double fraction);
+    Status status();
     void drawLoop();
     juce::String describe();
     void drawBar();

@@ -1,6 +1,7 @@
 #include "cli/RenderCommand.h"
 
 #include "audiofile/AudioFileLoader.h"
+#include "audiofile/AudioFormats.h"
 #include "audiofile/StandardStreams.h"
 #include "cli/CommandRun.h"
 #include "cli/PluginRenderer.h"
@@ -126,8 +127,8 @@ int RenderCommand::run (const CommandLineOptions& options)
 
     if (hasExtension && !extensionFormat.has_value())
         return CommandRun::usageError ("-o " + outputPath +
-                                       ": cannot tell the format from the extension "
-                                       "(use .wav, .flac, .aif or .aiff)");
+                                       ": cannot tell the format from the extension (use " +
+                                       AudioFormats::writtenExtensionsListed() + ")");
     if (common.format.has_value() && extensionFormat.has_value() &&
         *common.format != *extensionFormat)
         return CommandRun::usageError ("-o " + outputPath +

@@ -32,6 +32,46 @@ juce::var toVar (const juce::StringArray& strings)
         list.add (s);
     return list;
 }
+
+/** One file's entry of the summary. */
+juce::var toVar (const FileRecord& r)
+{
+    auto* file = new juce::DynamicObject();
+    file->setProperty ("input", r.input);
+    file->setProperty ("status", !r.ok ? "failed" : r.truncated ? "truncated" : "ok");
+    if (!r.ok)
+        file->setProperty ("error", r.error);
+    file->setProperty ("outputs", toVar (r.outputs));
+    if (r.sampleRate > 0.0)
+    {
+        const double duration = durationOf (r);
+        file->setProperty ("sampleRate", r.sampleRate);
+        file->setProperty ("channels", r.numChannels);
+        file->setProperty ("samples", r.numSamples);
+        file->setProperty ("durationSeconds", roundSeconds (duration));
+        file->setProperty ("latencySamples", r.latencySamples);
+        file->setProperty ("nonFiniteSamples", r.nonFiniteSamples);
+        file->setProperty ("clippedSamples", r.clippedSamples);
+        file->setProperty ("processingSeconds", roundSeconds (r.processingSeconds));
+        // realTimeFactor (processing time per second of audio) stays for scripts that read
+        // it; speedTimesRealTime is the figure the progress line prints.
+        file->setProperty ("realTimeFactor",
+                           roundSeconds (duration > 0.0 ? r.processingSeconds / duration : 0.0));
+        file->setProperty (
+            "speedTimesRealTime",
+            roundSpeed (r.processingSeconds > 0.0 ? duration / r.processingSeconds : 0.0));
+        if (r.ok && r.outputFormat.isNotEmpty())
+        {
+            // outputGain is what a script divides by to get the unscaled level back.
+            file->setProperty ("outputFormat", r.outputFormat);
+            file->setProperty ("peakBeforeHeadroom", std::round (r.peak * 1.0e6) / 1.0e6);
+            file->setProperty ("headroomDb", r.headroomDb);
+            file->setProperty ("outputGain",
+                               std::round (std::pow (10.0, -r.headroomDb / 20.0) * 1.0e6) / 1.0e6);
+        }
+    }
+    return juce::var (file);
+}
 } // namespace
 
 RunSummary::RunSummary (const juce::String& commandName) : command (commandName) {}
@@ -68,50 +108,14 @@ juce::String RunSummary::toJson (int exitCode, double wallSeconds) const
 
     for (const auto& r : records)
     {
-        auto* file = new juce::DynamicObject();
-        file->setProperty ("input", r.input);
-        file->setProperty ("status", !r.ok ? "failed" : r.truncated ? "truncated" : "ok");
-        if (!r.ok)
-            file->setProperty ("error", r.error);
-        file->setProperty ("outputs", toVar (r.outputs));
-        if (r.sampleRate > 0.0)
+        files.add (toVar (r));
+        if (r.ok && r.sampleRate > 0.0)
         {
-            const double duration = durationOf (r);
-            file->setProperty ("sampleRate", r.sampleRate);
-            file->setProperty ("channels", r.numChannels);
-            file->setProperty ("samples", r.numSamples);
-            file->setProperty ("durationSeconds", roundSeconds (duration));
-            file->setProperty ("latencySamples", r.latencySamples);
-            file->setProperty ("nonFiniteSamples", r.nonFiniteSamples);
-            file->setProperty ("clippedSamples", r.clippedSamples);
-            file->setProperty ("processingSeconds", roundSeconds (r.processingSeconds));
-            // realTimeFactor (processing time per second of audio) stays for scripts that read
-            // it; speedTimesRealTime is the figure the progress line prints.
-            file->setProperty (
-                "realTimeFactor",
-                roundSeconds (duration > 0.0 ? r.processingSeconds / duration : 0.0));
-            file->setProperty (
-                "speedTimesRealTime",
-                roundSpeed (r.processingSeconds > 0.0 ? duration / r.processingSeconds : 0.0));
-            if (r.ok && r.outputFormat.isNotEmpty())
-            {
-                // outputGain is what a script divides by to get the unscaled level back.
-                file->setProperty ("outputFormat", r.outputFormat);
-                file->setProperty ("peakBeforeHeadroom", std::round (r.peak * 1.0e6) / 1.0e6);
-                file->setProperty ("headroomDb", r.headroomDb);
-                file->setProperty ("outputGain",
-                                   std::round (std::pow (10.0, -r.headroomDb / 20.0) * 1.0e6) /
-                                       1.0e6);
-            }
-            if (r.ok)
-            {
-                ++filesRead;
-                audioSeconds += duration;
-                processingSeconds += r.processingSeconds;
-            }
+            ++filesRead;
+            audioSeconds += durationOf (r);
+            processingSeconds += r.processingSeconds;
         }
         written.addArray (r.outputs);
-        files.add (juce::var (file));
     }
 
     auto* totals = new juce::DynamicObject();

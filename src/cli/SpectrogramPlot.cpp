@@ -275,6 +275,60 @@ juce::Colour SpectrogramPlot::colourFor (float level) noexcept
                          stops[std::size (stops) - 1].b);
 }
 
+namespace
+{
+/** The loudest magnitude of each bin over the frames of `input` (channels summed, Hann window)
+    centred from sample `first` to `last`, a hop of half a frame apart: every frame whose
+    centre falls in a column counts, so that short hits stay visible when a column spans many
+    frames. */
+void columnPeaks (const SpectrogramInput& input, RealFft& fft, const std::vector<float>& window,
+                  juce::int64 first, juce::int64 last, std::vector<float>& peak)
+{
+    const int fftSize = fft.getSize();
+    const int numSamples = input.audio.getNumSamples();
+    const int numChannels = input.audio.getNumChannels();
+    float* const frame = fft.getReal();
+    const std::complex<float>* const bins = fft.getComplex();
+    std::fill (peak.begin(), peak.end(), 0.0f);
+    for (auto centre = first; centre <= last; centre += fftSize / 2)
+    {
+        const auto start = centre - fftSize / 2;
+        std::fill_n (frame, fftSize, 0.0f);
+        for (int i = 0; i < fftSize; ++i)
+        {
+            const auto k = start + i;
+            if (k < 0 || k >= numSamples)
+                continue;
+            float sum = 0.0f;
+            for (int ch = 0; ch < numChannels; ++ch)
+                sum += input.audio.getSample (ch, (int)k);
+            frame[i] = sum / (float)numChannels * window[(size_t)i];
+        }
+        fft.forward();
+        for (size_t b = 0; b < peak.size(); ++b)
+            peak[b] = std::max (peak[b], std::abs (bins[b]));
+    }
+}
+
+/** The magnitude a row spanning bins lowBin to highBin shows: the loudest bin in it, or where
+    several rows share a bin at low frequencies, the value interpolated between bins. */
+float magnitudeBetween (const std::vector<float>& peak, float lowBin, float highBin)
+{
+    const int lastBin = (int)peak.size() - 1;
+    if (highBin - lowBin < 1.0f)
+    {
+        const float bin = std::sqrt (lowBin * highBin);
+        const int below = std::min ((int)bin, lastBin - 1);
+        const float t = bin - (float)below;
+        return peak[(size_t)below] * (1.0f - t) + peak[(size_t)below + 1] * t;
+    }
+    float magnitude = 0.0f;
+    for (int b = (int)std::ceil (lowBin); b <= (int)highBin; ++b)
+        magnitude = std::max (magnitude, peak[(size_t)b]);
+    return magnitude;
+}
+} // namespace
+
 juce::Image SpectrogramPlot::renderSpectrogram (const SpectrogramInput& input, int width,
                                                 int height, float floorDb)
 {
@@ -301,12 +355,9 @@ juce::Image SpectrogramPlot::renderSpectrogram (const SpectrogramInput& input, i
 
     const float nyquist = (float)input.sampleRate * 0.5f;
     const float binsPerHz = (float)fftSize / (float)input.sampleRate;
-    float* const frame = fft.getReal();
-    const std::complex<float>* const bins = fft.getComplex();
     juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
 
     std::vector<float> peak ((size_t)fftSize / 2 + 1);
-    const int hop = fftSize / 2;
     for (int x = 0; x < width; ++x)
     {
         // Every frame whose centre falls in this column counts, and its loudest moment wins,
@@ -314,46 +365,14 @@ juce::Image SpectrogramPlot::renderSpectrogram (const SpectrogramInput& input, i
         const auto first = (juce::int64) ((double)x / width * numSamples);
         const auto last =
             std::max (first, (juce::int64) ((double)(x + 1) / width * numSamples) - 1);
-        std::fill (peak.begin(), peak.end(), 0.0f);
-        for (auto centre = first; centre <= last; centre += hop)
-        {
-            const auto start = centre - fftSize / 2;
-            std::fill_n (frame, fftSize, 0.0f);
-            for (int i = 0; i < fftSize; ++i)
-            {
-                const auto k = start + i;
-                if (k < 0 || k >= numSamples)
-                    continue;
-                float sum = 0.0f;
-                for (int ch = 0; ch < numChannels; ++ch)
-                    sum += input.audio.getSample (ch, (int)k);
-                frame[i] = sum / (float)numChannels * window[(size_t)i];
-            }
-            fft.forward();
-            for (size_t b = 0; b < peak.size(); ++b)
-                peak[b] = std::max (peak[b], std::abs (bins[b]));
-        }
-
+        columnPeaks (input, fft, window, first, last, peak);
         for (int y = 0; y < height; ++y)
         {
             const float lowHz = frequencyAt ((float)(height - 1 - y) / (float)height, nyquist);
             const float highHz = frequencyAt ((float)(height - y) / (float)height, nyquist);
             const float lowBin = lowHz * binsPerHz;
             const float highBin = std::min (highHz * binsPerHz, (float)(fftSize / 2));
-            float magnitude = 0.0f;
-            if (highBin - lowBin < 1.0f)
-            {
-                // Several rows share a bin at low frequencies: interpolate between bins.
-                const float bin = std::sqrt (lowBin * highBin);
-                const int below = std::min ((int)bin, fftSize / 2 - 1);
-                const float t = bin - (float)below;
-                magnitude = peak[(size_t)below] * (1.0f - t) + peak[(size_t)below + 1] * t;
-            }
-            else
-            {
-                for (int b = (int)std::ceil (lowBin); b <= (int)highBin; ++b)
-                    magnitude = std::max (magnitude, peak[(size_t)b]);
-            }
+            const float magnitude = magnitudeBetween (peak, lowBin, highBin);
             const float db = 20.0f * std::log10 (magnitude * scale + 1.0e-12f);
             pixels.setPixelColour (x, y, colourFor ((db - floorDb) / (maxDb - floorDb)));
         }

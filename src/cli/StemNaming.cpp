@@ -1,5 +1,7 @@
 #include "cli/StemNaming.h"
 
+#include "audiofile/AudioFormats.h"
+
 namespace trisep
 {
 namespace
@@ -73,7 +75,8 @@ std::string StemNaming::check (const std::string& nameTemplate)
     const bool endsInExt =
         fileName.size() >= 5 && fileName.compare (fileName.size() - 5, 5, "{ext}") == 0;
     if (!endsInExt && !literalFormat (nameTemplate).has_value())
-        return "'" + nameTemplate + "' must end in {ext}, .wav, .flac, .aif or .aiff";
+        return "'" + nameTemplate + "' must end in {ext}, " +
+               AudioFormats::writtenExtensionsListed().toStdString();
     return {};
 }
 

@@ -47,6 +47,7 @@ prefix=$scratch/prefix
 "$src/scripts/install" --no-build --build-dir "$build" "$prefix" >"$scratch/install.log" ||
     fail "scripts/install $prefix failed: $(cat "$scratch/install.log")"
 expect_files "$prefix" "$rest
+share/doc/vt-trisep/created-folders
 $(sed -e 's|^VT_Trisep.vst3|lib/vst3/VT_Trisep.vst3|' -e 's|^VT_Trisep.lv2|lib/lv2/VT_Trisep.lv2|' \
     <<<"$bundles")" "scripts/install PREFIX"
 
@@ -75,15 +76,18 @@ cmp -s "$prefix/share/doc/vt-trisep/VT_manual.pdf" "$src/src/resources/VT_manual
     fail "the installed manual is not the one in the tree"
 
 "$src/scripts/install" --uninstall --no-build "$prefix" >/dev/null
-left=$(files_under "$prefix")
-[ -z "$left" ] || fail "scripts/install --uninstall left: $left"
+[ ! -e "$prefix" ] || fail "scripts/install --uninstall left: $(cd "$prefix" && find .)"
 
 # scripts/install --user: the bundles in ~/.vst3 and ~/.lv2, the rest under ~/.local.
 home=$scratch/home
-mkdir -p "$home"
+# What was there before: a folder with a file of someone else's, and an empty folder of its own.
+mkdir -p "$home/.local/share/applications" "$home/.local/bin"
+touch "$home/.local/share/applications/other.desktop"
 HOME=$home "$src/scripts/install" --user --no-build --build-dir "$build" >"$scratch/user.log" ||
     fail "scripts/install --user failed: $(cat "$scratch/user.log")"
 expect_files "$home" "$(sed 's|^|.local/|' <<<"$rest")
+.local/share/applications/other.desktop
+.local/share/doc/vt-trisep/created-folders
 $(sed -e 's|^VT_Trisep.vst3|.vst3/VT_Trisep.vst3|' -e 's|^VT_Trisep.lv2|.lv2/VT_Trisep.lv2|' \
     <<<"$bundles")" "scripts/install --user"
 # A second install replaces the bundles whole: a stale file in an old bundle does not survive.
@@ -91,6 +95,11 @@ touch "$home/.lv2/VT_Trisep.lv2/stale.ttl"
 HOME=$home "$src/scripts/install" --user --no-build --build-dir "$build" >/dev/null
 [ ! -e "$home/.lv2/VT_Trisep.lv2/stale.ttl" ] || fail "scripts/install --user kept a stale file"
 HOME=$home "$src/scripts/install" --uninstall --user >/dev/null
-left=$(files_under "$home")
-[ -z "$left" ] || fail "scripts/install --uninstall --user left: $left"
+# Only what was there before is left: every folder the install created is gone.
+left=$(cd "$home" && find . -mindepth 1 | LC_ALL=C sort | tr '\n' ' ')
+[ "$left" = "./.local ./.local/bin ./.local/share ./.local/share/applications ./.local/share/applications/other.desktop " ] ||
+    fail "scripts/install --uninstall --user left: $left"
+# The log names where things went, never the install's own scratch folders.
+elsewhere=$(grep -o '/[^ ]*' "$scratch/user.log" | grep -v "^$home/" || true)
+[ -z "$elsewhere" ] || fail "the install log names scratch folders: $elsewhere"
 echo "install_layout_check: ok"

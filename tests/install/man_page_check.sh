@@ -27,13 +27,13 @@ grep -qF "$version" <<<"$(tail -n 1 <<<"$text")" || fail "the page's footer does
 # Options as CLI11 lists them: lines of the options table start with an option, "-j,--jobs" or
 # "--force", followed by the value's type and the description.
 documented() { grep -qE -- "(^|[^a-z-])$1([^a-z-]|\$)" <<<"$text"; }
-commands=$("$trisep" --help | awk '/^Subcommands:/ { s = 1; next } s && NF { print $1 }')
+commands=$("$trisep" --help | awk '/^Subcommands:/ { s = 1; next } s && /^  [^ ]/ { print $1 }')
 [ -n "$commands" ] || fail "trisep --help lists no commands"
 missing=()
 for command in $commands; do
     documented "trisep $command" || missing+=("command $command")
     options=$("$trisep" "$command" --help |
-        awk '/^Options:/ { s = 1; next } /^[A-Z]/ { s = 0 } s && $1 ~ /^-/ { print $1 }' |
+        awk '/^Options:/ { s = 1; next } /^[A-Z]/ { s = 0 } s && /^  -/ { print $1 }' |
         tr ',' '\n' | grep -E '^--?[a-z]')
     [ -n "$options" ] || fail "trisep $command --help lists no options"
     for option in $options; do
