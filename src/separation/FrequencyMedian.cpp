@@ -90,8 +90,11 @@ alignas (16) const std::uint16_t laneMask[8][8] = {
 // Steps [1, steps) of all eight runs at once, one run per lane; returns the step to go on from
 // (steps). Kept whole: the gathers, the count updates, the test of which medians move and the
 // per-lane repair share the three vector registers that carry the runs' state from step to
-// step, and split apart they would have to pass through memory.
-int followRunsInLanes (const std::uint16_t* window, LaneRuns& runs, std::uint16_t* medians) noexcept
+// step, and split apart they would have to pass through memory. Not inlined: compiled on its own
+// it keeps the eight run pointers in registers; inlined into its caller it reloaded four of
+// them at every step, 0.75 % more instructions for the whole median (callgrind).
+[[gnu::noinline]] int followRunsInLanes (const std::uint16_t* window, LaneRuns& runs,
+                                         std::uint16_t* medians) noexcept
 {
     const int k = runs.k;
     const int r = k / 2;
