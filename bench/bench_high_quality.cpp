@@ -1,9 +1,9 @@
+#include "dsp/ScopedNoDenormals.h"
 #include "separation/HighQualitySeparator.h"
 
 #include "BenchSupport.h"
 
 #include <benchmark/benchmark.h>
-#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <chrono>
 #include <cmath>
@@ -32,7 +32,7 @@ void BM_HighQuality (benchmark::State& state)
     p->prepare (fs, blockSize);
     const size_t heapAfter = heapBytes();
 
-    const juce::ScopedNoDenormals noDenormals;
+    const trisep::ScopedNoDenormals noDenormals;
     size_t pos = 0;
     const auto next = [&]
     {
@@ -104,7 +104,7 @@ void BM_HighQualityRound (benchmark::State& state)
     std::vector<float> a (blockSize), b (blockSize);
     trisep::FuzzyMedianRound round;
     round.prepare (trisep::HighQualitySeparator::getRoundSettings (fs, (int)state.range (0)));
-    const juce::ScopedNoDenormals noDenormals;
+    const trisep::ScopedNoDenormals noDenormals;
     size_t pos = 0;
     long long samples = 0;
     const double t0 = threadSeconds();

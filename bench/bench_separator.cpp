@@ -1,4 +1,5 @@
 #include "dsp/NumericHelpers.h"
+#include "dsp/ScopedNoDenormals.h"
 #include "separation/MedianBank.h"
 #include "separation/TrisepProcessor.h"
 #include "separation/TrisepProcessorStep0.h"
@@ -10,7 +11,6 @@
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
-#include <juce_dsp/juce_dsp.h>
 
 #include <chrono>
 #include <cmath>
@@ -101,7 +101,7 @@ struct FftOnly
 // separator.
 double fftSecondsPerAudioSecond (double fs, unsigned flags)
 {
-    const juce::ScopedNoDenormals noDenormals;
+    const trisep::ScopedNoDenormals noDenormals;
     double best = 1e9;
     FftOnly f (fs, flags);
     for (int run = 0; run < 5; ++run)
@@ -126,7 +126,7 @@ void BM_Separator (benchmark::State& state)
     p->reset (fs);
     const size_t heapAfter = heapBytes();
 
-    juce::ScopedNoDenormals noDenormals;
+    trisep::ScopedNoDenormals noDenormals;
     size_t pos = 0;
     const auto next = [&]
     {
@@ -164,7 +164,7 @@ void BM_Separator (benchmark::State& state)
 void BM_FftOnly (benchmark::State& state)
 {
     const double fs = (double)state.range (0);
-    const juce::ScopedNoDenormals noDenormals;
+    const trisep::ScopedNoDenormals noDenormals;
     FftOnly f (fs, state.range (1) != 0 ? FFTW_MEASURE : FFTW_ESTIMATE);
     long long samples = 0;
     for (auto _ : state)
@@ -216,7 +216,7 @@ template <typename Step> void BM_Stage (benchmark::State& state)
     const auto x = musicLike (fs);
     std::vector<float> a (blockSize), b (blockSize);
     float* outs[] = {a.data(), b.data()};
-    juce::ScopedNoDenormals noDenormals;
+    trisep::ScopedNoDenormals noDenormals;
     size_t pos = 0;
     long long samples = 0;
     for (auto _ : state)

@@ -14,13 +14,9 @@ target_link_libraries(trisep_juce
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
 
-# FFTW is linked statically, so the plug-in bundles carry their FFT engine with them. Its planner
-# is made thread-safe by src/spectral/RealFft.cpp through FFTW's planner hooks (Debian's
-# libfftw3f_threads.a, which would do the same, is not position-independent).
-find_library(TRISEP_FFTW3F_STATIC NAMES libfftw3f.a HINTS ${FFTW3F_LIBRARY_DIRS} REQUIRED)
-find_package(Threads REQUIRED)
-target_include_directories(trisep_juce PUBLIC ${FFTW3F_INCLUDE_DIRS})
-target_link_libraries(trisep_juce PUBLIC ${TRISEP_FFTW3F_STATIC} Threads::Threads m)
+# JUCE's FFT runs on FFTW (JUCE_DSP_USE_STATIC_FFTW below), the same static library as the
+# spectral room's (cmake/Fftw.cmake).
+target_link_libraries(trisep_juce PUBLIC trisep_fftw)
 
 target_compile_definitions(trisep_juce
     PUBLIC

@@ -1,6 +1,6 @@
 #include "separation/HighQualitySeparator.h"
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include "dsp/ScopedNoDenormals.h"
 
 #include <algorithm>
 #include <cmath>
@@ -103,7 +103,7 @@ int HighQualitySeparator::process (const float* input, int numSamples, float* co
     if (finishStage != 0)
         return 0;
     // Flushed denormals only change results far below the float rounding of the rest.
-    const juce::ScopedNoDenormals noDenormals;
+    const ScopedNoDenormals noDenormals;
     numSamples = std::min (numSamples, blockSize);
     int written = 0;
     int waiting = -1; // the slot whose round 1 output round 2 has still to read
@@ -140,7 +140,7 @@ void HighQualitySeparator::endInput() noexcept
 
 int HighQualitySeparator::drain (float* const* stems, int maxSamples) noexcept
 {
-    const juce::ScopedNoDenormals noDenormals;
+    const ScopedNoDenormals noDenormals;
     maxSamples = std::min (maxSamples, blockSize);
     int written = 0;
     while (finishStage == 1 && written < maxSamples)

@@ -1,6 +1,6 @@
 #include "separation/PipelinedSeparator.h"
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include "dsp/ScopedNoDenormals.h"
 
 #include <algorithm>
 
@@ -49,7 +49,7 @@ void PipelinedSeparator::runStage1 (void* context) noexcept
 
 void PipelinedSeparator::processDelayed (const float* input, int numSamples) noexcept
 {
-    const juce::ScopedNoDenormals noDenormals;
+    const ScopedNoDenormals noDenormals;
     int index = 0;
     for (int offset = 0; offset < numSamples; offset += chunkSize, ++index)
     {

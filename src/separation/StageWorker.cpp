@@ -1,6 +1,6 @@
 #include "separation/StageWorker.h"
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include "dsp/ScopedNoDenormals.h"
 
 namespace trisep
 {
@@ -24,7 +24,7 @@ StageWorker::~StageWorker()
 
 void StageWorker::loop() noexcept
 {
-    const juce::ScopedNoDenormals noDenormals;
+    const ScopedNoDenormals noDenormals;
     std::unique_lock<std::mutex> lock (mutex);
     for (;;)
     {

@@ -1,13 +1,10 @@
 #pragma once
 
 #include "separation/FrameHistory.h"
-#include "separation/HistogramMedian.h"
+#include "separation/FrequencyMedian.h"
 #include "separation/MedianBank.h"
-#include "separation/MedianNetwork.h"
-#include "separation/TwoLevelHistogramMedian.h"
 
 #include <cstddef>
-#include <cstdint>
 #include <vector>
 
 namespace trisep
@@ -48,9 +45,6 @@ public:
         a reset, else adds the newest frame). */
     void timeMedian (const FrameHistory<float>& history, std::vector<float>& H) noexcept;
 
-    /** P[j]: the median of the frame's bins around j, bins outside the frame counting as 0. */
-    void frequencyMedian (const std::vector<float>& frame, std::vector<float>& P) noexcept;
-
     /** Soft masks of R between the thresholds lowThreshold < highThreshold (both above 0.5);
         each output gets R's length. */
     static void computeMasks (const std::vector<float>& R, float lowThreshold, float highThreshold,
@@ -60,29 +54,13 @@ public:
     /** L: frames of the time median. */
     int getTimeLength() const noexcept { return timeLength; }
     /** K: bins of the frequency median. */
-    int getFreqLength() const noexcept { return freqLength; }
+    int getFreqLength() const noexcept { return frequencyMedian.getWindowLength(); }
 
 private:
-    void frequencyMedianByHistogram (const std::vector<float>& frame,
-                                     std::vector<float>& P) noexcept;
-
-    // Long frequency windows over frames of at least lanes * minStepsPerLane bins are followed
-    // in eight runs at once.
-    static constexpr int lanes = 8;
-    static constexpr int minStepsPerLane = 32;
-    void startWindow (const std::uint16_t* window, int& m, int& below, int& equal) noexcept;
-    void frequencyMedianByLanes (const std::uint16_t* window, int n, float* out) noexcept;
-
     int timeLength = 2;
-    int freqLength = 1;
     bool primed = false;
     MedianBank timeMedians;
-    MedianNetwork::Function freqNetwork = nullptr; // short frequency windows
-    TwoLevelHistogramMedian freqMedian;            // for frames longer than prepared
-    // The frame's bins quantised, with freqLength / 2 zero bins before and after it, so that
-    // each frequency median window is one contiguous run.
-    std::vector<std::uint16_t> paddedBins;
-    std::vector<std::uint16_t> laneMedians;
+    FrequencyMedian frequencyMedian;
     std::vector<float> P;
     std::vector<float> H;
 };

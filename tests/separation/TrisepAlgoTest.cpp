@@ -1,11 +1,11 @@
 #include "separation/TrisepAlgo.h"
 #include "ReferenceMedian.h"
+#include "dsp/NumericHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
-#include <juce_dsp/juce_dsp.h>
 #include <memory>
 #include <random>
 #include <vector>
@@ -113,42 +113,20 @@ TEST (TrisepAlgo, TransientnessMatchesHistogramReference)
     }
 }
 
-TEST (TrisepAlgo, MedianEdgeCases)
+// One frame of v after three zero frames: the time median is still the zero bin.
+TEST (TrisepAlgo, TimeMedianOfOneFrameAfterZeros)
 {
     const float halfBin = 0.5f / 8192.0f;
     TrisepAlgo algo;
     algo.prepare (64, 4, 5);
 
-    // One frame of v after three zero frames: the time median is still the zero bin.
     FrameHistory<float> history;
     history.reset (4, 64);
     history.push (std::vector<float> (64, 0.3f));
-    std::vector<float> h, p;
+    std::vector<float> h;
     algo.timeMedian (history, h);
     for (float v : h)
         ASSERT_EQ (v, halfBin);
-
-    // A constant frame: every P is the centre of v's bin, ends included.
-    algo.frequencyMedian (std::vector<float> (64, 0.3f), p);
-    const float centre = (std::floor (0.3f * 8192.0f) + 0.5f) / 8192.0f;
-    for (float v : p)
-        ASSERT_EQ (v, centre);
-
-    // K = 5: P[0] is the median of two zeros and F[0..2]; K = 6: of two zeros and F[0..3].
-    std::vector<float> f (64, 0.0f);
-    f[0] = 0.9f;
-    f[1] = 0.8f;
-    f[2] = 0.7f;
-    f[3] = 0.6f;
-    algo.frequencyMedian (f, p);
-    EXPECT_EQ (p[0], (std::floor (0.7f * 8192.0f) + 0.5f) / 8192.0f);
-    TrisepAlgo even;
-    even.prepare (64, 4, 6);
-    even.frequencyMedian (f, p);
-    EXPECT_EQ (p[0], (std::floor (0.7f * 8192.0f) + 0.5f) / 8192.0f); // upper of 0.6 and 0.7
-    f[3] = 0.75f;
-    even.frequencyMedian (f, p);
-    EXPECT_EQ (p[0], (std::floor (0.75f * 8192.0f) + 0.5f) / 8192.0f);
 }
 
 TEST (TrisepAlgo, MaskThresholdPoints)
@@ -205,7 +183,7 @@ TEST (TrisepAlgo, MasksEqualThePlainFormulaBitForBit)
         if (x < g1)
             return 0.0f;
         const float slope = (float)(3.141592654 / (2.0 * (double)(g2 - g1)));
-        const float s = juce::dsp::FastMathApproximations::sin ((x - g1) * slope);
+        const float s = trisep::fastSin ((x - g1) * slope);
         return s * s;
     };
     const auto same = [] (float a, float b)

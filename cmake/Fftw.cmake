@@ -1,0 +1,14 @@
+# FFTW in single precision, as the INTERFACE target trisep_fftw: the spectral room's FFT and
+# JUCE's dsp module (JUCE_DSP_USE_STATIC_FFTW) both link it, so neither reaches it through the
+# other. It is linked statically, so the plug-in bundles carry their FFT engine with them (Debian's
+# libfftw3f.a is position-independent). Its planner is made thread-safe by src/spectral/RealFft.cpp
+# through FFTW's planner hooks (Debian's libfftw3f_threads.a, which would do the same, is not
+# position-independent).
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(FFTW3F REQUIRED fftw3f)
+find_library(TRISEP_FFTW3F_STATIC NAMES libfftw3f.a HINTS ${FFTW3F_LIBRARY_DIRS} REQUIRED)
+find_package(Threads REQUIRED)
+
+add_library(trisep_fftw INTERFACE)
+target_include_directories(trisep_fftw INTERFACE ${FFTW3F_INCLUDE_DIRS})
+target_link_libraries(trisep_fftw INTERFACE ${TRISEP_FFTW3F_STATIC} Threads::Threads m)
