@@ -10,6 +10,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 using namespace trisep::test;
@@ -554,13 +555,27 @@ TEST (SplitHeadroom, WithoutNamelessFilesALaterRunCleansEveryStem)
     const auto out = scratch / "out";
     const auto outLog = scratch.get().getSiblingFile (scratch.get().getFileName() + ".stdout");
     const auto errLog = scratch.get().getSiblingFile (scratch.get().getFileName() + ".stderr");
-    // The sanitizer runtime, when linked dynamically, wants to come first; the shim is harmless.
+    // The child inherits the shim; the sanitizer runtime, when linked dynamically, wants to come
+    // first, which does not matter for the shim. The environment is restored after the start.
+    const auto saved = [] (const char* name)
+    {
+        const char* value = std::getenv (name);
+        return value != nullptr ? std::optional<std::string> (value) : std::nullopt;
+    };
+    const auto preload = saved ("LD_PRELOAD"), asan = saved ("ASAN_OPTIONS");
     ::setenv ("LD_PRELOAD", TRISEP_NO_TMPFILE_LIBRARY, 1);
-    ::setenv ("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+    ::setenv ("ASAN_OPTIONS", (asan.value_or ("") + ":verify_asan_link_order=0").c_str(), 1);
     const int pid = startTrisep ({"split", "-q", "-j", "1", "long.wav", "-o", "out"}, scratch.get(),
                                  outLog, errLog);
-    ::unsetenv ("LD_PRELOAD");
-    ::unsetenv ("ASAN_OPTIONS");
+    const auto restore = [] (const char* name, const std::optional<std::string>& value)
+    {
+        if (value.has_value())
+            ::setenv (name, value->c_str(), 1);
+        else
+            ::unsetenv (name);
+    };
+    restore ("LD_PRELOAD", preload);
+    restore ("ASAN_OPTIONS", asan);
     bool started = false;
     for (int wait = 0; wait < 20000 && !started; ++wait)
     {
