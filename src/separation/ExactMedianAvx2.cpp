@@ -19,7 +19,7 @@ template <int L> struct VectorNetwork
 {
     static void run (const float* const* rows, int n, float* medians) noexcept
     {
-        constexpr const Network& net = NetworkOf<L>::net;
+        constexpr const SelectionNetwork& net = NetworkOf<L>::net;
         int j = 0;
         for (; j + 8 <= n; j += 8)
         {

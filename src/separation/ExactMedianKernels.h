@@ -6,6 +6,7 @@
 // portable path.
 
 #include "separation/ExactMedian.h"
+#include "separation/SelectionNetwork.h"
 
 #include <array>
 #include <cstring>
@@ -29,60 +30,9 @@ inline float floatOf (std::int32_t b) noexcept
     return x;
 }
 
-struct Network
-{
-    int size = 0;
-    std::int8_t lo[64] = {}; // after an exchange, the smaller value sits here
-    std::int8_t hi[64] = {};
-};
-
-// Batcher's odd-even merge sort for the next power of two. Positions past the window count as
-// values above all others, which never move, so exchanges that touch them are left out; then
-// every exchange that cannot reach the median's position is left out too.
-constexpr Network buildNetwork (int length)
-{
-    Network all{};
-    int size = 1;
-    while (size < length)
-        size *= 2;
-    for (int p = 1; p < size; p *= 2)
-        for (int k = p; k >= 1; k /= 2)
-            for (int j = k % p; j + k < size; j += 2 * k)
-                for (int i = 0; i < k && i + j + k < size; ++i)
-                    if ((i + j) / (2 * p) == (i + j + k) / (2 * p) && i + j + k < length)
-                    {
-                        all.lo[all.size] = (std::int8_t) (i + j);
-                        all.hi[all.size] = (std::int8_t) (i + j + k);
-                        ++all.size;
-                    }
-
-    // Walking back from the median's position: an exchange matters if it writes a position that
-    // is read later on the way to the median.
-    bool keep[64] = {};
-    unsigned needed = 1u << (length / 2);
-    for (int c = all.size - 1; c >= 0; --c)
-    {
-        const unsigned both = (1u << all.lo[c]) | (1u << all.hi[c]);
-        if ((needed & both) != 0)
-        {
-            keep[c] = true;
-            needed |= both;
-        }
-    }
-    Network kept{};
-    for (int c = 0; c < all.size; ++c)
-        if (keep[c])
-        {
-            kept.lo[kept.size] = all.lo[c];
-            kept.hi[kept.size] = all.hi[c];
-            ++kept.size;
-        }
-    return kept;
-}
-
 template <int L> struct NetworkOf
 {
-    static constexpr Network net = buildNetwork (L);
+    static constexpr SelectionNetwork net = buildMedianNetwork (L);
 
     // One window: the lanes the vector code leaves over, and all of them in portable code.
     static void lane (const float* const* rows, int j, float* medians) noexcept
