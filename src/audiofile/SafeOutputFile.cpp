@@ -421,10 +421,9 @@ bool SafeOutputFile::commit (juce::String& error)
         error = name + ": write failed: " + describeErrno (errno);
         return false;
     }
-    if (temporaryPath.empty() && !nameTemporary (error))
+    // A nameless file to be put over the target gets a hidden name first, for `rename`.
+    if (temporaryPath.empty() && allowOverwrite && !nameTemporary (error))
         return false;
-    ::close (fileDescriptor);
-    fileDescriptor = -1;
 
     // The target may have been swapped for something else while the data was written.
     struct stat now
@@ -436,33 +435,16 @@ bool SafeOutputFile::commit (juce::String& error)
         return false;
     }
 
-    int result = 0;
-    if (linkedFinal)
-    {
-        result = 0;
-    }
-    else if (allowOverwrite)
-    {
-        result = std::rename (temporaryPath.c_str(), finalPath.c_str());
-    }
-    else
-    {
-        result = ::renameat2 (AT_FDCWD, temporaryPath.c_str(), AT_FDCWD, finalPath.c_str(),
-                              RENAME_NOREPLACE);
-        if (result != 0 && (errno == EINVAL || errno == ENOSYS))
-        {
-            // File systems without RENAME_NOREPLACE: link() refuses to replace as well.
-            result = ::link (temporaryPath.c_str(), finalPath.c_str());
-            if (result == 0)
-                ::unlink (temporaryPath.c_str());
-        }
-    }
-
+    // Closed only now: a nameless file exists only through its descriptor until it is linked.
+    const int result = moveIntoPlace();
+    const int code = errno;
+    ::close (fileDescriptor);
+    fileDescriptor = -1;
     if (result != 0)
     {
-        error = errno == EEXIST
+        error = code == EEXIST
                     ? name + ": already exists (use --force to overwrite)"
-                    : name + ": cannot move the finished file into place: " + describeErrno (errno);
+                    : name + ": cannot move the finished file into place: " + describeErrno (code);
         return false;
     }
 
@@ -472,25 +454,32 @@ bool SafeOutputFile::commit (juce::String& error)
     return true;
 }
 
+int SafeOutputFile::moveIntoPlace() noexcept
+{
+    if (temporaryPath.empty())
+    {
+        // Nameless, without overwrite permission: linkat never replaces. Through /proc it needs
+        // no privilege, where AT_EMPTY_PATH would.
+        const auto self = "/proc/self/fd/" + std::to_string (fileDescriptor);
+        return ::linkat (AT_FDCWD, self.c_str(), AT_FDCWD, finalPath.c_str(), AT_SYMLINK_FOLLOW);
+    }
+    if (allowOverwrite)
+        return std::rename (temporaryPath.c_str(), finalPath.c_str());
+    int result = ::renameat2 (AT_FDCWD, temporaryPath.c_str(), AT_FDCWD, finalPath.c_str(),
+                              RENAME_NOREPLACE);
+    if (result != 0 && (errno == EINVAL || errno == ENOSYS))
+    {
+        // File systems without RENAME_NOREPLACE: link() refuses to replace as well.
+        result = ::link (temporaryPath.c_str(), finalPath.c_str());
+        if (result == 0)
+            ::unlink (temporaryPath.c_str());
+    }
+    return result;
+}
+
 bool SafeOutputFile::nameTemporary (juce::String& error)
 {
-    // linkat through /proc needs no privilege, where AT_EMPTY_PATH would. Without overwrite
-    // permission the file is linked under its final name straight away: linkat never replaces.
-    // Else under a temporary name, which `rename` then moves over the target atomically.
     const auto self = "/proc/self/fd/" + std::to_string (fileDescriptor);
-    if (!allowOverwrite)
-    {
-        if (::linkat (AT_FDCWD, self.c_str(), AT_FDCWD, finalPath.c_str(), AT_SYMLINK_FOLLOW) == 0)
-        {
-            linkedFinal = true;
-            return true;
-        }
-        error = errno == EEXIST
-                    ? target.getFullPathName() + ": already exists (use --force to overwrite)"
-                    : target.getFullPathName() +
-                          ": cannot move the finished file into place: " + describeErrno (errno);
-        return false;
-    }
     const auto slash = finalPath.find_last_of ('/');
     const auto prefix = outputFolder + "/." + finalPath.substr (slash + 1) + ".part-";
     for (int attempt = 0; attempt < 100; ++attempt)

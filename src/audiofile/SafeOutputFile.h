@@ -78,9 +78,11 @@ private:
     /** Creates and registers a file under a fresh name starting with `prefix`. Returns 0, or
         the errno that stopped it (EEXIST when every name tried was taken). */
     int createTemporary (const std::string& prefix);
-    /** Gives the nameless file a name at `commit`: the final one, or a temporary one that is
-        then renamed over the target. */
+    /** Gives a nameless file that is to replace the target a hidden name, for `rename`. */
     bool nameTemporary (juce::String& error);
+    /** Puts the finished file under the final name: linked (a nameless file), renamed over the
+        target, or renamed only where none exists. Returns 0, or -1 with errno set. */
+    int moveIntoPlace() noexcept;
     bool openStream (const std::string& path, juce::String& error);
     bool openStandardOutput (juce::String& error);
     void removeTemporary() noexcept;
@@ -94,7 +96,6 @@ private:
     std::string outputFolder;
     std::string temporaryPath; // empty while the file has no name
     int fileDescriptor = -1;
-    bool linkedFinal = false; // named under its final name by `nameTemporary`
     int cleanupSlot = -1;
     bool committed = false;
     std::shared_ptr<std::atomic<int>> writeErrno = std::make_shared<std::atomic<int>> (0);
