@@ -1,5 +1,7 @@
 #include "audiofile/CarriedTags.h"
 
+#include "audiofile/AudioFormats.h"
+
 namespace trisep
 {
 namespace
@@ -27,7 +29,7 @@ const TagName tagNames[] = {
 CarriedTags CarriedTags::from (const AudioFileInfo& info, const OutputFormat& format)
 {
     CarriedTags carried;
-    const auto source = formatFromReaderName (info.formatName);
+    const auto source = AudioFormats::fromReaderName (info.formatName);
     const bool fromOgg = info.formatName.containsIgnoreCase ("ogg");
     const auto& flacComments = info.flacComments;
     auto vorbisValue = [&] (const char* name)

@@ -99,11 +99,6 @@ std::optional<SampleEncoding> parseSampleEncoding (const std::string& text)
     return std::nullopt;
 }
 
-std::optional<FileFormat> formatFromReaderName (const juce::String& formatName)
-{
-    return AudioFormats::fromReaderName (formatName);
-}
-
 std::optional<FileFormat> formatFromExtension (const juce::String& fileName)
 {
     const auto name = fileName.fromLastOccurrenceOf ("/", false, false);

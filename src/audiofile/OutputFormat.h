@@ -80,10 +80,6 @@ std::optional<FileFormat> parseFileFormat (const std::string& text);
 /** Parses "16", "24" or "32f". */
 std::optional<SampleEncoding> parseSampleEncoding (const std::string& text);
 
-/** The container JUCE's reader of that name reads ("WAV file", "FLAC file", "AIFF file"), if
-    the tool writes it. */
-std::optional<FileFormat> formatFromReaderName (const juce::String& formatName);
-
 /** The format a file name's extension names (.wav, .flac, .aif, .aiff), if any. */
 std::optional<FileFormat> formatFromExtension (const juce::String& fileName);
 } // namespace trisep

@@ -19,10 +19,8 @@ namespace trisep
 namespace
 {
 constexpr int numStems = StemSeparator::numStems;
-using Settings = SplitSettings;
-using FileJob = SplitInput;
 
-void fail (FileJob& job, const juce::String& error, ProgressReporter& progress)
+void fail (SplitInput& job, const juce::String& error, ProgressReporter& progress)
 {
     job.failed = true;
     job.record.ok = false;
@@ -31,8 +29,8 @@ void fail (FileJob& job, const juce::String& error, ProgressReporter& progress)
 }
 
 /** The warnings and the line of a split file. */
-void reportSplit (const FileJob& job, const StreamingJob::Result& result, const Settings& settings,
-                  ProgressReporter& progress)
+void reportSplit (const SplitInput& job, const StreamingJob::Result& result,
+                  const SplitSettings& settings, ProgressReporter& progress)
 {
     const auto& name = job.record.input;
     if (job.job.headroom.automatic && result.headroomDb > 0.0)
@@ -65,7 +63,7 @@ void reportSplit (const FileJob& job, const StreamingJob::Result& result, const 
 }
 
 /** Splits one planned input, its channels on up to `channelThreads` threads. */
-void splitFile (FileJob& job, const AudioFileLoader& loader, const Settings& settings,
+void splitFile (SplitInput& job, const AudioFileLoader& loader, const SplitSettings& settings,
                 const CommonOptions& options, int channelThreads, ProgressReporter& progress)
 {
     const double startSeconds = progress.getElapsedSeconds();
@@ -115,7 +113,8 @@ void splitFile (FileJob& job, const AudioFileLoader& loader, const Settings& set
 }
 
 /** Fills in what a split of the probed `job` needs, and the progress it will report. */
-void planJob (FileJob& job, const Settings& settings, int latency, ProgressReporter& progress)
+void planJob (SplitInput& job, const SplitSettings& settings, int latency,
+              ProgressReporter& progress)
 {
     job.record.sampleRate = job.info.sampleRate;
     job.record.numChannels = job.info.numChannels;
@@ -132,11 +131,11 @@ void planJob (FileJob& job, const Settings& settings, int latency, ProgressRepor
 }
 
 /** Splits the planned inputs; those whose header failed are reported here. */
-bool runJobs (std::vector<std::unique_ptr<FileJob>>& jobs, const Settings& settings,
+bool runJobs (std::vector<std::unique_ptr<SplitInput>>& jobs, const SplitSettings& settings,
               const CommonOptions& options, ProgressReporter& progress, RunSummary& summary)
 {
     const AudioFileLoader loader;
-    std::vector<FileJob*> runnable;
+    std::vector<SplitInput*> runnable;
     std::map<double, int> latencies;
     bool allOk = true;
 
@@ -202,11 +201,11 @@ bool SplitCommand::splitFiles (const juce::Array<juce::File>& inputs, const juce
                                ProgressReporter& progress, RunSummary& summary, bool highQuality,
                                const InputRange& range)
 {
-    Settings settings;
+    SplitSettings settings;
     settings.headroom = options.headroom;
     settings.quality = highQuality ? SeparatorQuality::high : SeparatorQuality::realtime;
     const AudioFileLoader loader;
-    std::vector<std::unique_ptr<FileJob>> jobs;
+    std::vector<std::unique_ptr<SplitInput>> jobs;
     for (const auto& input : inputs)
     {
         jobs.push_back (
@@ -235,7 +234,7 @@ int SplitCommand::run (const CommandLineOptions& options)
                                        ": split writes three stems into a folder; give a folder "
                                        "name, not an audio file name");
 
-    Settings settings;
+    SplitSettings settings;
     settings.headroom = common.headroom;
     settings.quality = options.highQuality ? SeparatorQuality::high : SeparatorQuality::realtime;
     if (!options.split.stems.empty())
@@ -256,7 +255,7 @@ int SplitCommand::run (const CommandLineOptions& options)
                 SplitPlan::checkNameTemplate (options, settings, nameTemplate, format))
             return *exitCode;
 
-    std::vector<std::unique_ptr<FileJob>> jobs;
+    std::vector<std::unique_ptr<SplitInput>> jobs;
     if (const auto exitCode =
             SplitPlan::planTargets (options, settings, nameTemplate, format, folder, jobs))
         return *exitCode;

@@ -1,5 +1,7 @@
 #include "cli/SplitPlan.h"
 
+#include "audiofile/AudioFormats.h"
+
 #include "audiofile/StandardStreams.h"
 #include "cli/CommandRun.h"
 #include "cli/SplitCommand.h"
@@ -74,7 +76,7 @@ SplitPlan::planTargets (const CommandLineOptions& options, const SplitSettings& 
         auto job = probe (StandardStreams::resolveInput (path, cwd), loader, options.range,
                           (int)jobs.size() < maxOpenInputs);
         inputPaths.insert (job->input.getFullPathName());
-        const OutputFormat::Source source{formatFromReaderName (job->info.formatName),
+        const OutputFormat::Source source{AudioFormats::fromReaderName (job->info.formatName),
                                           job->info.bitsPerSample, job->info.floatingPoint};
         OutputFormat::resolveFor (format, options.common.encoding, source, job->format);
         for (int s = 0; s < StemSeparator::numStems && job->probeError.isEmpty(); ++s)

@@ -58,8 +58,8 @@ StreamingJob::Work StreamingJob::plan (const AudioFileInfo& info, const Settings
     Work w;
     w.processing = (std::max<juce::int64> (0, readEnd - readFrom) + latency) * info.numChannels;
     if (settings.headroom.automatic)
-        w.conversion = std::max<juce::int64> (0, readEnd - settings.first) * info.numChannels *
-                       numTargets / convertedSamplesPerUnit;
+        w.conversion =
+            keptLength (info, settings) * info.numChannels * numTargets / convertedSamplesPerUnit;
     return w;
 }
 

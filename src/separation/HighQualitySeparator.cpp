@@ -85,15 +85,17 @@ void HighQualitySeparator::runFirstRound (void* context) noexcept
                                          owner.firstRest[chunk.slot].data(), chunk.numSamples);
 }
 
-int HighQualitySeparator::feedSecondRound (int slot, int count, float* const* stems) noexcept
+int HighQualitySeparator::feedSecondRound (int slot, int count, float* const* stems,
+                                           int at) noexcept
 {
     const float* const sines = firstSines[slot].data();
     for (int i = 0; i < count; ++i)
         sinesDelay[(size_t)((sinesIn + i) & sinesMask)] = sines[i];
     sinesIn += count;
-    const int written = second.process (firstRest[slot].data(), stems[1], stems[2], count);
+    const int written =
+        second.process (firstRest[slot].data(), stems[1] + at, stems[2] + at, count);
     for (int i = 0; i < written; ++i)
-        stems[0][i] = sinesDelay[(size_t)((sinesOut + i) & sinesMask)];
+        stems[0][at + i] = sinesDelay[(size_t)((sinesOut + i) & sinesMask)];
     sinesOut += written;
     return written;
 }
@@ -113,20 +115,13 @@ int HighQualitySeparator::process (const float* input, int numSamples, float* co
         pending = {this, input + offset, std::min (chunkSize, numSamples - offset), slot, 0};
         worker.run (&runFirstRound, &pending);
         if (waiting >= 0)
-        {
-            float* const at[numStems] = {stems[0] + written, stems[1] + written,
-                                         stems[2] + written};
-            written += feedSecondRound (waiting, waitingCount, at);
-        }
+            written += feedSecondRound (waiting, waitingCount, stems, written);
         worker.wait();
         waiting = slot;
         waitingCount = pending.written;
     }
     if (waiting >= 0)
-    {
-        float* const at[numStems] = {stems[0] + written, stems[1] + written, stems[2] + written};
-        written += feedSecondRound (waiting, waitingCount, at);
-    }
+        written += feedSecondRound (waiting, waitingCount, stems, written);
     return written;
 }
 
@@ -153,8 +148,7 @@ int HighQualitySeparator::drain (float* const* stems, int maxSamples) noexcept
             finishStage = 2;
             break;
         }
-        float* const at[numStems] = {stems[0] + written, stems[1] + written, stems[2] + written};
-        written += feedSecondRound (0, count, at);
+        written += feedSecondRound (0, count, stems, written);
     }
     while (finishStage == 2 && written < maxSamples)
     {

@@ -58,7 +58,8 @@ private:
     };
 
     static void runFirstRound (void* chunk) noexcept;
-    int feedSecondRound (int slot, int count, float* const* stems) noexcept;
+    /** Round 2 on round 1's output in `slot`, its stems written from index `at` on. */
+    int feedSecondRound (int slot, int count, float* const* stems, int at) noexcept;
 
     FuzzyMedianRound first, second;
     StageWorker worker;
