@@ -21,13 +21,6 @@ SeparatorEngine::SeparatorEngine (SeparatorQuality quality, int numChannels, dou
         stem.setSize (numChannels, maxChunk);
 }
 
-int SeparatorEngine::getLatency (SeparatorQuality quality, double sampleRate)
-{
-    const auto separator = createStemSeparator (quality, false);
-    separator->prepare (sampleRate, 1);
-    return separator->getLatency();
-}
-
 juce::int64 SeparatorEngine::getFramePeriod() const noexcept
 {
     return InputRange::framePeriod;

@@ -19,9 +19,6 @@ public:
     SeparatorEngine (SeparatorQuality quality, int numChannels, double sampleRate, int maxChunk,
                      int channelThreads);
 
-    /** The latency of a separator of `quality` at `sampleRate` Hz. */
-    static int getLatency (SeparatorQuality quality, double sampleRate);
-
     int getLatency() const noexcept override { return latency; }
     juce::int64 getFramePeriod() const noexcept override;
     int getNumOutputs() const noexcept override { return StemSeparator::numStems; }

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 namespace trisep
 {
@@ -136,7 +135,6 @@ bool runJobs (std::vector<std::unique_ptr<SplitInput>>& jobs, const SplitSetting
 {
     const AudioFileLoader loader;
     std::vector<SplitInput*> runnable;
-    std::map<double, int> latencies;
     bool allOk = true;
 
     for (auto& job : jobs)
@@ -148,14 +146,8 @@ bool runJobs (std::vector<std::unique_ptr<SplitInput>>& jobs, const SplitSetting
             allOk = false;
             continue;
         }
-        auto latency = latencies.find (job->info.sampleRate);
-        if (latency == latencies.end())
-            latency =
-                latencies
-                    .emplace (job->info.sampleRate,
-                              SeparatorEngine::getLatency (settings.quality, job->info.sampleRate))
-                    .first;
-        planJob (*job, settings, latency->second, progress);
+        planJob (*job, settings, getStemSeparatorLatency (settings.quality, job->info.sampleRate),
+                 progress);
         runnable.push_back (job.get());
     }
 

@@ -34,8 +34,7 @@ void FuzzyMedianRound::prepare (const Settings& newSettings)
     settings = newSettings;
     const int n = settings.fftSize;
     numBins = n / 2 + 1;
-    // A centred window of L frames looks (L - 1) / 2 frames ahead and L / 2 frames back.
-    lookAhead = (settings.timeMedian - 1) / 2;
+    lookAhead = getLookAhead (settings);
 
     window.resize ((size_t)n);
     synthWindow.resize ((size_t)n);

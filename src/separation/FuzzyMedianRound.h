@@ -71,7 +71,13 @@ public:
     int drain (float* masked, float* rest, int maxSamples) noexcept;
 
     /** Input samples a sample's output waits for at most, beyond itself. */
-    int getLatency() const noexcept { return settings.fftSize + lookAhead * settings.hop; }
+    int getLatency() const noexcept { return getLatencyOf (settings); }
+
+    /** `getLatency` of a round prepared with those settings. */
+    static int getLatencyOf (const Settings& settings) noexcept
+    {
+        return settings.fftSize + getLookAhead (settings) * settings.hop;
+    }
 
     /** Memory this round holds, in bytes. */
     std::size_t getMemoryBytes() const noexcept;
@@ -87,6 +93,9 @@ private:
     Settings settings;
     int numBins = 0;
     int lookAhead = 0; // future frames in the centred time median
+
+    // A centred window of L frames looks (L - 1) / 2 frames ahead and L / 2 frames back.
+    static int getLookAhead (const Settings& s) noexcept { return (s.timeMedian - 1) / 2; }
 
     std::vector<float> window;      // periodic Hann
     std::vector<float> synthWindow; // window / fftSize: FFTW's inverse is unnormalised

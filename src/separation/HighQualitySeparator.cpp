@@ -69,6 +69,12 @@ int HighQualitySeparator::getLatency() const noexcept
     return first.getLatency() + second.getLatency();
 }
 
+int HighQualitySeparator::getLatencyAt (double sampleRate)
+{
+    return FuzzyMedianRound::getLatencyOf (getRoundSettings (sampleRate, 0)) +
+           FuzzyMedianRound::getLatencyOf (getRoundSettings (sampleRate, 1));
+}
+
 std::size_t HighQualitySeparator::getMemoryBytes() const noexcept
 {
     std::size_t floats = sinesDelay.size();

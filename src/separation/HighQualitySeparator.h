@@ -37,6 +37,9 @@ public:
     /** The settings of round 1 (round == 0) or round 2 (round == 1) at sampleRate (Hz). */
     static FuzzyMedianRound::Settings getRoundSettings (double sampleRate, int round);
 
+    /** `getLatency` once prepared at sampleRate (Hz), without preparing. */
+    static int getLatencyAt (double sampleRate);
+
     /** Sampling rate: positive. */
     void prepare (double sampleRate, int maximumBlockSize) override;
     void reset() noexcept override;

@@ -11,4 +11,11 @@ std::unique_ptr<StemSeparator> createStemSeparator (SeparatorQuality quality, bo
         return std::make_unique<HighQualitySeparator> (useWorkerThread);
     return std::make_unique<PipelinedSeparator> (useWorkerThread);
 }
+
+int getStemSeparatorLatency (SeparatorQuality quality, double sampleRate)
+{
+    if (quality == SeparatorQuality::high)
+        return HighQualitySeparator::getLatencyAt (sampleRate);
+    return TrisepProcessor::getLatencyAt (sampleRate);
+}
 } // namespace trisep

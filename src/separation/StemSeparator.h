@@ -62,4 +62,9 @@ enum class SeparatorQuality
     on two threads, with the same stems bit for bit. */
 std::unique_ptr<StemSeparator> createStemSeparator (SeparatorQuality quality,
                                                     bool useWorkerThread = true);
+
+/** The `getLatency` of a separator of that quality once prepared at sampleRate Hz, without
+    building one: planning a run needs it before any separator exists, and preparing one costs
+    its whole memory. */
+int getStemSeparatorLatency (SeparatorQuality quality, double sampleRate);
 } // namespace trisep

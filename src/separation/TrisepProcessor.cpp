@@ -81,6 +81,25 @@ void settleSmoother (ParamSmoother& smoother, float gain, float sampleRate, bool
             break;
     }
 }
+// A rate that no host uses (0, negative, NaN) would give frame sizes of 0; clamping keeps every
+// real rate as it is and gives anything else a defined, working setup.
+double usableRate (double sampleRate) noexcept
+{
+    if (!(sampleRate >= minSampleRateHz))
+        return minSampleRateHz;
+    return std::min (sampleRate, maxSampleRateHz);
+}
+
+// Frame sizes of the two stages: about 200 ms and about 12 ms.
+int stage0FrameSize (double sampleRate) noexcept
+{
+    return nearestPowerOfTwo ((int)(sampleRate / 5.0));
+}
+
+int stage1FrameSize (double sampleRate) noexcept
+{
+    return nearestPowerOfTwo ((int)(sampleRate / 86.0));
+}
 } // namespace
 
 TrisepProcessor::TrisepProcessor() = default;
@@ -88,20 +107,15 @@ TrisepProcessor::~TrisepProcessor() = default;
 
 void TrisepProcessor::reset (double sampleRate)
 {
-    // A rate that no host uses (0, negative, NaN) would give frame sizes of 0; clamping keeps
-    // every real rate as it is and gives anything else a defined, working setup.
-    if (!(sampleRate >= minSampleRateHz))
-        sampleRate = minSampleRateHz;
-    else if (sampleRate > maxSampleRateHz)
-        sampleRate = maxSampleRateHz;
+    sampleRate = usableRate (sampleRate);
     const auto fs = (float)sampleRate;
     this->sampleRate = fs;
 
-    const int n0 = nearestPowerOfTwo ((int)(sampleRate / 5.0));
+    const int n0 = stage0FrameSize (sampleRate);
     prepareStage (stage0Engine, n0, sliceSize);
     prepareStep (step0, *stage0Engine, n0, fs);
 
-    const int n1 = nearestPowerOfTwo ((int)(sampleRate / 86.0));
+    const int n1 = stage1FrameSize (sampleRate);
     prepareStage (stage1Engine, n1, sliceSize);
     prepareStep (step1, *stage1Engine, n1, fs);
 
@@ -248,6 +262,16 @@ int TrisepProcessor::getLatency() const noexcept
         return 0;
     return stage0Engine->getBufferSize() + step0->getLatency() + stage1Engine->getBufferSize() +
            step1->getLatency();
+}
+
+int TrisepProcessor::getLatencyAt (double rate) noexcept
+{
+    rate = usableRate (rate);
+    const auto fs = (float)rate;
+    const int n0 = stage0FrameSize (rate);
+    const int n1 = stage1FrameSize (rate);
+    return n0 + TrisepProcessorStep::getLatencyOf (n0, fs) + n1 +
+           TrisepProcessorStep::getLatencyOf (n1, fs);
 }
 
 void TrisepProcessor::setSinesGain (float gain) noexcept

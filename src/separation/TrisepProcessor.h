@@ -70,6 +70,9 @@ public:
     /** Latency of every component in samples; 0 before the first `reset`. */
     int getLatency() const noexcept;
 
+    /** `getLatency` after `reset (rate)`, without building anything. */
+    static int getLatencyAt (double rate) noexcept;
+
     /** Linear gain of a component, reached through a 140 ms smoother. Audio thread. */
     void setSinesGain (float gain) noexcept;
     void setTransientsGain (float gain) noexcept;

@@ -46,6 +46,12 @@ public:
     /** Frame delay of the step in samples, hop * (L/2 - 1). */
     int getLatency() const noexcept { return getHop() * (timeLength / 2 - 1); }
 
+    /** `getLatency` after `reset (bufferSize, sampleRate)`. */
+    static int getLatencyOf (int bufferSize, float sampleRate) noexcept
+    {
+        return bufferSize / overlap * (timeLengthFor (bufferSize, sampleRate) / 2 - 1);
+    }
+
     /** Frame length N in samples. */
     int getBufferSize() const noexcept { return bufferSize; }
     /** Samples between frames, N/4. */

@@ -1,6 +1,7 @@
 #include "CliTestSupport.h"
 #include "TrisepVersion.h"
 #include "cli/SeparatorEngine.h"
+#include "separation/StemSeparator.h"
 
 #include <gtest/gtest.h>
 
@@ -293,8 +294,9 @@ TEST (SplitCommand, JsonSummaryDescribesTheRun)
     EXPECT_EQ ((int)(*good)["channels"], 2);
     EXPECT_EQ ((juce::int64) (*good)["samples"], 66150);
     EXPECT_DOUBLE_EQ ((double)(*good)["durationSeconds"], 1.5);
-    EXPECT_EQ ((int)(*good)["latencySamples"],
-               trisep::SeparatorEngine::getLatency (trisep::SeparatorQuality::realtime, 44100.0));
+    const auto separator = trisep::createStemSeparator (trisep::SeparatorQuality::realtime);
+    separator->prepare (44100.0, 512);
+    EXPECT_EQ ((int)(*good)["latencySamples"], separator->getLatency());
     EXPECT_GT ((double)(*good)["realTimeFactor"], 0.0);
     const auto* outputs = (*good)["outputs"].getArray();
     ASSERT_NE (outputs, nullptr);
