@@ -66,10 +66,12 @@ bool AudioFileSaver::write (const juce::AudioBuffer<float>& audio, int numSample
     if (format.encoding != SampleEncoding::float32)
         for (int ch = 0; ch < audio.getNumChannels(); ++ch)
         {
+            // Counted in a local of the samples' width, so that the loop vectorises.
             const auto* data = audio.getReadPointer (ch);
+            int over = 0;
             for (int i = 0; i < numSamples; ++i)
-                if (std::abs (data[i]) > 1.0f)
-                    ++clipped;
+                over += std::abs (data[i]) > 1.0f ? 1 : 0;
+            clipped += over;
         }
     if (writer->writeFromAudioSampleBuffer (audio, 0, numSamples))
         return true;
