@@ -86,7 +86,7 @@ void splitFile (SplitInput& job, const AudioFileLoader& loader, const SplitSetti
 
     SeparatorEngine engine (settings.quality, job.info.numChannels, job.info.sampleRate,
                             StreamingJob::chunkSamples, channelThreads);
-    StreamingJob streaming (*job.reader, engine, job.job, progress);
+    StreamingJob streaming (*job.reader, engine, job.job, progress, channelThreads);
     StreamingJob::Result result;
     const bool ok = streaming.run (targets, result);
     job.record.nonFiniteSamples = result.nonFinite;

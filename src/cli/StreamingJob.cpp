@@ -2,6 +2,7 @@
 
 #include "audiofile/AudioFileLoader.h"
 #include "cli/InputRange.h"
+#include "cli/ParallelRunner.h"
 
 #include <algorithm>
 #include <sys/statvfs.h>
@@ -121,9 +122,10 @@ bool StreamingJob::checkFreeSpace (juce::String& error) const
 }
 
 StreamingJob::StreamingJob (AudioFileReader& source, StreamEngine& audioEngine,
-                            const Settings& jobSettings, ProgressReporter& reporter)
+                            const Settings& jobSettings, ProgressReporter& reporter,
+                            int conversionThreads)
     : reader (source), engine (audioEngine), settings (jobSettings), progress (reporter),
-      info (source.getInfo())
+      threads (std::max (1, conversionThreads)), info (source.getInfo())
 {
 }
 
@@ -257,27 +259,42 @@ bool StreamingJob::readAndProcess (juce::String& error)
 
 bool StreamingJob::convert (juce::String& error)
 {
-    juce::int64 converted = 0;
+    // The engine's threads are idle by now: the outputs share nothing, so each goes to one.
+    std::vector<juce::String> errors (targets.size());
+    std::vector<char> ok (targets.size(), 0);
+    ParallelRunner::run ((int)targets.size(), threads,
+                         [&] (int k)
+                         { ok[(size_t)k] = convertOne ((size_t)k, errors[(size_t)k]) ? 1 : 0; });
     for (size_t k = 0; k < targets.size(); ++k)
-    {
-        auto& source = *staging[k];
-        if (!source.rewind (error))
-            return false;
-        for (int n; (n = source.read (chunk, error)) != 0;)
+        if (!ok[k])
         {
-            if (n < 0)
-                return false;
-            if (result.gain != 1.0f)
-                chunk.applyGain (0, n, result.gain);
-            if (!savers[k]->write (chunk, n, error))
-                return false;
-            converted += n;
-            // Capped at the planned work: a stream's length was unknown when it was planned.
-            const auto units =
-                std::min (work.conversion, converted * info.numChannels / convertedSamplesPerUnit);
-            progress.addDoneWork (units - conversionDone, 0.0);
-            conversionDone = units;
+            error = errors[k];
+            return false;
         }
+    return true;
+}
+
+bool StreamingJob::convertOne (size_t k, juce::String& error)
+{
+    auto& source = *staging[k];
+    if (!source.rewind (error))
+        return false;
+    juce::AudioBuffer<float> buffer (info.numChannels, chunkSamples);
+    for (int n; (n = source.read (buffer, error)) != 0;)
+    {
+        if (n < 0)
+            return false;
+        if (result.gain != 1.0f)
+            buffer.applyGain (0, n, result.gain);
+        if (!savers[k]->write (buffer, n, error))
+            return false;
+        const std::lock_guard<std::mutex> lock (conversionLock);
+        converted += n;
+        // Capped at the planned work: a stream's length was unknown when it was planned.
+        const auto units =
+            std::min (work.conversion, converted * info.numChannels / convertedSamplesPerUnit);
+        progress.addDoneWork (units - conversionDone, 0.0);
+        conversionDone = units;
     }
     return true;
 }

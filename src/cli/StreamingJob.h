@@ -11,6 +11,7 @@
 #include "cli/StreamEngine.h"
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace trisep
@@ -19,7 +20,8 @@ namespace trisep
     engine, keeps the range asked for, and writes each output with the headroom gain. With
     automatic headroom the outputs wait in scratch files until their peak is known, then are
     converted: one pass of the engine, and memory that does not depend on the length. Reports
-    progress as it goes. Used by `split` and `render` alike. One thread per job.
+    progress as it goes. Used by `split` and `render` alike. One thread per job, and up to
+    `threads` for the conversion, one output each.
 */
 class StreamingJob
 {
@@ -68,7 +70,7 @@ public:
                                     int latency, juce::int64 framePeriod, int numTargets);
 
     StreamingJob (AudioFileReader& reader, StreamEngine& engine, const Settings& settings,
-                  ProgressReporter& progress);
+                  ProgressReporter& progress, int threads = 1);
 
     /** Bytes the outputs of `info` will take in `format` (`numTargets` files, the range in
         `settings`), and the scratch files of automatic headroom besides; 0 for a stream of
@@ -98,6 +100,7 @@ private:
     bool writeKept (int count, juce::String& error);
     bool readAndProcess (juce::String& error);
     bool convert (juce::String& error);
+    bool convertOne (size_t k, juce::String& error);
     void settleProgress();
     void warnAtTheEnd (bool ok);
 
@@ -105,6 +108,7 @@ private:
     StreamEngine& engine;
     Settings settings;
     ProgressReporter& progress;
+    const int threads;
     const AudioFileInfo& info;
     Work work;
 
@@ -114,6 +118,8 @@ private:
     juce::AudioBuffer<float> chunk;
     Result result;
     juce::int64 skip = 0, keep = -1;
-    juce::int64 processingDone = 0, conversionDone = 0;
+    juce::int64 processingDone = 0;
+    std::mutex conversionLock; // the conversion's progress, shared by its threads
+    juce::int64 converted = 0, conversionDone = 0;
 };
 } // namespace trisep
