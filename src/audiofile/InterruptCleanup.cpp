@@ -23,7 +23,7 @@ enum SlotState : int
 struct Slot
 {
     std::atomic<int> state{slotFree};
-    char path[maxPathBytes];
+    char path[maxPathBytes] = {}; // zero, like the state: the table needs no start-up code
 };
 
 Slot slots[numSlots];
