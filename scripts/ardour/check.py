@@ -13,7 +13,8 @@ Fails on:
   P among the candidates below (whole numbers of Ardour's 1024-sample cycles). The pre-roll that
   Ardour applies is not always the same: on one day every export matched 1024, on another 0, and
   under Valgrind the formats of one run differed. Each export is tried first with the pre-roll
-  the previous one matched;
+  the previous one matched. Ardour now and then feeds the plug-in 16 samples off a whole cycle
+  (its own slip, which also shifts some exports): those pre-rolls are tried last and reported;
 - a control that reads back another value than the one set, after the reload;
 - a crash rate of the plug-in's exports clearly above the plug-in-free session's (one-sided
   Fisher exact test, p < 0.01); crashed exports are retried;
@@ -47,6 +48,13 @@ PRESET_ID = "7b1e2c54-6f0a-4d7e-9a53-3c1f00c0ffee"
 # Pre-rolls tried, smallest first, until one reproduces an export: whole cycles of Ardour's
 # 1024-sample buffer.
 PREROLL_CANDIDATES = [1024 * k for k in range(0, 17)]
+# Ardour 7.3 now and then slips an export by 16 samples (see starts_late). The same slip shows
+# with the export aligned too: the plug-in was then fed 16 samples fewer (or more) before it, a
+# pre-roll off a whole cycle (seen: 1008 in 2 of 40 exports), and its output reproduces that
+# pre-roll's render. Tried only after every whole cycle; reported, not failed on.
+HOST_SLIP = 16
+SLIPPED_CANDIDATES = sorted({c + s for c in PREROLL_CANDIDATES for s in (-HOST_SLIP, HOST_SLIP)
+                             if c + s >= 0})
 # Float rounding, relative to the render's peak. A render sets the parameters before
 # prepareToPlay, so its smoothers start on their targets; a host hands them over afterwards, and
 # the one-pole gain and frequency smoothers then settle within a few float steps of the target
@@ -394,6 +402,7 @@ def main():
 
     preroll = None
     prerolls_seen = set()
+    slipped = []
     for fmt in formats:
         name = f"{fmt}_check"
         log(f"== {fmt}")
@@ -460,6 +469,7 @@ def main():
                 order = PREROLL_CANDIDATES
                 if preroll is not None:
                     order = [preroll] + [c for c in PREROLL_CANDIDATES if c != preroll]
+                order = order + sorted(SLIPPED_CANDIDATES, key=lambda c: abs(c - (preroll or 0)))
                 tried = []
                 closest = None
                 for c in order:
@@ -472,8 +482,12 @@ def main():
                 p, mx, rel = closest
                 if mx > TOLERANCE:
                     failures.append(f"{tag}_{r}: no pre-roll of 0 to {PREROLL_CANDIDATES[-1]} "
-                                    f"reproduces the export; closest: trisep render --pre-roll {p}, "
+                                    f"(whole cycles, or {HOST_SLIP} samples off one) reproduces "
+                                    f"the export; closest: trisep render --pre-roll {p}, "
                                     f"{db(mx):.1f} dB of its peak at most (residual {rel:.1f} dB)")
+                elif p % 1024 != 0:
+                    slipped.append(f"{tag}_{r}: the plug-in was fed a pre-roll of {p} samples")
+                    prerolls_seen.add(p)
                 elif p != preroll:
                     log(f"  pre-roll search ({tag}_{r}): " + ", ".join(tried))
                     prerolls_seen.add(p)
@@ -549,13 +563,21 @@ def main():
         log("== known Ardour 7.3 limit (not a failure; --strict-lv2 makes it one)")
         for l in lv2_limit:
             log(f"  {l}")
+    if slipped:
+        log("")
+        log(f"== Ardour's {HOST_SLIP}-sample slip with the export aligned (not a failure: each "
+            "export equals the render of the pre-roll it was fed)")
+        for l in slipped:
+            log(f"  {l}")
     log("")
     log(f"host pre-roll: {', '.join(str(q) for q in sorted(prerolls_seen)) or 'none found'} "
-        "(for each export the smallest whole number of cycles that reproduces it; the frame "
-        "phase repeats every analysis frame, so larger ones may too)")
+        "(for each export the smallest whole number of cycles that reproduces it, else one "
+        f"{HOST_SLIP} samples off a whole cycle; the frame phase repeats every analysis frame, "
+        "so larger ones may too)")
     log(f"time: {time.time() - t_start:.0f} s")
     summary = {"preroll": sorted(prerolls_seen), "stats": ardour.stats, "fisher_p": p_value, "rows": rows,
-               "crashes": ardour.crash_lines, "lv2_limit": lv2_limit, "failures": failures}
+               "crashes": ardour.crash_lines, "lv2_limit": lv2_limit, "slipped": slipped,
+               "failures": failures}
     with open(os.path.join(work, "summary.json"), "w") as f:
         json.dump(summary, f, indent=1)
     if failures:
