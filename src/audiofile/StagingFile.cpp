@@ -11,7 +11,8 @@ namespace
 {
 /** Writes or reads all `bytes`, retrying short transfers and interruptions. Returns the bytes
     moved (fewer only at the end of the file when reading) or -1 with errno set. */
-template <typename Transfer> ssize_t transferAll (Transfer transfer, char* data, size_t bytes)
+template <typename Transfer, typename Byte>
+ssize_t transferAll (Transfer transfer, Byte* data, size_t bytes)
 {
     size_t done = 0;
     while (done < bytes)
@@ -69,19 +70,24 @@ bool StagingFile::append (const juce::AudioBuffer<float>& audio, int numSamples,
                           juce::String& error)
 {
     jassert (fd >= 0 && audio.getNumChannels() >= channels);
-    interleaved.resize ((size_t)numSamples * (size_t)channels);
-    for (int ch = 0; ch < channels; ++ch)
+    // One channel is its own interleaving: written as it stands, without a copy.
+    const float* samples = audio.getReadPointer (0);
+    if (channels > 1)
     {
-        const float* in = audio.getReadPointer (ch);
-        for (int i = 0; i < numSamples; ++i)
+        interleaved.resize ((size_t)numSamples * (size_t)channels);
+        for (int ch = 0; ch < channels; ++ch)
         {
-            interleaved[(size_t)i * (size_t)channels + (size_t)ch] = in[i];
-            peak = std::max (peak, std::abs (in[i]));
+            const float* in = audio.getReadPointer (ch);
+            float* out = interleaved.data() + ch;
+            for (int i = 0; i < numSamples; ++i)
+                out[(size_t)i * (size_t)channels] = in[i];
         }
+        samples = interleaved.data();
     }
-    const size_t bytes = interleaved.size() * sizeof (float);
-    const auto written = transferAll ([this] (char* d, size_t n) { return ::write (fd, d, n); },
-                                      reinterpret_cast<char*> (interleaved.data()), bytes);
+    const size_t bytes = (size_t)numSamples * (size_t)channels * sizeof (float);
+    const auto written =
+        transferAll ([this] (const char* d, size_t n) { return ::write (fd, d, n); },
+                     reinterpret_cast<const char*> (samples), bytes);
     if (written == (ssize_t)bytes)
         return true;
     error = describe ("cannot write", written < 0 ? errno : ENOSPC);
@@ -100,22 +106,28 @@ int StagingFile::read (juce::AudioBuffer<float>& dest, juce::String& error)
 {
     jassert (fd >= 0 && dest.getNumChannels() >= channels);
     const int capacity = dest.getNumSamples();
-    interleaved.resize ((size_t)capacity * (size_t)channels);
+    // One channel is read straight into place.
+    float* samples = dest.getWritePointer (0);
+    if (channels > 1)
+    {
+        interleaved.resize ((size_t)capacity * (size_t)channels);
+        samples = interleaved.data();
+    }
     const size_t frameBytes = (size_t)channels * sizeof (float);
-    const auto got =
-        transferAll ([this] (char* d, size_t n) { return ::read (fd, d, n); },
-                     reinterpret_cast<char*> (interleaved.data()), (size_t)capacity * frameBytes);
+    const auto got = transferAll ([this] (char* d, size_t n) { return ::read (fd, d, n); },
+                                  reinterpret_cast<char*> (samples), (size_t)capacity * frameBytes);
     if (got < 0)
     {
         error = describe ("cannot read back", errno);
         return -1;
     }
     const int frames = (int)((size_t)got / frameBytes);
-    for (int ch = 0; ch < channels; ++ch)
+    for (int ch = 0; channels > 1 && ch < channels; ++ch)
     {
+        const float* in = interleaved.data() + ch;
         float* out = dest.getWritePointer (ch);
         for (int i = 0; i < frames; ++i)
-            out[i] = interleaved[(size_t)i * (size_t)channels + (size_t)ch];
+            out[i] = in[(size_t)i * (size_t)channels];
     }
     return frames;
 }

@@ -38,16 +38,12 @@ public:
         at the end, -1 with a reason on a read error. */
     int read (juce::AudioBuffer<float>& dest, juce::String& error);
 
-    /** The largest absolute sample appended. */
-    float getPeak() const noexcept { return peak; }
-
 private:
     juce::String describe (const char* what, int code) const;
 
     juce::File folder;
     int fd = -1;
     int channels = 0;
-    float peak = 0.0f;
     std::vector<float> interleaved;
 
     JUCE_DECLARE_NON_COPYABLE (StagingFile)
