@@ -155,8 +155,8 @@ std::unique_ptr<AudioFileReader> AudioFileLoader::openFile (const juce::File& fi
     info.floatingPoint = reader->usesFloatingPointData;
     info.channelLayout = reader->getChannelLayout();
     info.metadata = reader->metadataValues;
-    if (info.formatName.startsWithIgnoreCase ("FLAC"))
-        info.flacComments = flacComments;
+    info.comments =
+        info.formatName.startsWithIgnoreCase ("FLAC") ? flacComments : commentsOf (*reader);
     if (!checkInfo (name, info, error))
         return {};
     auto result = std::make_unique<AudioFileReader> (std::move (reader), state, file, fileSize);

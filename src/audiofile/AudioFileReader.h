@@ -20,7 +20,8 @@ struct AudioFileInfo
     bool floatingPoint = false;
     juce::AudioChannelSet channelLayout; // the WAV channel mask; discrete when the file has none
     juce::StringPairArray metadata;      // what JUCE's reader exposes (WAV chunks, Vorbis tags)
-    juce::StringArray flacComments;      // a FLAC's Vorbis comments, "NAME=value"
+    juce::StringArray comments;          // Vorbis comments, "NAME=value": a FLAC's or an
+                                         // Opus file's own, an MP3's ID3 tags as such
 };
 
 /** Reads one opened audio file block by block, to the real end of its data.

@@ -1,6 +1,7 @@
 #include "audiofile/AudioFileSaver.h"
 
 #include "audiofile/FlacTags.h"
+#include "audiofile/WavHeader.h"
 
 #include <cmath>
 
@@ -14,13 +15,16 @@ AudioFileSaver::AudioFileSaver (SafeOutputFile& file, const OutputFormat& output
 bool AudioFileSaver::start (double sampleRate, int numChannels, juce::String& error,
                             const juce::AudioChannelSet& layout,
                             const juce::StringPairArray& metadata,
-                            const juce::StringArray& flacComments)
+                            const juce::StringArray& comments)
 {
     const auto name = output.getTarget().getFullPathName();
     auto audioFormat = format.createAudioFormat();
     auto stream = output.createStream();
-    if (format.format == FileFormat::flac && !flacComments.isEmpty())
-        stream = FlacTags::withComments (std::move (stream), flacComments);
+    if (format.format == FileFormat::flac && !comments.isEmpty())
+        stream = FlacTags::withComments (std::move (stream), comments);
+    // JUCE's reader gives these keys for a sampler chunk and no other.
+    if (format.format == FileFormat::wav)
+        stream = WavHeader::tidied (std::move (stream), metadata.containsKey ("NumSampleLoops"));
 
     if (format.format == FileFormat::wav)
     {

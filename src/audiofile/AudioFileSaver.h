@@ -17,11 +17,11 @@ public:
         one-line reason when the format cannot hold that. A WAV takes the speakers of `layout`
         (its channel mask) when it has that many channels; WAV and AIFF take the chunks of
         `metadata` that JUCE's writer of the format knows (as its reader of the same format
-        gives them). A FLAC gets `flacComments` as its tags ("NAME=value"). */
+        gives them), a WAV a sampler chunk only when `metadata` holds one. A FLAC gets
+        `comments` as its tags ("NAME=value"). */
     bool start (double sampleRate, int numChannels, juce::String& error,
                 const juce::AudioChannelSet& layout = {},
-                const juce::StringPairArray& metadata = {},
-                const juce::StringArray& flacComments = {});
+                const juce::StringPairArray& metadata = {}, const juce::StringArray& comments = {});
 
     /** Appends the first `numSamples` samples of every channel of `audio`. Integer formats
         clip at full scale; clipped samples are counted. Returns false with a reason when the

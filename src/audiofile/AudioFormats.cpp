@@ -74,7 +74,7 @@ const std::vector<AudioFormatEntry>& AudioFormats::all()
          "MP3",
          true,
          false,
-         "nothing",
+         "nothing (stems are WAV; its ID3 tags, as Vorbis comments, go to WAV and FLAC stems)",
          nullptr},
         {"Opus",
          std::nullopt,
@@ -85,7 +85,7 @@ const std::vector<AudioFormatEntry>& AudioFormats::all()
          "Opus",
          true,
          false,
-         "nothing",
+         "nothing (stems are WAV; its Vorbis comments go to WAV and FLAC stems)",
          nullptr}};
     return table;
 }

@@ -24,6 +24,28 @@ const TagName tagNames[] = {
     {"TRACKNUMBER", juce::OggVorbisAudioFormat::id3trackNumber,
      juce::WavAudioFormat::riffInfoTrackNumber}};
 
+/** Vorbis comments about the input's encoding, which outputs encoded anew do not share: the
+    encoder and its settings, and an Opus stream's loudness gains, which are relative to the
+    gain in its own header. */
+const char* const encodingComments[] = {"ENCODER", "ENCODER_OPTIONS", "R128_TRACK_GAIN",
+                                        "R128_ALBUM_GAIN"};
+
+juce::String nameOf (const juce::String& comment)
+{
+    return comment.upToFirstOccurrenceOf ("=", false, false);
+}
+
+/** A comment for the outputs: "NAME=value" (a malformed one, without its name or the "=", a
+    strict reader of the output would refuse), and not about the input's encoding. */
+bool isCarried (const juce::String& comment)
+{
+    if (!comment.containsChar ('=') || nameOf (comment).isEmpty())
+        return false;
+    for (const auto* name : encodingComments)
+        if (nameOf (comment).equalsIgnoreCase (name))
+            return false;
+    return true;
+}
 } // namespace
 
 CarriedTags CarriedTags::from (const AudioFileInfo& info, const OutputFormat& format)
@@ -31,11 +53,10 @@ CarriedTags CarriedTags::from (const AudioFileInfo& info, const OutputFormat& fo
     CarriedTags carried;
     const auto source = AudioFormats::fromReaderName (info.formatName);
     const bool fromOgg = info.formatName.containsIgnoreCase ("ogg");
-    const auto& flacComments = info.flacComments;
     auto vorbisValue = [&] (const char* name)
     {
-        for (const auto& comment : flacComments)
-            if (comment.upToFirstOccurrenceOf ("=", false, false).equalsIgnoreCase (name))
+        for (const auto& comment : info.comments)
+            if (nameOf (comment).equalsIgnoreCase (name))
                 return comment.fromFirstOccurrenceOf ("=", false, false);
         return juce::String();
     };
@@ -59,16 +80,34 @@ CarriedTags CarriedTags::from (const AudioFileInfo& info, const OutputFormat& fo
     }
     else if (format.format == FileFormat::flac)
     {
-        carried.flac = flacComments;
+        for (const auto& comment : info.comments)
+            if (isCarried (comment))
+                carried.comments.add (comment);
         for (const auto& tag : tagNames)
         {
             const auto value = fromOgg                     ? info.metadata.getValue (tag.ogg, {})
                                : source == FileFormat::wav ? info.metadata.getValue (tag.riff, {})
                                                            : juce::String();
             if (value.isNotEmpty())
-                carried.flac.add (juce::String (tag.vorbis) + "=" + value);
+                carried.comments.add (juce::String (tag.vorbis) + "=" + value);
         }
     }
     return carried;
+}
+
+CarriedTags CarriedTags::forPart (const juce::String& part) const
+{
+    auto marked = *this;
+    const auto mark = [&] (const juce::String& title) { return title + " (" + part + ")"; };
+    const auto* riffTitle = juce::WavAudioFormat::riffInfoTitle;
+    if (const auto title = chunks.getValue (riffTitle, {}); title.isNotEmpty())
+        marked.chunks.set (riffTitle, mark (title));
+    for (auto& comment : marked.comments)
+    {
+        const auto title = comment.fromFirstOccurrenceOf ("=", false, false);
+        if (nameOf (comment).equalsIgnoreCase ("TITLE") && title.isNotEmpty())
+            comment = nameOf (comment) + "=" + mark (title);
+    }
+    return marked;
 }
 } // namespace trisep

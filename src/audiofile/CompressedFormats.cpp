@@ -124,10 +124,153 @@ protected:
 
     int maxFramesPerDecode = 4096;
 
+public:
+    juce::StringArray comments; // the file's tags as Vorbis comments (see commentsOf)
+
 private:
     juce::int64 position = 0;
     std::vector<float> buffer;
 };
+
+/** ID3v2 text frames and the Vorbis comment names that taggers map them to. Frames that
+    describe the MP3 file rather than the music (its encoder, length, size) have none. */
+struct Id3Name
+{
+    const char* frame;
+    const char* vorbis;
+};
+const Id3Name id3Names[] = {{"TIT2", "TITLE"},
+                            {"TPE1", "ARTIST"},
+                            {"TALB", "ALBUM"},
+                            {"TPE2", "ALBUMARTIST"},
+                            {"TCOM", "COMPOSER"},
+                            {"TEXT", "LYRICIST"},
+                            {"TPE3", "CONDUCTOR"},
+                            {"TPE4", "REMIXER"},
+                            {"TIT1", "GROUPING"},
+                            {"TIT3", "SUBTITLE"},
+                            {"TCON", "GENRE"},
+                            {"TDRC", "DATE"},
+                            {"TYER", "DATE"},
+                            {"TDOR", "ORIGINALDATE"},
+                            {"TRCK", "TRACKNUMBER"},
+                            {"TPOS", "DISCNUMBER"},
+                            {"TSRC", "ISRC"},
+                            {"TCOP", "COPYRIGHT"},
+                            {"TPUB", "ORGANIZATION"},
+                            {"TBPM", "BPM"},
+                            {"TKEY", "KEY"},
+                            {"TMOO", "MOOD"},
+                            {"TLAN", "LANGUAGE"},
+                            {"TMED", "MEDIA"},
+                            {"TENC", "ENCODEDBY"},
+                            {"TSOP", "ARTISTSORT"},
+                            {"TSOA", "ALBUMSORT"},
+                            {"TSOT", "TITLESORT"},
+                            {"TSO2", "ALBUMARTISTSORT"},
+                            {"TSOC", "COMPOSERSORT"},
+                            {"USLT", "LYRICS"}};
+
+/** The strings of an ID3v2 field: version 2.4 separates several values with null bytes. */
+juce::StringArray valuesOf (const mpg123_string& text)
+{
+    juce::StringArray values;
+    if (text.p == nullptr)
+        return values;
+    for (size_t start = 0; start < text.fill;)
+    {
+        const auto* from = text.p + start;
+        const auto length = ::strnlen (from, text.fill - start);
+        if (length > 0)
+            values.add (juce::String::fromUTF8 (from, (int)length));
+        start += length + 1;
+    }
+    return values;
+}
+
+/** A Vorbis comment name from free text (a TXXX description): printable ASCII but '=',
+    upper case; empty when the text has other characters. */
+juce::String vorbisName (const juce::String& text)
+{
+    for (const auto c : text)
+        if (c < 0x20 || c > 0x7d || c == '=')
+            return {};
+    return text.toUpperCase();
+}
+
+/** "NAME=value" for each value; a track or disc number "3/12" also gives its total. */
+void addComments (juce::StringArray& comments, const juce::String& name,
+                  const juce::StringArray& values)
+{
+    for (const auto& value : values)
+    {
+        if ((name == "TRACKNUMBER" || name == "DISCNUMBER") && value.containsChar ('/'))
+        {
+            comments.add (name + "=" + value.upToFirstOccurrenceOf ("/", false, false).trim());
+            comments.add (name.replace ("NUMBER", "TOTAL") + "=" +
+                          value.fromFirstOccurrenceOf ("/", false, false).trim());
+            continue;
+        }
+        comments.add (name + "=" + value);
+    }
+}
+
+/** An ID3v1 field: Latin-1, padded with nulls or spaces. */
+juce::String id3v1Text (const char* field, size_t size)
+{
+    juce::String text;
+    for (size_t i = 0; i < size && field[i] != 0; ++i)
+        text += (juce::juce_wchar) (unsigned char)field[i];
+    return text.trimEnd();
+}
+
+juce::StringArray mp3Comments (mpg123_handle* handle)
+{
+    mpg123_id3v1* v1 = nullptr;
+    mpg123_id3v2* v2 = nullptr;
+    juce::StringArray comments;
+    if ((mpg123_meta_check (handle) & MPG123_ID3) == 0 ||
+        mpg123_id3 (handle, &v1, &v2) != MPG123_OK)
+        return comments;
+    if (v2 != nullptr && v2->texts + v2->comments + v2->extras > 0)
+    {
+        for (size_t i = 0; i < v2->texts; ++i)
+        {
+            const auto& field = v2->text[i];
+            for (const auto& known : id3Names)
+                if (std::memcmp (field.id, known.frame, 4) == 0)
+                    addComments (comments, known.vorbis, valuesOf (field.text));
+        }
+        // A comment with a description is a program's note to itself (an encoder's copy of
+        // the ID3v1 comment, a player's loudness data): only the plain one is the user's.
+        for (size_t i = 0; i < v2->comments; ++i)
+            if (valuesOf (v2->comment_list[i].description).isEmpty())
+                addComments (comments, "COMMENT", valuesOf (v2->comment_list[i].text));
+        for (size_t i = 0; i < v2->extras; ++i)
+        {
+            const auto descriptions = valuesOf (v2->extra[i].description);
+            if (const auto name = vorbisName (descriptions[0]); name.isNotEmpty())
+                addComments (comments, name, valuesOf (v2->extra[i].text));
+        }
+        return comments;
+    }
+    if (v1 != nullptr)
+    {
+        const std::pair<const char*, juce::String> fields[] = {
+            {"TITLE", id3v1Text (v1->title, sizeof (v1->title))},
+            {"ARTIST", id3v1Text (v1->artist, sizeof (v1->artist))},
+            {"ALBUM", id3v1Text (v1->album, sizeof (v1->album))},
+            {"DATE", id3v1Text (v1->year, sizeof (v1->year))},
+            {"COMMENT", id3v1Text (v1->comment, sizeof (v1->comment))}};
+        for (const auto& [name, value] : fields)
+            if (value.isNotEmpty())
+                comments.add (juce::String (name) + "=" + value);
+        // ID3v1.1: a track number in the comment's last byte, after a null.
+        if (v1->comment[28] == 0 && v1->comment[29] != 0)
+            comments.add ("TRACKNUMBER=" + juce::String ((int)(unsigned char)v1->comment[29]));
+    }
+    return comments;
+}
 
 class Mp3Reader final : public InterleavedFloatReader
 {
@@ -257,6 +400,7 @@ juce::AudioFormatReader* Mp3AudioFormat::createReaderFor (juce::InputStream* str
     const auto length = mpg123_length (handle);
 
     auto* reader = new Mp3Reader (stream, handle);
+    reader->comments = mp3Comments (handle);
     reader->sampleRate = (double)rate;
     reader->numChannels = (unsigned int)channels;
     reader->bitsPerSample = 32;
@@ -290,6 +434,10 @@ juce::AudioFormatReader* OpusAudioFormat::createReaderFor (juce::InputStream* st
         return refuse();
     }
     auto* reader = new OpusReader (stream, opus);
+    if (const auto* tags = op_tags (opus, 0))
+        for (int i = 0; i < tags->comments; ++i)
+            reader->comments.add (
+                juce::String::fromUTF8 (tags->user_comments[i], tags->comment_lengths[i]));
     reader->sampleRate = 48000.0; // Opus always decodes at 48 kHz
     reader->numChannels = (unsigned int)op_channel_count (opus, -1);
     reader->bitsPerSample = 32;
@@ -297,5 +445,11 @@ juce::AudioFormatReader* OpusAudioFormat::createReaderFor (juce::InputStream* st
     const auto total = op_pcm_total (opus, -1);
     reader->lengthInSamples = total > 0 ? (juce::int64)total : 0;
     return reader;
+}
+
+juce::StringArray commentsOf (const juce::AudioFormatReader& reader)
+{
+    const auto* decoded = dynamic_cast<const InterleavedFloatReader*> (&reader);
+    return decoded != nullptr ? decoded->comments : juce::StringArray();
 }
 } // namespace trisep

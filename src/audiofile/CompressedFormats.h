@@ -48,4 +48,10 @@ public:
     juce::AudioFormatReader* createReaderFor (juce::InputStream* stream,
                                               bool deleteStreamIfOpeningFails) override;
 };
+
+/** The tags of a reader that these formats created, as Vorbis comments ("NAME=value", in the
+    file's order): an Opus file's own; an MP3's ID3v2 text frames under their Vorbis names
+    (TIT2 as TITLE, TXXX by its description, ...; ID3v1 when it has no ID3v2). Empty for any
+    other reader. */
+juce::StringArray commentsOf (const juce::AudioFormatReader& reader);
 } // namespace trisep

@@ -92,7 +92,7 @@ bool renderOpened (const CommandLineOptions& options, const RenderFiles& files,
                                                          renderer.getFramePeriod(), 1));
     StreamingJob job (reader, renderer, settings, progress);
     StreamingJob::Result result;
-    const bool ok = job.run ({{&output, 0}}, result);
+    const bool ok = job.run ({{&output, 0, {}}}, result);
     record.outputFormat = settings.format.describe();
     record.numSamples = result.kept;
     record.clippedSamples = result.clipped;

@@ -77,7 +77,9 @@ void splitFile (SplitInput& job, const AudioFileLoader& loader, const SplitSetti
     for (size_t k = 0; k < (size_t)job.targets.size(); ++k)
     {
         outputs.push_back (std::make_unique<SafeOutputFile> (job.targets[(int)k], options.force));
-        targets.push_back ({outputs.back().get(), settings.stems[k]});
+        const int stem = settings.stems[k];
+        targets.push_back (
+            {outputs.back().get(), stem, job.tags.forPart (SplitCommand::getStemNames()[stem])});
         if (!outputs.back()->open (error))
             return fail (job, error, progress);
     }
@@ -121,7 +123,7 @@ void planJob (SplitInput& job, const SplitSettings& settings, int latency,
     job.record.latencySamples = latency;
     job.job.format = job.format;
     job.job.headroom = settings.headroom.value_or (Headroom{job.format.isInteger(), 0.0});
-    job.job.tags = CarriedTags::from (job.info, job.format);
+    job.tags = CarriedTags::from (job.info, job.format);
     job.job.inputName = job.record.input;
     job.job.progressName =
         StandardStreams::isStandardInput (job.input) ? job.record.input : job.input.getFileName();

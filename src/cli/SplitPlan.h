@@ -34,6 +34,7 @@ struct SplitInput
     juce::Array<juce::File> others;  // the names of the stems not written this time
     FileRecord record;
     StreamingJob::Settings job;
+    CarriedTags tags; // for every stem, before its title is marked
     bool failed = false;
 };
 

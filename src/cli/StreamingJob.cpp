@@ -183,7 +183,7 @@ bool StreamingJob::startSavers (juce::String& error)
     {
         savers.push_back (std::make_unique<AudioFileSaver> (*target.file, settings.format));
         if (!savers.back()->start (info.sampleRate, info.numChannels, error, info.channelLayout,
-                                   settings.tags.chunks, settings.tags.flac))
+                                   target.tags.chunks, target.tags.comments))
             return false;
     }
     return true;

@@ -36,17 +36,18 @@ public:
     {
         OutputFormat format;
         Headroom headroom;
-        CarriedTags tags;
         juce::int64 first = 0, last = -1; // the range kept, last exclusive or -1: to the end
         juce::String inputName;           // the input as messages name it
         juce::String progressName;        // the input as the progress line names it
     };
 
-    /** An output file and the engine output it takes; no two take the same one. */
+    /** An output file, the engine output it takes (no two take the same one) and the tags it
+        carries. */
     struct Target
     {
         SafeOutputFile* file = nullptr;
         int source = 0;
+        CarriedTags tags;
     };
 
     /** What a run did. */

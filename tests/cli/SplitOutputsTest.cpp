@@ -479,8 +479,11 @@ TEST (SplitFormat, SpeakersAndTagsSurvive)
     {
         const auto surround = scratch / ("out/surround." + juce::String (stem) + ".wav");
         EXPECT_EQ (readChannelMask (surround), 0x60Fu) << stem;
+        // Each stem's title names it, so that players tell the stems apart.
+        const auto titled = [&] (const char* title)
+        { return title + (" (" + juce::String (stem) + ")"); };
         const auto kept = metadataOf (surround);
-        EXPECT_EQ (kept[juce::WavAudioFormat::riffInfoTitle], "Take 3") << stem;
+        EXPECT_EQ (kept[juce::WavAudioFormat::riffInfoTitle], titled ("Take 3")) << stem;
         EXPECT_EQ (kept[juce::WavAudioFormat::riffInfoArtist], "The Testers") << stem;
 
         std::unique_ptr<juce::AudioFormatReader> aiffStem (juce::AiffAudioFormat().createReaderFor (
@@ -493,20 +496,22 @@ TEST (SplitFormat, SpeakersAndTagsSurvive)
         EXPECT_EQ (aiffStem->metadataValues["CueLabel0Text"], "Verse") << stem;
 
         const auto fromOgg = metadataOf (scratch / ("out/tagged." + juce::String (stem) + ".wav"));
-        EXPECT_EQ (fromOgg[juce::WavAudioFormat::riffInfoTitle], "Ogg take") << stem;
+        EXPECT_EQ (fromOgg[juce::WavAudioFormat::riffInfoTitle], titled ("Ogg take")) << stem;
         EXPECT_EQ (fromOgg[juce::WavAudioFormat::riffInfoArtist], "The Testers") << stem;
 
         // A FLAC's comments, all of them, into its FLAC stems, which stay whole; the common
         // ones across formats.
         const auto flacStem = scratch / ("out/tagged." + juce::String (stem) + ".flac");
-        EXPECT_EQ (flacCommentsOf (flacStem), flacTags) << stem;
+        auto stemTags = flacTags;
+        stemTags.set (0, "TITLE=" + titled ("Flac take"));
+        EXPECT_EQ (flacCommentsOf (flacStem), stemTags) << stem;
         EXPECT_EQ (readAudio (flacStem).getNumSamples(), 8000) << stem;
         const auto flacToWav =
             metadataOf (scratch / ("wav/tagged." + juce::String (stem) + ".wav"));
-        EXPECT_EQ (flacToWav[juce::WavAudioFormat::riffInfoTitle], "Flac take") << stem;
+        EXPECT_EQ (flacToWav[juce::WavAudioFormat::riffInfoTitle], titled ("Flac take")) << stem;
         EXPECT_EQ (flacToWav[juce::WavAudioFormat::riffInfoArtist], "One") << stem;
         EXPECT_EQ (flacCommentsOf (scratch / ("flac/tagged." + juce::String (stem) + ".flac")),
-                   juce::StringArray ({"TITLE=Ogg take", "ARTIST=The Testers"}))
+                   juce::StringArray ("TITLE=" + titled ("Ogg take"), "ARTIST=The Testers"))
             << stem;
     }
 }
@@ -663,7 +668,7 @@ TEST (SplitFormat, StdinKeepsTheFormatOfWhatArrives)
     EXPECT_EQ (readAudio (noise, nullptr, &bits).getNumSamples(), 8000);
     EXPECT_EQ (bits, 16);
     EXPECT_EQ (flacCommentsOf (noise),
-               juce::StringArray ({"TITLE=Piped take", "ISRC=XX0000000002"}));
+               juce::StringArray ({"TITLE=Piped take (noise)", "ISRC=XX0000000002"}));
 }
 
 // Automatic headroom with --start/--end: the gain is what the written part needs, measured on
