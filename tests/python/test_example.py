@@ -1,5 +1,6 @@
 """The example script of docs/ runs, without a display."""
 
+import importlib.util
 import os
 import subprocess
 import sys
@@ -17,8 +18,5 @@ def test_example_script_runs_and_plots(tmp_path):
                           env={**os.environ, "MPLBACKEND": "Agg"})
     assert done.returncode == 0, done.stderr
     assert "transients:" in done.stdout
-    try:
-        import matplotlib  # noqa: F401
-    except ImportError:
-        return
-    assert picture.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+    if importlib.util.find_spec("matplotlib") is not None:
+        assert picture.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
