@@ -225,7 +225,10 @@ int CommandLine::parse (int argc, const char* const* argv, CommandLineOptions& o
     addPlotCommand (app, options, raw);
 
     const std::string first = argc > 1 ? argv[1] : "";
-    if (first == "split" || first == "render" || first == "demo" || first == "plot")
+    // Written only when it changes: the Python module parses on many threads, and those that
+    // parse the same command then only read it.
+    if ((first == "split" || first == "render" || first == "demo" || first == "plot") &&
+        currentCommand() != first)
         currentCommand() = first;
     if (!first.empty() && first[0] != '-' && first != "split" && first != "render" &&
         first != "demo" && first != "plot")

@@ -24,12 +24,16 @@ def test_stems_equal_the_tools_bit_for_bit(tmp_path, cli, quality, channels):
         assert np.array_equal(stem.reshape(channels, -1), written), name
 
 
-def test_render_equals_the_tools_bit_for_bit(tmp_path, cli):
+@pytest.mark.parametrize("options, kwargs", [
+    ([], {}),  # the defaults are the tool's
+    (["--transients", "-6", "--mute", "noise", "--wet-freq", "200", "--block-size", "300"],
+     dict(transients_db=-6, mute=("noise",), wet_freq=200, block_size=300)),
+])
+def test_render_equals_the_tools_bit_for_bit(tmp_path, cli, options, kwargs):
     x = mix(1.0, 2, seed=3)
     wav = write_wav(tmp_path / "mix.wav", x)
-    cli("render", "-q", wav, "-o", tmp_path / "out.wav", "--transients", "-6", "--mute",
-        "noise", "--wet-freq", "200")
-    y = trisep.render(x, RATE, transients_db=-6, mute=("noise",), wet_freq=200)
+    cli("render", "-q", wav, "-o", tmp_path / "out.wav", *options)
+    y = trisep.render(x, RATE, **kwargs)
     assert np.array_equal(y, read_wav(tmp_path / "out.wav"))
 
 

@@ -46,7 +46,7 @@ def test_files_split_on_workers_equal_the_tools(tmp_path, cli, client):
 
 def test_a_killed_workers_file_is_split_again_and_leaves_nothing_partial(tmp_path, cli,
                                                                           client):
-    # Long enough that the worker is surely killed in the middle of it.
+    # About 0.6 s of work on a quiet machine, and the worker dies 0.1 s into it.
     path = write_wav(tmp_path / "long.wav", mix(40.0, 2, seed=21))
     pids = client.run(os.getpid)
     future = client.submit(trisep.dask._split_one, path, str(tmp_path / "stems"), "high", {},
@@ -60,7 +60,7 @@ def test_a_killed_workers_file_is_split_again_and_leaves_nothing_partial(tmp_pat
         victim = next((w for w, keys in executing.items() if future.key in keys), None)
         time.sleep(0.02)
     assert victim is not None, "the task never started"
-    time.sleep(0.3)
+    time.sleep(0.1)
     os.kill(pids[victim], signal.SIGKILL)
 
     result = future.result(timeout=120)
