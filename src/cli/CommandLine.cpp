@@ -4,6 +4,7 @@
 #include "audiofile/AudioFormats.h"
 #include "audiofile/StandardStreams.h"
 #include "cli/CommandOptions.h"
+#include "cli/CommandRun.h"
 #include "cli/HelpFormatter.h"
 #include "cli/ParallelRunner.h"
 #include "processor/Parameters.h"
@@ -173,7 +174,8 @@ int parseArguments (CLI::App& app, int argc, const char* const* argv)
     }
     catch (const CLI::ParseError& e)
     {
-        std::cerr << "trisep: error: " << e.what() << CommandLine::helpHint() << std::endl;
+        std::fprintf (CommandRun::messages(), "trisep: error: %s%s\n", e.what(),
+                      CommandLine::helpHint().c_str());
         return CommandLine::usageError;
     }
     return -1;
@@ -185,8 +187,10 @@ void warnMutedAndSoloed (const RenderOptions& render)
 {
     for (const auto& name : render.mute)
         if (std::find (render.solo.begin(), render.solo.end(), name) != render.solo.end())
-            std::cerr << "trisep: warning: " << name << " is both muted and soloed; solo wins, "
-                      << "so " << name << " is heard" << std::endl;
+            std::fprintf (CommandRun::messages(),
+                          "trisep: warning: %s is both muted and soloed; solo wins, so %s is "
+                          "heard\n",
+                          name.c_str(), name.c_str());
 }
 } // namespace
 
@@ -221,13 +225,18 @@ int CommandLine::parse (int argc, const char* const* argv, CommandLineOptions& o
     addPlotCommand (app, options, raw);
 
     const std::string first = argc > 1 ? argv[1] : "";
-    if (first == "split" || first == "render" || first == "demo" || first == "plot")
+    // Written only when it changes: the Python module parses on many threads, and those that
+    // parse the same command then only read it.
+    if ((first == "split" || first == "render" || first == "demo" || first == "plot") &&
+        currentCommand() != first)
         currentCommand() = first;
     if (!first.empty() && first[0] != '-' && first != "split" && first != "render" &&
         first != "demo" && first != "plot")
     {
-        std::cerr << "trisep: error: unknown command '" << first
-                  << "'; the commands are split, render, demo and plot" << helpHint() << std::endl;
+        std::fprintf (CommandRun::messages(),
+                      "trisep: error: unknown command '%s'; the commands are split, render, "
+                      "demo and plot%s\n",
+                      first.c_str(), helpHint().c_str());
         return usageError;
     }
     if (const int exitCode = parseArguments (app, argc, argv); exitCode >= 0)
@@ -243,7 +252,8 @@ int CommandLine::parse (int argc, const char* const* argv, CommandLineOptions& o
         options.common.encoding = parseSampleEncoding (raw.bits);
     if (const auto problem = checkStandardStreams (options.command, options); !problem.empty())
     {
-        std::cerr << "trisep: error: " << problem << helpHint() << std::endl;
+        std::fprintf (CommandRun::messages(), "trisep: error: %s%s\n", problem.c_str(),
+                      helpHint().c_str());
         return usageError;
     }
     warnMutedAndSoloed (options.render);

@@ -2,14 +2,47 @@
 
 #include "audiofile/AudioFormats.h"
 
+#include <cstdlib>
 #include <iostream>
+#include <new>
 #include <unistd.h>
 
 namespace trisep
 {
+namespace
+{
+thread_local CommandRun::Capture* capture = nullptr;
+} // namespace
+
+std::FILE* CommandRun::messages()
+{
+    return capture != nullptr ? capture->getFile() : stderr;
+}
+
+CommandRun::Capture::Capture() : file (open_memstream (&text, &size)), previous (capture)
+{
+    if (file == nullptr)
+        throw std::bad_alloc();
+    capture = this;
+}
+
+CommandRun::Capture::~Capture()
+{
+    capture = previous;
+    std::fclose (file);
+    std::free (text);
+}
+
+juce::String CommandRun::Capture::getMessages()
+{
+    std::fflush (file);
+    return juce::String::fromUTF8 (text, (int)size);
+}
+
 int CommandRun::usageError (const juce::String& message)
 {
-    std::cerr << "trisep: error: " << message << CommandLine::helpHint() << std::endl;
+    std::fprintf (messages(), "trisep: error: %s%s\n", message.toRawUTF8(),
+                  CommandLine::helpHint().c_str());
     return CommandLine::usageError;
 }
 
@@ -30,8 +63,8 @@ bool CommandRun::createFolder (const juce::File& folder)
 {
     const auto result = folder.createDirectory();
     if (result.failed())
-        std::cerr << "trisep: error: " << folder.getFullPathName()
-                  << ": cannot create the folder: " << result.getErrorMessage() << std::endl;
+        std::fprintf (messages(), "trisep: error: %s: cannot create the folder: %s\n",
+                      folder.getFullPathName().toRawUTF8(), result.getErrorMessage().toRawUTF8());
     return result.wasOk();
 }
 
@@ -64,12 +97,16 @@ int CommandRun::run (const char* command, const CommonOptions& common,
     double wallSeconds = 0.0;
     bool ok = false;
     {
-        ProgressReporter progress (ProgressReporter::detectMode (common.quiet), command);
+        ProgressReporter progress (capture != nullptr ? ProgressReporter::Mode::quiet
+                                                      : ProgressReporter::detectMode (common.quiet),
+                                   command, messages());
         ok = work (progress, summary);
         wallSeconds = progress.getElapsedSeconds();
     }
     const int exitCode = ok ? 0 : 1;
-    if (common.json)
+    if (common.json && capture != nullptr)
+        capture->json = summary.toJson (exitCode, wallSeconds);
+    else if (common.json)
         std::cout << summary.toJson (exitCode, wallSeconds) << std::endl;
     return exitCode;
 }

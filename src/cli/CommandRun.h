@@ -4,6 +4,7 @@
 #include "cli/ProgressReporter.h"
 #include "cli/RunSummary.h"
 
+#include <cstdio>
 #include <functional>
 #include <optional>
 
@@ -12,6 +13,36 @@ namespace trisep
 /** The opening and closing that every sub-command shares. Main thread. */
 namespace CommandRun
 {
+/** Where this thread's messages go: stderr, or a Capture's buffer while one is alive. */
+std::FILE* messages();
+
+/** While it lives, the tool's messages on this thread go into a buffer instead of stderr, the
+    progress is not shown, and the --json summary is kept instead of printed: a library runs a
+    command and reports what it said its own way. One at a time per thread. */
+class Capture
+{
+public:
+    Capture();
+    ~Capture();
+    Capture (const Capture&) = delete;
+    Capture& operator= (const Capture&) = delete;
+
+    /** The lines printed so far. */
+    juce::String getMessages();
+
+    /** Where they are printed. */
+    std::FILE* getFile() const noexcept { return file; }
+
+    /** The JSON summary, empty unless the command printed one. */
+    juce::String json;
+
+private:
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* file = nullptr;
+    Capture* previous = nullptr;
+};
+
 /** Prints "trisep: error: message" and returns CommandLine::usageError. */
 int usageError (const juce::String& message);
 

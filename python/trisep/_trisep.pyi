@@ -1,0 +1,16 @@
+from typing import List, Tuple
+
+import numpy as np
+import numpy.typing as npt
+
+version: str
+chunk_samples: int
+
+class CommandError(ValueError): ...
+
+def split(x: npt.NDArray[np.float32], sample_rate: float, quality: str,
+          jobs: int) -> Tuple[npt.NDArray[np.float32], int]: ...
+def render(x: npt.NDArray[np.float32], sample_rate: float,
+           args: List[str]) -> Tuple[npt.NDArray[np.float32], int, str]: ...
+def latency(sample_rate: float, quality: str) -> int: ...
+def split_file(args: List[str]) -> Tuple[int, str, str]: ...
