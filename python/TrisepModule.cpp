@@ -204,7 +204,7 @@ PYBIND11_MODULE (_trisep, m)
     m.def (
         "latency",
         [] (double sampleRate, const std::string& quality)
-        { return SeparatorEngine::getLatency (qualityFrom (quality), sampleRate); },
+        { return getStemSeparatorLatency (qualityFrom (quality), sampleRate); },
         py::arg ("sample_rate"), py::arg ("quality"));
     m.def ("split_file", &splitFile, py::arg ("args"),
            "Runs `trisep split ARGS --json`: (exit code, messages, JSON summary).");
