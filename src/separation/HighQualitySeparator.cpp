@@ -106,6 +106,15 @@ int HighQualitySeparator::feedSecondRound (int slot, int count, float* const* st
     return written;
 }
 
+int HighQualitySeparator::chunkAt (int offset, int numSamples) noexcept
+{
+    const int remaining = numSamples - offset;
+    if (remaining <= edgeChunkSize)
+        return remaining;
+    // Leave at least an edge chunk for the end, so that the last one is short too.
+    return std::min (offset == 0 ? edgeChunkSize : chunkSize, remaining - edgeChunkSize);
+}
+
 int HighQualitySeparator::process (const float* input, int numSamples, float* const* stems) noexcept
 {
     if (finishStage != 0)
@@ -116,9 +125,12 @@ int HighQualitySeparator::process (const float* input, int numSamples, float* co
     int written = 0;
     int waiting = -1; // the slot whose round 1 output round 2 has still to read
     int waitingCount = 0;
-    for (int offset = 0, slot = 0; offset < numSamples; offset += chunkSize, slot ^= 1)
+    // The rounds read the same samples in the same order however the call is cut, so the
+    // stems do not depend on the chunk sizes.
+    for (int offset = 0, slot = 0, size; offset < numSamples; offset += size, slot ^= 1)
     {
-        pending = {this, input + offset, std::min (chunkSize, numSamples - offset), slot, 0};
+        size = chunkAt (offset, numSamples);
+        pending = {this, input + offset, size, slot, 0};
         worker.run (&runFirstRound, &pending);
         if (waiting >= 0)
             written += feedSecondRound (waiting, waitingCount, stems, written);

@@ -30,6 +30,13 @@ class HighQualitySeparator final : public StemSeparator
 public:
     /** Samples per chunk handed from round 1 to round 2 within a `process` call. */
     static constexpr int chunkSize = 4096;
+    /** A call's first and last chunks: while round 1 reads the first, round 2 has nothing to
+        do yet, and while round 2 reads the last, round 1 has nothing left; short ones keep
+        those idle spells short. */
+    static constexpr int edgeChunkSize = chunkSize / 4;
+
+    /** The size of the chunk at `offset` of a call of numSamples. */
+    static int chunkAt (int offset, int numSamples) noexcept;
 
     /** With useWorkerThread false both rounds run on the calling thread, one after the other. */
     explicit HighQualitySeparator (bool useWorkerThread = false);
