@@ -274,6 +274,7 @@ AudioFileLoader::openWavStream (std::unique_ptr<juce::InputStream> forward,
     info.bitsPerSample = (int)stream->bitsPerSample;
     info.floatingPoint = stream->isFloatEncoded();
     info.channelLayout = stream->getChannelLayout();
+    info.metadata = stream->metadataValues;
     if (!checkInfo (name, info, error))
         return {};
     auto result = std::make_unique<AudioFileReader> (std::move (stream), name);

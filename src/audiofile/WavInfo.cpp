@@ -43,14 +43,16 @@ juce::String textOf (const unsigned char* p, size_t size)
     return latin1.trimEnd();
 }
 
-/** The entries of an INFO list's body (after its type), up to the first malformed one. */
-juce::StringPairArray parseList (const std::vector<unsigned char>& list)
+} // namespace
+
+juce::StringPairArray WavInfo::parse (const void* entries, size_t size)
 {
+    const auto* list = static_cast<const unsigned char*> (entries);
     juce::StringPairArray tags;
-    const auto size = list.size();
+    // Up to the first malformed entry.
     for (size_t pos = 0; pos + 8 <= size;)
     {
-        const auto* entry = list.data() + pos;
+        const auto* entry = list + pos;
         const auto length = (size_t)get32 (entry + 4);
         if (!isId (entry) || length > size - pos - 8)
             break;
@@ -62,12 +64,11 @@ juce::StringPairArray parseList (const std::vector<unsigned char>& list)
         // A value of odd size is followed by a pad byte (0), which some writers leave out:
         // where the next id starts at once instead, read on from there.
         if ((length & 1) != 0 && pos < size &&
-            !(list[pos] != 0 && pos + 4 <= size && isId (list.data() + pos)))
+            !(list[pos] != 0 && pos + 4 <= size && isId (list + pos)))
             ++pos;
     }
     return tags;
 }
-} // namespace
 
 juce::StringPairArray WavInfo::read (juce::InputStream& in)
 {
@@ -115,7 +116,7 @@ juce::StringPairArray WavInfo::read (juce::InputStream& in)
                 std::vector<unsigned char> list ((size_t)std::max<juce::int64> (0, available));
                 if (in.read (list.data(), (int)list.size()) != (int)list.size())
                     return {};
-                return parseList (list);
+                return parse (list.data(), list.size());
             }
         }
         if (size > (juce::uint64)end)

@@ -21,6 +21,9 @@ constexpr juce::int64 maxListBytes = 1 << 20;
     WAV. Reads nothing past the list; leaves the stream's position anywhere. */
 juce::StringPairArray read (juce::InputStream& in);
 
+/** The tags of an INFO list's `size` bytes after its type (INFO), as `read` gives them. */
+juce::StringPairArray parse (const void* entries, size_t size);
+
 /** Whether `key` of a JUCE WAV reader's metadata is one that its INFO reader fills: a RIFF id
     of four upper-case letters or digits. */
 bool isInfoKey (const juce::String& key);
