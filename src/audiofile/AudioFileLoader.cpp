@@ -4,6 +4,7 @@
 #include "audiofile/FlacTags.h"
 #include "audiofile/InputDiagnosis.h"
 #include "audiofile/StandardStreams.h"
+#include "audiofile/WavInfo.h"
 #include "audiofile/WavStreamReader.h"
 
 #include <cerrno>
@@ -136,6 +137,8 @@ std::unique_ptr<AudioFileReader> AudioFileLoader::openFile (const juce::File& fi
     // JUCE's FLAC reader skips the comments: they are read here, from the same open file,
     // before its decoder takes the stream.
     const auto flacComments = FlacTags::read (*stream);
+    // JUCE's WAV reader garbles INFO tags as most programs write them: read here the same way.
+    const auto wavInfo = WavInfo::read (*stream);
     stream->setPosition (0);
 
     auto state = std::make_shared<AudioFileReader::StreamState>();
@@ -155,6 +158,13 @@ std::unique_ptr<AudioFileReader> AudioFileLoader::openFile (const juce::File& fi
     info.floatingPoint = reader->usesFloatingPointData;
     info.channelLayout = reader->getChannelLayout();
     info.metadata = reader->metadataValues;
+    if (info.formatName.startsWithIgnoreCase ("WAV"))
+    {
+        for (const auto& key : reader->metadataValues.getAllKeys())
+            if (WavInfo::isInfoKey (key))
+                info.metadata.remove (juce::StringRef (key));
+        info.metadata.addArray (wavInfo);
+    }
     info.comments =
         info.formatName.startsWithIgnoreCase ("FLAC") ? flacComments : commentsOf (*reader);
     if (!checkInfo (name, info, error))
@@ -264,6 +274,7 @@ AudioFileLoader::openWavStream (std::unique_ptr<juce::InputStream> forward,
     info.bitsPerSample = (int)stream->bitsPerSample;
     info.floatingPoint = stream->isFloatEncoded();
     info.channelLayout = stream->getChannelLayout();
+    info.metadata = stream->metadataValues;
     if (!checkInfo (name, info, error))
         return {};
     auto result = std::make_unique<AudioFileReader> (std::move (stream), name);

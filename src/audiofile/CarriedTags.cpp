@@ -2,27 +2,44 @@
 
 #include "audiofile/AudioFormats.h"
 
+#include <initializer_list>
+
 namespace trisep
 {
 namespace
 {
-/** The tags that every format names: the Vorbis comment, JUCE's key for an Ogg file's, and the
-    WAV INFO chunk's. */
+/** The tags that every format names: the Vorbis comment, JUCE's key for an Ogg file's (none
+    where its reader keeps none), and the WAV INFO id that JUCE's writer writes, then the other
+    ids that programs write for it. JUCE knows genre and track only by ids few readers know
+    (GENR, TRCK): WavHeader writes them as the standard IGNR and ITRK. IPRT counts as the
+    track, as JUCE names it. */
 struct TagName
 {
     const char* vorbis;
     const char* ogg;
     const char* riff;
+    std::initializer_list<const char*> riffAlso;
 };
 const TagName tagNames[] = {
-    {"TITLE", juce::OggVorbisAudioFormat::id3title, juce::WavAudioFormat::riffInfoTitle},
-    {"ARTIST", juce::OggVorbisAudioFormat::id3artist, juce::WavAudioFormat::riffInfoArtist},
-    {"ALBUM", juce::OggVorbisAudioFormat::id3album, juce::WavAudioFormat::riffInfoProductName},
-    {"COMMENT", juce::OggVorbisAudioFormat::id3comment, juce::WavAudioFormat::riffInfoComment},
-    {"DATE", juce::OggVorbisAudioFormat::id3date, juce::WavAudioFormat::riffInfoDateCreated},
-    {"GENRE", juce::OggVorbisAudioFormat::id3genre, juce::WavAudioFormat::riffInfoGenre},
-    {"TRACKNUMBER", juce::OggVorbisAudioFormat::id3trackNumber,
-     juce::WavAudioFormat::riffInfoTrackNumber}};
+    {"TITLE", juce::OggVorbisAudioFormat::id3title, "INAM", {}},
+    {"ARTIST", juce::OggVorbisAudioFormat::id3artist, "IART", {}},
+    {"ALBUM", juce::OggVorbisAudioFormat::id3album, "IPRD", {}},
+    {"COMMENT", juce::OggVorbisAudioFormat::id3comment, "ICMT", {"CMNT", "COMM"}},
+    {"DATE", juce::OggVorbisAudioFormat::id3date, "ICRD", {"YEAR"}},
+    {"GENRE", juce::OggVorbisAudioFormat::id3genre, "GENR", {"IGNR"}},
+    {"TRACKNUMBER", juce::OggVorbisAudioFormat::id3trackNumber, "TRCK", {"ITRK", "IPRT"}},
+    {"COPYRIGHT", nullptr, "ICOP", {}}};
+
+/** A WAV input's value of `tag`: under its first id that the input has. */
+juce::String riffValue (const juce::StringPairArray& metadata, const TagName& tag)
+{
+    if (const auto value = metadata.getValue (tag.riff, {}); value.isNotEmpty())
+        return value;
+    for (const auto* id : tag.riffAlso)
+        if (const auto value = metadata.getValue (id, {}); value.isNotEmpty())
+            return value;
+    return {};
+}
 
 /** Vorbis comments about the input's encoding, which outputs encoded anew do not share: the
     encoder and its settings, and an Opus stream's loudness gains, which are relative to the
@@ -60,14 +77,20 @@ CarriedTags CarriedTags::from (const AudioFileInfo& info, const OutputFormat& fo
                 return comment.fromFirstOccurrenceOf ("=", false, false);
         return juce::String();
     };
+    auto oggValue = [&] (const TagName& tag)
+    { return tag.ogg != nullptr ? info.metadata.getValue (tag.ogg, {}) : juce::String(); };
     if (format.format == FileFormat::wav)
     {
         if (source == FileFormat::wav)
             carried.chunks = info.metadata;
         for (const auto& tag : tagNames)
         {
-            const auto value =
-                fromOgg ? info.metadata.getValue (tag.ogg, {}) : vorbisValue (tag.vorbis);
+            const auto value = source == FileFormat::wav ? riffValue (info.metadata, tag)
+                               : fromOgg                 ? oggValue (tag)
+                                                         : vorbisValue (tag.vorbis);
+            // One id for each tag: the one written, not the input's others beside it.
+            for (const auto* id : tag.riffAlso)
+                carried.chunks.remove (id);
             if (value.isNotEmpty())
                 carried.chunks.set (tag.riff, value);
         }
@@ -85,8 +108,8 @@ CarriedTags CarriedTags::from (const AudioFileInfo& info, const OutputFormat& fo
                 carried.comments.add (comment);
         for (const auto& tag : tagNames)
         {
-            const auto value = fromOgg                     ? info.metadata.getValue (tag.ogg, {})
-                               : source == FileFormat::wav ? info.metadata.getValue (tag.riff, {})
+            const auto value = fromOgg                     ? oggValue (tag)
+                               : source == FileFormat::wav ? riffValue (info.metadata, tag)
                                                            : juce::String();
             if (value.isNotEmpty())
                 carried.comments.add (juce::String (tag.vorbis) + "=" + value);
@@ -99,7 +122,7 @@ CarriedTags CarriedTags::forPart (const juce::String& part) const
 {
     auto marked = *this;
     const auto mark = [&] (const juce::String& title) { return title + " (" + part + ")"; };
-    const auto* riffTitle = juce::WavAudioFormat::riffInfoTitle;
+    const auto* riffTitle = tagNames[0].riff;
     if (const auto title = chunks.getValue (riffTitle, {}); title.isNotEmpty())
         marked.chunks.set (riffTitle, mark (title));
     for (auto& comment : marked.comments)

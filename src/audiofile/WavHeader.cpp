@@ -108,6 +108,33 @@ std::optional<Chunk> tidyFormat (const Chunk& fmt)
     return makeChunk ("fmt ", tidied);
 }
 
+/** INFO ids that JUCE's writer knows a tag by, with the standard one that taggers read. The
+    writer never writes the standard one itself: it is not among the ids it knows. */
+constexpr const char* infoRenames[][2] = {{"GENR", "IGNR"}, {"TRCK", "ITRK"}};
+
+/** An INFO list with JUCE's own ids for a tag written as the standard ones (same sizes);
+    nothing when it has none of them. */
+std::optional<Chunk> tidyInfo (const Chunk& list)
+{
+    if (list.bytes.size() < 12 || std::memcmp (list.bytes.data() + 8, "INFO", 4) != 0)
+        return std::nullopt;
+    auto tidied = list;
+    bool changed = false;
+    auto* bytes = tidied.bytes.data();
+    for (size_t pos = 12; pos + 8 <= tidied.bytes.size();)
+    {
+        for (const auto& [juceId, standardId] : infoRenames)
+            if (std::memcmp (bytes + pos, juceId, 4) == 0)
+            {
+                std::memcpy (bytes + pos, standardId, 4);
+                changed = true;
+            }
+        const auto size = (size_t)get32 (bytes + pos + 4);
+        pos += 8 + size + (size & 1);
+    }
+    return changed ? std::optional<Chunk> (std::move (tidied)) : std::nullopt;
+}
+
 /** Passes the writer's bytes through, holding back each header it writes at the start of the
     file until the data chunk's header completes it, then writing it tidied. */
 class TidyingStream final : public juce::OutputStream
@@ -206,6 +233,13 @@ std::optional<std::vector<char>> WavHeader::tidy (const std::vector<char>& heade
             if (auto format = tidyFormat (chunk))
             {
                 tidied.push_back (std::move (*format));
+                changed = true;
+                continue;
+            }
+        if (chunk.id == "LIST")
+            if (auto info = tidyInfo (chunk))
+            {
+                tidied.push_back (std::move (*info));
                 changed = true;
                 continue;
             }

@@ -1,10 +1,13 @@
 #include "audiofile/WavStreamReader.h"
 
+#include "audiofile/WavInfo.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
 #include <unistd.h>
+#include <vector>
 
 namespace trisep
 {
@@ -211,6 +214,17 @@ std::unique_ptr<WavStreamReader> WavStreamReader::open (std::unique_ptr<juce::In
                 error = "a broken ds64 chunk";
                 return {};
             }
+        }
+        else if (std::memcmp (head, "LIST", 4) == 0 && size >= 4 && size <= WavInfo::maxListBytes)
+        {
+            std::vector<char> list ((size_t)paddedSize (size));
+            if (!readExactly (in, list.data(), (int)list.size()))
+            {
+                error = "the stream ends before the audio data";
+                return {};
+            }
+            if (std::memcmp (list.data(), "INFO", 4) == 0 && reader->metadataValues.size() == 0)
+                reader->metadataValues = WavInfo::parse (list.data() + 4, size - 4);
         }
         else if (!skipBytes (in, paddedSize (size)))
         {

@@ -38,7 +38,8 @@ private:
 /** Reads a WAV stream front to back without seeking: what arrives on a pipe from a program
     that writes WAV there.
 
-    The header is read up to the data chunk; chunks before it are skipped by reading them. The
+    The header is read up to the data chunk; chunks before it are skipped by reading them, but
+    for the first INFO list, whose tags (see WavInfo) become the metadata values. The
     data length is taken as unknown when it is 0, 0xFFFFFFFF or 0x7FFFF000 (the values writers
     leave when they cannot come back to fill it in), and the samples are then read to the end of
     the stream. PCM of 8, 16, 24 and 32 bits and 32-bit float are read, plain or

@@ -1,4 +1,5 @@
 #include "audiofile/WavHeader.h"
+#include "audiofile/WavInfo.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -276,4 +277,26 @@ TEST (WavHeader, AnRf64HeaderKeepsItsSize)
     EXPECT_TRUE (std::equal (header.begin(), header.begin() + (long)junk, tidied->begin()));
 
     EXPECT_EQ (WavHeader::tidy (header, true), header);
+}
+
+// Genre and track, which JUCE's writer knows only by ids that few taggers read, go out under
+// the standard ones, read back by the INFO reader the loader uses.
+TEST (WavHeader, WritesGenreAndTrackUnderTheStandardIds)
+{
+    juce::StringPairArray tags;
+    tags.set (juce::WavAudioFormat::riffInfoTitle, "Take 5");
+    tags.set (juce::WavAudioFormat::riffInfoGenre, "Jazz");
+    tags.set (juce::WavAudioFormat::riffInfoTrackNumber, "4");
+    tags.set (juce::WavAudioFormat::riffInfoComment2, "Rough");
+    const auto audio = ramp (2, 1001);
+    const auto plain = writeWav (audio, juce::AudioChannelSet::stereo(), 16, tags, false, false);
+    const auto tidied = writeWav (audio, juce::AudioChannelSet::stereo(), 16, tags, true, false);
+    ASSERT_EQ (tidied.getSize(), plain.getSize());
+    juce::MemoryInputStream in (tidied, false);
+    const auto read = WavInfo::read (in);
+    EXPECT_EQ (read.getAllKeys().joinIntoString (" "), "ICMT IGNR INAM ITRK");
+    EXPECT_EQ (read["IGNR"], "Jazz");
+    EXPECT_EQ (read["ITRK"], "4");
+    EXPECT_EQ (read["INAM"], "Take 5");
+    EXPECT_EQ (read["ICMT"], "Rough");
 }

@@ -146,9 +146,11 @@ TEST (TerminalWidth, TheProgressBarOfARunFitsANarrowTerminal)
     int bars = 0;
     for (const auto& line : lines)
     {
-        bars += line.rfind ("split [", 0) == 0 ? 1 : 0;
         if (line.rfind ("split [", 0) == 0)
+        {
+            ++bars;
             EXPECT_LT ((int)line.size(), 45) << line;
+        }
     }
     EXPECT_GT (bars, 0) << output;
     EXPECT_EQ (std::count (output.begin(), output.end(), '\n'), 1) << output;

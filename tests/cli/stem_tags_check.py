@@ -52,12 +52,25 @@ def append_chunks(path, *chunks):
         f.write(data)
 
 
-def info_list(**tags):
-    # Each value null-terminated and padded to an even length that its size includes, as JUCE
-    # writes it: JUCE's INFO reader skips no pad byte after an odd size.
+def insert_before_data(path, chunk):
+    """Puts a chunk in front of a WAV's data chunk (sox writes it last), as most programs place
+    their tags, and fixes the RIFF size."""
+    with open(path, "rb") as f:
+        data = bytearray(f.read())
+    at = data.index(b"data", 12)
+    data[at:at] = chunk
+    data[4:8] = struct.pack("<I", len(data) - 8)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def info_list(padded_sizes=True, **tags):
+    """An INFO list, each value null-terminated. With padded_sizes, a value of odd size is
+    padded to an even one that its size includes, as JUCE writes it; else its size is its own
+    and a pad byte follows, as most other programs write it."""
     def value(v):
         v = v.encode() + b"\0"
-        return v + b"\0" * (len(v) % 2)
+        return v + b"\0" * (len(v) % 2) if padded_sizes else v
     body = b"".join(riff_chunk(k.encode(), value(v)) for k, v in tags.items())
     return riff_chunk(b"LIST", b"INFO" + body)
 
@@ -104,6 +117,13 @@ def make_inputs():
     smpl = struct.pack("<9I", 0, 0, 45351, 64, 0, 0, 0, 1, 0) + struct.pack(
         "<6I", 1, 0, 100, 5000, 0, 0)
     append_chunks("looped.wav", riff_chunk(b"smpl", smpl), info_list(INAM="Loop"))
+    # A WAV tagged as other programs tag one: values of odd size followed by a pad byte that
+    # their size leaves out, the standard ids for genre and track, an id no reader knows; read
+    # from a file, and from a pipe front to back.
+    sox_input("other.wav", 44100, 2, 16)
+    insert_before_data("other.wav", info_list(
+        padded_sizes=False, IART="Anna", IGNR="Jazz", IXYZ="?", ITRK="4", INAM="Take 5",
+        IPRD="Demos", ICMT="Rough", ICRD="2024", ICOP="(c) Anna", ISFT="an editor"))
     # A float WAV without tags.
     sox_input("float.wav", 48000, 1, 32, "-e", "floating-point")
     # FLAC with a repeated name and one no other format knows; one without a title.
@@ -137,8 +157,9 @@ def make_inputs():
                    "tagged.opus"], 48000, 2)
 
 
-# Input, options, the stems' extension, then what each stem carries: for a FLAC its comments
-# in order, for a WAV its chunks and its INFO tags ("{stem}" stands for the stem's name).
+# Input ("|" in front: piped into standard input), options, the stems' extension, then what
+# each stem carries: for a FLAC its comments in order, for a WAV its chunks and its INFO tags
+# ("{stem}" stands for the stem's name).
 CASES = [
     ("titled.wav", [], ".wav",
      {"chunks": ["JUNK", "fmt ", "LIST", "data"], "fmt": (16, 1),
@@ -146,6 +167,17 @@ CASES = [
     ("looped.wav", [], ".wav",
      {"chunks": ["JUNK", "fmt ", "smpl", "LIST", "data"], "fmt": (16, 1),
       "info": {"INAM": "Loop ({stem})"}, "loops": [(100, 5000)]}),
+    ("other.wav", [], ".wav",
+     {"chunks": ["JUNK", "fmt ", "LIST", "data"], "fmt": (16, 1),
+      "info": {"IART": "Anna", "ICMT": "Rough", "ICOP": "(c) Anna", "ICRD": "2024",
+               "INAM": "Take 5 ({stem})", "IPRD": "Demos", "ISFT": "an editor",
+               "IGNR": "Jazz", "ITRK": "4"}}),
+    ("other.wav", ["--format", "flac"], ".flac",
+     {"comments": ["TITLE=Take 5 ({stem})", "ARTIST=Anna", "ALBUM=Demos", "COMMENT=Rough",
+                   "DATE=2024", "GENRE=Jazz", "TRACKNUMBER=4", "COPYRIGHT=(c) Anna"]}),
+    ("|other.wav", ["--format", "flac"], ".flac",
+     {"comments": ["TITLE=Take 5 ({stem})", "ARTIST=Anna", "ALBUM=Demos", "COMMENT=Rough",
+                   "DATE=2024", "GENRE=Jazz", "TRACKNUMBER=4", "COPYRIGHT=(c) Anna"]}),
     ("float.wav", [], ".wav", {"chunks": ["JUNK", "fmt ", "data"], "fmt": (18, 3), "info": {}}),
     ("titled.wav", ["--bits", "32f"], ".wav",
      {"chunks": ["JUNK", "fmt ", "LIST", "data"], "fmt": (18, 3),
@@ -168,7 +200,7 @@ CASES = [
     ("lame.mp3", [], ".wav",
      {"chunks": ["JUNK", "fmt ", "LIST", "data"], "fmt": (18, 3),
       "info": {"INAM": "Mp3 take ({stem})", "IART": "The Testers", "IPRD": "Demos",
-               "ICRD": "2024", "TRCK": "3", "CMNT": "Rough mix"}}),
+               "ICRD": "2024", "ITRK": "3", "ICMT": "Rough mix"}}),
     ("lame.mp3", ["--format", "flac"], ".flac",
      {"comments": ["TITLE=Mp3 take ({stem})", "ARTIST=The Testers", "ALBUM=Demos",
                    "DATE=2024", "TRACKNUMBER=3", "TRACKTOTAL=12", "COMMENT=Rough mix"]}),
@@ -194,8 +226,13 @@ def main():
         make_inputs()
         for number, (name, options, extension, expected) in enumerate(CASES):
             out = f"out{number}"
-            run(trisep, "split", "-q", name, "-o", out, *options)
-            base = os.path.splitext(name)[0]
+            if name.startswith("|"):
+                with subprocess.Popen(["cat", name[1:]], stdout=subprocess.PIPE) as cat:
+                    run(trisep, "split", "-q", "-", "-o", out, *options, stdin=cat.stdout)
+                base = "stdin"
+            else:
+                run(trisep, "split", "-q", name, "-o", out, *options)
+                base = os.path.splitext(name)[0]
             for stem in STEMS:
                 path = os.path.join(out, f"{base}.{stem}{extension}")
                 where = f"{name} {' '.join(options)} -> {os.path.basename(path)}"
