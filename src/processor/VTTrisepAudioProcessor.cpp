@@ -83,12 +83,13 @@ bool VTTrisepAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts)
     const auto out = layouts.getMainOutputChannelSet();
     if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
         return false;
-    if (layouts.inputBuses.size() != 1 || layouts.getMainInputChannelSet() != out)
+    if (layouts.getMainInputChannelSet() != out)
         return false;
-    const int numAux = variant == Variant::stems ? numStemOutputs : 0;
-    if (layouts.outputBuses.size() != 1 + numAux)
+    if (variant != Variant::stems)
+        return true;
+    if (layouts.outputBuses.size() != 1 + numStemOutputs)
         return false;
-    for (int b = 1; b <= numAux; ++b)
+    for (int b = 1; b <= numStemOutputs; ++b)
     {
         const auto& aux = layouts.outputBuses.getReference (b);
         if (!aux.isDisabled() && aux != out)
@@ -302,11 +303,18 @@ void VTTrisepAudioProcessor::applySeparatorParameters() noexcept
         mute[i] = live.mute[i].read();
     }
     const auto effective = computeEffectiveMutes (solo, mute);
-    // VT_Trisep's separators mute what solo leaves out; the Stems variant's keep those components
-    // for the auxiliary outputs and leave them out of the main output's sum instead.
-    const auto& muted = variant == Variant::stems ? mute : effective;
+    // VT_Trisep's separators mute what the main output leaves out. The Stems variant's stems
+    // follow the mute switches alone, so its separators mute only what neither output plays; the
+    // main output's sum then leaves out what solo silences, and a stem whose solo overrides its
+    // mute in the main output is silenced on its own output.
+    auto muted = effective;
     for (size_t i = 0; i < 3; ++i)
+    {
+        if (variant == Variant::stems)
+            muted[i] = effective[i] && mute[i];
         soloedOut[i] = effective[i] && !muted[i];
+        stemMuted[i] = mute[i] && !muted[i];
+    }
 
     for (auto& p : trisepProcessors)
     {
@@ -434,14 +442,15 @@ void VTTrisepAudioProcessor::processChunk (int channel, float* samples, const St
     if (soloedOut[sines] || soloedOut[transients] || soloedOut[noise])
         remixWithoutSoloedOut (separator, y, n);
 
-    // The stems leave before the wet-limit crossover and the wet and output gains. In bypass
-    // they stay silent (the caller cleared them), so that a mix of all outputs is not doubled.
+    // The stems leave before the wet-limit crossover and the wet and output gains. In bypass, and
+    // when muted, they stay silent (the caller cleared them); bypass so that a mix of all outputs
+    // does not play the input twice.
     if (!bypassed)
     {
         const float* components[] = {separator.getSinesData(), separator.getTransientsData(),
                                      separator.getNoiseData()};
         for (size_t b = 0; b < stems.size(); ++b)
-            if (stems[b] != nullptr)
+            if (stems[b] != nullptr && !stemMuted[b])
                 std::copy_n (components[b], n, stems[b]);
     }
 

@@ -214,9 +214,11 @@ private:
 
     const Variant variant;
     LiveParameters live{};
-    // Stems variant: the separators mute by the mute switches alone, so that the auxiliary outputs
-    // ignore solo; the components that solo leaves out of the main output are marked here.
+    // Stems variant: the auxiliary outputs ignore solo, so the separators keep every component
+    // that either output plays. Marked here: the components that solo leaves out of the main
+    // output, and those muted on their own output while a solo keeps them in the main output.
     std::array<bool, 3> soloedOut{};
+    std::array<bool, 3> stemMuted{};
     // Stems variant: the process buffer's channel of each component output and channel, or -1
     // where that bus is disabled. Set by prepareToPlay from the layout.
     std::array<std::array<int, 2>, numStemOutputs> stemChannels{};

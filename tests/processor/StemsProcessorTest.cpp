@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -76,7 +77,9 @@ std::unique_ptr<VTTrisepAudioProcessor> prepared (Variant variant, const Setting
 {
     auto p = std::make_unique<VTTrisepAudioProcessor> (variant);
     if (layout != nullptr)
+    {
         EXPECT_TRUE (p->setBusesLayout (*layout));
+    }
     for (const auto& [id, value] : settings)
         setParameter (*p, id, value);
     p->prepareToPlay (fs, 512);
@@ -242,9 +245,11 @@ TEST (StemsProcessor, StemsAreSplitsAndSumToTheDelayedInput)
         std::vector<float> error ((size_t)n);
         for (size_t i = 0; i < (size_t)n; ++i)
             error[i] = sum[i] - delayed[i];
-        EXPECT_LT (rmsDb (error, latency44k, (size_t)n) - rmsDb (delayed, latency44k, (size_t)n),
-                   -34.0)
-            << "channel " << c;
+        const double lossDb =
+            rmsDb (error, latency44k, (size_t)n) - rmsDb (delayed, latency44k, (size_t)n);
+        std::printf ("channel %zu: stems' sum against the delayed input: %.1f dB\n", c, lossDb);
+        // About 1 % (-40 dB) of resynthesis loss; -34 dB leaves room for other material.
+        EXPECT_LT (lossDb, -34.0) << "channel " << c;
     }
 }
 
@@ -269,6 +274,7 @@ TEST (StemsProcessor, MutesAndGainsReachOnlyTheirOwnStem)
          {{"noiseMix", 4.0f}, {"muteSines", 1.0f}},
          {0.0f, 1.0f, plus4}},
         {"solos", {{"soloSines", 1.0f}, {"soloNoise", 1.0f}}, {1.0f, 1.0f, 1.0f}},
+        {"noise muted and soloed", {{"muteNoise", 1.0f}, {"soloNoise", 1.0f}}, {1.0f, 1.0f, 0.0f}},
         {"wet and output settings",
          {{"outGain", -9.0f}, {"wetGain", 6.0f}, {"wetFreq", 5000.0f}},
          {1.0f, 1.0f, 1.0f}},
@@ -296,7 +302,9 @@ TEST (StemsProcessor, MutesAndGainsReachOnlyTheirOwnStem)
                     worst = std::max (worst, std::abs (got[i] - ref[i] * c.stemGain[s]));
                 EXPECT_LT (worst, 1e-6f) << c.name << ", stem " << s;
                 if (c.stemGain[s] == 0.0f)
+                {
                     EXPECT_EQ (rmsDb (got, 0, got.size()), -300.0) << c.name << ", stem " << s;
+                }
             }
     }
 
