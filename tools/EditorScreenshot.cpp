@@ -86,8 +86,9 @@ int main (int argc, char** argv)
 
     constexpr double rate = 44100.0;
     constexpr int blockSize = 512;
-    trisep::VTTrisepAudioProcessor processor (stems ? trisep::VTTrisepAudioProcessor::Variant::stems
-                                                   : trisep::VTTrisepAudioProcessor::Variant::trisep);
+    trisep::VTTrisepAudioProcessor processor (
+        stems ? trisep::VTTrisepAudioProcessor::Variant::stems
+              : trisep::VTTrisepAudioProcessor::Variant::trisep);
     processor.setPlayConfigDetails (2, 2, rate, blockSize);
     processor.prepareToPlay (rate, blockSize);
 

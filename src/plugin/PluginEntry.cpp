@@ -3,7 +3,7 @@
 
 // Both plug-ins compile this file: the Stems target defines TRISEP_STEMS_VARIANT=1.
 #ifndef TRISEP_STEMS_VARIANT
-    #define TRISEP_STEMS_VARIANT 0
+#define TRISEP_STEMS_VARIANT 0
 #endif
 
 namespace trisep

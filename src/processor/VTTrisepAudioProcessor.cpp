@@ -41,8 +41,7 @@ juce::AudioProcessor::BusesProperties VTTrisepAudioProcessor::busesFor (Variant 
 
 VTTrisepAudioProcessor::VTTrisepAudioProcessor (Variant v)
     : juce::AudioProcessor (busesFor (v)),
-      parameters (*this, nullptr, "PARAMETERS", createParameterLayout()),
-      variant (v)
+      parameters (*this, nullptr, "PARAMETERS", createParameterLayout()), variant (v)
 {
     // The atomics live as long as the container; looking them up once keeps string lookups off
     // the audio thread.
@@ -384,8 +383,8 @@ void VTTrisepAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool byp
         for (size_t b = 0; b < stems.size(); ++b)
         {
             const int index = c < 2 ? stemChannels[b][(size_t)c] : -1;
-            stems[b] = index >= 0 && index < numBufferChannels ? buffer.getWritePointer (index)
-                                                                : nullptr;
+            stems[b] =
+                index >= 0 && index < numBufferChannels ? buffer.getWritePointer (index) : nullptr;
         }
         processChannel (c, buffer.getWritePointer (c), stems, numSamples, bypassed);
     }
@@ -394,9 +393,8 @@ void VTTrisepAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool byp
         publishSpectra();
 }
 
-void VTTrisepAudioProcessor::processChannel (int channel, float* samples,
-                                             const StemPointers& stems, int numSamples,
-                                             bool bypassed) noexcept
+void VTTrisepAudioProcessor::processChannel (int channel, float* samples, const StemPointers& stems,
+                                             int numSamples, bool bypassed) noexcept
 {
     for (int start = 0; start < numSamples; start += maxChunkSamples)
     {

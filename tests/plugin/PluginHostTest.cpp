@@ -618,8 +618,9 @@ bool bitIdentical (const float* a, const float* b, size_t n)
     return std::memcmp (a, b, n * sizeof (float)) == 0;
 }
 
-// Loads, applies the settings, lets the host hand them over, and prepares again, which resets
-// the signal path as a host's transport start does.
+// Loads, applies the settings, lets the host hand them over, and starts again from a reset
+// signal path, as a host's transport start does. JUCE's VST3 host skips a second prepareToPlay
+// at the same rate and block size, so the plug-in is released first.
 std::unique_ptr<juce::AudioPluginInstance>
 loadWith (Host& host, const std::vector<std::pair<const char*, float>>& settings)
 {
@@ -630,6 +631,7 @@ loadWith (Host& host, const std::vector<std::pair<const char*, float>>& settings
     for (auto [name, value] : settings)
         findParam (*p, name)->setValueNotifyingHost (value);
     settle (*p);
+    p->releaseResources();
     p->prepareToPlay (44100.0, 512);
     return p;
 }
@@ -655,38 +657,60 @@ TEST_P (StemsPluginHost, BusesNamesSizesAndLayouts)
         SCOPED_TRACE (names[b]);
         // JUCE's LV2 host names a bus after its port group; the main output's group is JUCE's own.
         if (b > 0 || GetParam() == Format::vst3)
+        {
             EXPECT_EQ (p->getBus (false, b)->getName(), names[b]);
+        }
         EXPECT_EQ (p->getBus (false, b)->getCurrentLayout(), Set::stereo());
     }
 
+    // What each of JUCE's hosts accepts, asked from the default layout. JUCE's LV2 host offers
+    // only the layout of the bundle's ports. Its VST3 host proposes a disabled bus with the bus's
+    // last enabled layout (stereo here), which the plug-in refuses beside a mono main bus; see
+    // the two steps below.
     struct Case
     {
         const char* name;
         Set main, aux;
-        bool accepted;
+        bool vst3, lv2;
     };
     const Case cases[] = {
-        {"stereo, 4 x stereo out", Set::stereo(), Set::stereo(), true},
-        {"mono, 4 x mono out", Set::mono(), Set::mono(), true},
-        {"stereo, aux disabled", Set::stereo(), Set::disabled(), true},
-        {"mono, aux disabled", Set::mono(), Set::disabled(), true},
-        {"stereo, mono aux", Set::stereo(), Set::mono(), false},
-        {"mono, stereo aux", Set::mono(), Set::stereo(), false},
+        {"stereo, 4 x stereo out", Set::stereo(), Set::stereo(), true, true},
+        {"mono, 4 x mono out", Set::mono(), Set::mono(), true, false},
+        {"stereo, aux disabled", Set::stereo(), Set::disabled(), true, false},
+        {"mono, aux disabled", Set::mono(), Set::disabled(), false, false},
+        {"stereo, mono aux", Set::stereo(), Set::mono(), false, false},
+        {"mono, stereo aux", Set::mono(), Set::stereo(), false, false},
+    };
+    const auto layoutOf = [] (const Set& main, const Set& aux)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (main);
+        layout.outputBuses.add (main);
+        for (int b = 0; b < 3; ++b)
+            layout.outputBuses.add (aux);
+        return layout;
     };
     for (const auto& c : cases)
     {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (c.main);
-        layout.outputBuses.add (c.main);
-        for (int b = 0; b < 3; ++b)
-            layout.outputBuses.add (c.aux);
-        const bool accepted = p->checkBusesLayoutSupported (layout);
+        const bool accepted = p->checkBusesLayoutSupported (layoutOf (c.main, c.aux));
         std::printf ("%s: %s %s\n", formatName ({GetParam(), 0}).c_str(), c.name,
                      accepted ? "accepted" : "refused");
-        // JUCE's LV2 host offers only the layout of the bundle's ports, whatever the plug-in
-        // accepts; what it takes beyond that is printed above.
-        if (GetParam() == Format::vst3 || c.main == Set::stereo())
-            EXPECT_EQ (accepted, c.accepted) << c.name;
+        EXPECT_EQ (accepted, GetParam() == Format::vst3 ? c.vst3 : c.lv2) << c.name;
+    }
+
+    if (GetParam() == Format::vst3)
+    {
+        // Mono with the aux buses disabled is reached through mono aux buses, and runs.
+        ASSERT_TRUE (p->setBusesLayout (layoutOf (Set::mono(), Set::mono())));
+        ASSERT_TRUE (p->setBusesLayout (layoutOf (Set::mono(), Set::disabled())));
+        EXPECT_EQ (p->getTotalNumOutputChannels(), 1);
+        p->prepareToPlay (44100.0, 512);
+        const auto input = noise (15104 + 1024, 0.5f, 9);
+        const auto out = process (*p, input, 1);
+        double energy = 0.0;
+        for (size_t i = 15104; i < out.size(); ++i)
+            energy += (double)out[i] * out[i];
+        EXPECT_GT (energy, 1.0);
     }
 }
 
@@ -715,7 +739,8 @@ TEST_P (StemsPluginHost, MainIsVTTrisepsAndStemsAreSplits)
     ASSERT_EQ (split.getExitCode(), 0u) << split.readAllProcessOutput();
     std::vector<std::vector<float>> splitStems;
     for (const char* stem : {"sines", "transients", "noise"})
-        for (auto& ch : readFloatWav (scratch.getChildFile (juce::String ("in.") + stem + ".wav"), 2))
+        for (auto& ch :
+             readFloatWav (scratch.getChildFile (juce::String ("in.") + stem + ".wav"), 2))
             splitStems.push_back (std::move (ch));
     scratch.deleteRecursively();
     ASSERT_EQ (splitStems.size(), 6u);
@@ -766,13 +791,19 @@ TEST_P (StemsPluginHost, MainIsVTTrisepsAndStemsAreSplits)
                 const auto& want = splitStems[2 * s + ch];
                 if (c.stemGain[s] == 1.0f)
                 {
-                    EXPECT_TRUE (bitIdentical (got, want.data(), n)) << "stem " << s << " ch " << ch;
+                    EXPECT_TRUE (bitIdentical (got, want.data(), n))
+                        << "stem " << s << " ch " << ch;
                     continue;
                 }
-                float worst = 0.0f;
+                // A host hands the gain over after the reset: its smoother settles within float
+                // steps of the target, not on it.
+                float worst = 0.0f, peak = 0.0f;
                 for (size_t i = 0; i < n; ++i)
+                {
                     worst = std::max (worst, std::abs (got[i] - want[i] * c.stemGain[s]));
-                EXPECT_LT (worst, 1e-6f) << "stem " << s << " ch " << ch;
+                    peak = std::max (peak, std::abs (want[i]));
+                }
+                EXPECT_LE (worst, 1e-4f * peak) << "stem " << s << " ch " << ch;
             }
 
         if (c.stemGain[0] == 1.0f && c.stemGain[1] == 1.0f && c.stemGain[2] == 1.0f)

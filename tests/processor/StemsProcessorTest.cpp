@@ -67,8 +67,8 @@ Signal testSignal (int numSamples)
                      noise ((size_t)numSamples, 0.05f, 3));
     for (int i = 300; i < numSamples; i += 5000)
         left[(size_t)i] += 0.8f;
-    const auto right = add (sine ((size_t)numSamples, 2500.0, fs, 0.4f),
-                            noise ((size_t)numSamples, 0.1f, 4));
+    const auto right =
+        add (sine ((size_t)numSamples, 2500.0, fs, 0.4f), noise ((size_t)numSamples, 0.1f, 4));
     return {left, right};
 }
 
@@ -193,8 +193,8 @@ TEST (StemsProcessor, MainOutputIsVTTrisepsBitForBit)
     {
         auto reference = prepared (Variant::trisep, cases[i], nullptr);
         const auto expected = run (*reference, input, blocks);
-        for (const auto* layout : {static_cast<const juce::AudioProcessor::BusesLayout*> (nullptr),
-                                   &auxOff})
+        for (const auto* layout :
+             {static_cast<const juce::AudioProcessor::BusesLayout*> (nullptr), &auxOff})
         {
             auto stems = prepared (Variant::stems, cases[i], layout);
             const auto out = runAllOutputs (*stems, input, blocks);
@@ -231,7 +231,8 @@ TEST (StemsProcessor, StemsAreSplitsAndSumToTheDelayedInput)
         {
             const auto& full = out[2 + 2 * s + c];
             const std::vector<float> aligned (full.begin() + latency44k, full.end());
-            EXPECT_TRUE (bitIdentical (aligned, expected[s * 2 + c])) << "stem " << s << " ch " << c;
+            EXPECT_TRUE (bitIdentical (aligned, expected[s * 2 + c]))
+                << "stem " << s << " ch " << c;
         }
 
     for (size_t c = 0; c < 2; ++c)
@@ -333,8 +334,8 @@ TEST (StemsProcessor, LatencyAndStateAreVTTrisepsInBothDirections)
         }
     }
 
-    const Settings settings{{"sinesMix", -5.0f},  {"wetFreq", 800.0f},   {"wetGain", 2.0f},
-                            {"muteNoise", 1.0f},  {"soloSines", 1.0f},   {"outGain", -1.5f},
+    const Settings settings{{"sinesMix", -5.0f}, {"wetFreq", 800.0f}, {"wetGain", 2.0f},
+                            {"muteNoise", 1.0f}, {"soloSines", 1.0f}, {"outGain", -1.5f},
                             {"noiseMix", 7.25f}, {"soloNoise", 1.0f}};
     for (const auto from : {Variant::trisep, Variant::stems})
     {
