@@ -228,7 +228,10 @@ void VTTrisepAudioProcessorEditor::paint (juce::Graphics& g)
         variantLayout.createLayout (variant, (float)getWidth(), 10000000.0f);
         const float vw = variantLayout.getWidth();
         const float vh = variantLayout.getHeight();
-        variantLayout.draw (g, {14.0f, (float)getHeight() - vh - 7.0f, vw, vh});
+        // Right of the name image, on the version text's line.
+        const float x = plugNameComponent != nullptr ? (float)plugNameComponent->getRight() + 8.0f
+                                                     : (float)getWidth() / 2.0f + 60.0f;
+        variantLayout.draw (g, {x, (float)getHeight() - vh - 7.0f, vw, vh});
     }
 }
 
