@@ -313,10 +313,11 @@ class Renders:
 
 def check_stems(ardour, formats, new_session, export, renders, exports, preroll):
     """VT_Trisep Stems in Ardour, kept short (each export costs seconds): per format one session,
-    the first setting, one export. On a stereo track with strict I/O Ardour connects the main
-    output only; its export must equal VT_Trisep's export of the same setting, or (Ardour's
-    pre-roll varies between exports) `trisep render` at some pre-roll, as VT_Trisep's must.
-    Returns the failures."""
+    the first setting, one export. On a stereo track with strict I/O (setup.lua turns it on)
+    Ardour connects the main output only; without it, the track's panner mixes all eight outputs
+    into two. The export must equal VT_Trisep's export of the same setting, or (Ardour's pre-roll
+    varies between exports) `trisep render` at some pre-roll, as VT_Trisep's must. Returns the
+    failures."""
     failures = []
     setting, params, options = SETTINGS[0]
     for fmt in formats:
@@ -334,7 +335,10 @@ def check_stems(ardour, formats, new_session, export, renders, exports, preroll)
         if not m or "Stems" not in m.group(1):
             failures.append(f"{tag}: the Stems variant was not inserted")
             continue
-        log(f"  {m.group(1)}: {m.group(3)} outputs, {m.group(5)} of them connected by Ardour")
+        log(f"  {m.group(1)}: {m.group(3)} outputs, {m.group(5)} of them used by Ardour")
+        if m.group(5) != "2":
+            failures.append(f"{tag}: Ardour uses {m.group(5)} outputs of the insert, not the main 2")
+            continue
         y = export("export with plug-in", sdir, name, tag)
         if y is None:
             failures.append(f"{tag}: no good export in {EXPORT_TRIES} tries")

@@ -11,6 +11,9 @@ assert(load_session(dir, name), "load_session failed")
 local function setup()
   local t = first_track()
   if kind ~= "none" then
+    -- With strict I/O off, Ardour 7.3 gives all eight outputs of VT_Trisep Stems to the track's
+    -- panner, which mixes them into the track's two: strict I/O keeps the main pair only.
+    if variant == "stems" then assert(t:set_strict_io(true), "set_strict_io failed") end
     local proc, pi = find_trisep(t)
     if proc == nil then
       local id, ptype = plugin_id(kind, variant)
