@@ -38,7 +38,8 @@ add_dependencies(trisep_install_files trisep_completion)
 # table read-only (full RELRO, Debian's "bindnow" hardening); loading takes a few milliseconds more.
 set(_installed trisep)
 if(TRISEP_BUILD_PLUGIN)
-    list(APPEND _installed VT_Trisep_VST3 VT_Trisep_LV2 VT_Trisep_Standalone)
+    list(APPEND _installed VT_Trisep_VST3 VT_Trisep_LV2 VT_Trisep_Standalone VT_Trisep_Stems_VST3
+        VT_Trisep_Stems_LV2)
 endif()
 foreach(_target IN LISTS _installed)
     target_link_options(${_target} PRIVATE LINKER:-z,now)
@@ -61,19 +62,22 @@ if(TRISEP_BUILD_PLUGIN)
     # The bundles are rebuilt from their parts so that install(TARGETS) can strip the binaries.
     # Plug-in modules are opened by hosts, never executed: no execute bit.
     set(_module_permissions OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-    install(TARGETS VT_Trisep_VST3
-        LIBRARY DESTINATION
-            "${TRISEP_INSTALL_VST3DIR}/VT_Trisep.vst3/Contents/${JUCE_TARGET_ARCHITECTURE}-linux"
-        PERMISSIONS ${_module_permissions}
-        COMPONENT plugins)
-    install(TARGETS VT_Trisep_LV2
-        LIBRARY DESTINATION "${TRISEP_INSTALL_LV2DIR}/VT_Trisep.lv2"
-        PERMISSIONS ${_module_permissions}
-        COMPONENT plugins)
-    install(DIRECTORY "$<TARGET_FILE_DIR:VT_Trisep_LV2>/"
-        DESTINATION "${TRISEP_INSTALL_LV2DIR}/VT_Trisep.lv2"
-        COMPONENT plugins
-        FILES_MATCHING PATTERN "*.ttl")
+    # VT_Trisep and its Stems variant side by side, each in a bundle of its own.
+    foreach(_plugin VT_Trisep VT_Trisep_Stems)
+        install(TARGETS ${_plugin}_VST3
+            LIBRARY DESTINATION
+                "${TRISEP_INSTALL_VST3DIR}/${_plugin}.vst3/Contents/${JUCE_TARGET_ARCHITECTURE}-linux"
+            PERMISSIONS ${_module_permissions}
+            COMPONENT plugins)
+        install(TARGETS ${_plugin}_LV2
+            LIBRARY DESTINATION "${TRISEP_INSTALL_LV2DIR}/${_plugin}.lv2"
+            PERMISSIONS ${_module_permissions}
+            COMPONENT plugins)
+        install(DIRECTORY "$<TARGET_FILE_DIR:${_plugin}_LV2>/"
+            DESTINATION "${TRISEP_INSTALL_LV2DIR}/${_plugin}.lv2"
+            COMPONENT plugins
+            FILES_MATCHING PATTERN "*.ttl")
+    endforeach()
 
     install(TARGETS VT_Trisep_Standalone RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
     install(FILES "${PROJECT_BINARY_DIR}/VT_Trisep.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")

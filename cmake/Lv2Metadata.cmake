@@ -16,6 +16,15 @@ foreach(_file dsp.ttl manifest.ttl)
         "lv2:name \"Left\" ;\\2left>" _ttl "${_ttl}")
     string(REGEX REPLACE "lv2:name \"Audio (In|Out) [0-9]+\" ;(\n\t\t[^\n]*\n\t\tlv2:designation <http://lv2plug.in/ns/ext/port-groups#)right>"
         "lv2:name \"Right\" ;\\2right>" _ttl "${_ttl}")
+    # Ports of an auxiliary output (the Stems variant's components) also take their group's name,
+    # for hosts that list ports without their groups. The main output (group 1) keeps plain names.
+    foreach(_n RANGE 2 9)
+        if(_ttl MATCHES "plug:output_group_${_n}\n\ta pg:OutputGroup ;\n\tlv2:name \"([^\"]*)\"")
+            set(_name "${CMAKE_MATCH_1}")
+            string(REGEX REPLACE "lv2:name \"(Left|Right)\" ;(\n\t\tpg:group plug:output_group_${_n} ;)"
+                "lv2:name \"${_name} \\1\" ;\\2" _ttl "${_ttl}")
+        endif()
+    endforeach()
     # A preset without a name offers nothing to choose.
     string(REGEX REPLACE "<[^>\n]*:preset[0-9]+>\n\ta pset:Preset ;\n[^\n]*\n\trdfs:label \"\" ;\n[^\n]*\n\n?"
         "" _ttl "${_ttl}")

@@ -32,7 +32,9 @@ drum loop forward, tame the breath in a vocal, or listen to the noise alone.
 This package contains the effect as VST3 and LV2 plug-ins for music
 programs (digital audio workstations), a stand-alone program that runs it
 on the sound card's input, and the command-line tool trisep, which splits
-audio files into the three layers and renders files through the effect.")
+audio files into the three layers and renders files through the effect.
+VT_Trisep Stems, a second VST3 and LV2 plug-in, also puts each layer on an
+output of its own, to be routed and processed apart in the host.")
 
 # The default component holds everything a user gets from `cmake --install`; the plug-in bundles
 # are a component of their own (scripts/install --user puts them elsewhere), and the package adds

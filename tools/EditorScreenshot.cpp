@@ -77,6 +77,8 @@ int main (int argc, char** argv)
 {
     const juce::String output = argc > 1 ? argv[1] : "editor.png";
     const int seconds = argc > 2 ? juce::String (argv[2]).getIntValue() : 6;
+    // "stems" as the third argument shows the Stems variant's window.
+    const bool stems = argc > 3 && juce::String (argv[3]) == "stems";
 
     XInitThreads();
     XSetErrorHandler (ignoreXError);
@@ -84,7 +86,9 @@ int main (int argc, char** argv)
 
     constexpr double rate = 44100.0;
     constexpr int blockSize = 512;
-    trisep::VTTrisepAudioProcessor processor;
+    trisep::VTTrisepAudioProcessor processor (
+        stems ? trisep::VTTrisepAudioProcessor::Variant::stems
+              : trisep::VTTrisepAudioProcessor::Variant::trisep);
     processor.setPlayConfigDetails (2, 2, rate, blockSize);
     processor.prepareToPlay (rate, blockSize);
 

@@ -21,7 +21,7 @@ Fails on:
 - with --memcheck, a memory error that Valgrind's memcheck reports with the plug-in in its stack.
 
 usage: check.py --plugin-dir DIR --trisep PATH --work DIR [--repeats N] [--formats LV2,VST3]
-                [--memcheck] [--inprocess]
+                [--memcheck] [--inprocess] [--stems-plugin-dir DIR]
 """
 import argparse
 import glob
@@ -152,7 +152,7 @@ class Ardour:
     """Runs Ardour's command-line programs with the check's private configuration, retries the
     ones that crash, and counts attempts and crashes per kind of run."""
 
-    def __init__(self, work, plugin_dir, memcheck):
+    def __init__(self, work, plugin_dir, memcheck, stems_dir=None):
         self.work = work
         self.logs = os.path.join(work, "logs")
         os.makedirs(self.logs, exist_ok=True)
@@ -163,10 +163,15 @@ class Ardour:
         vst3 = os.path.join(work, "plugins", "vst3")
         for d in (lv2, vst3):
             os.makedirs(d, exist_ok=True)
-        for name, dest in (("VT_Trisep.lv2", lv2), ("VT_Trisep.vst3", vst3)):
-            found = glob.glob(os.path.join(plugin_dir, "**", name), recursive=True)
+        bundles = [("VT_Trisep.lv2", lv2, plugin_dir), ("VT_Trisep.vst3", vst3, plugin_dir)]
+        if stems_dir:
+            bundles += [("VT_Trisep_Stems.lv2", lv2, stems_dir),
+                        ("VT_Trisep_Stems.vst3", vst3, stems_dir)]
+        self.vst3_bundles = [n for n, dest, _ in bundles if dest == vst3]
+        for name, dest, folder in bundles:
+            found = glob.glob(os.path.join(folder, "**", name), recursive=True)
             if not found:
-                sys.exit(f"host-check-ardour: no {name} under {plugin_dir}")
+                sys.exit(f"host-check-ardour: no {name} under {folder}")
             shutil.rmtree(os.path.join(dest, name), ignore_errors=True)
             shutil.copytree(found[0], os.path.join(dest, name), symlinks=True)
         # Ardour takes a cached plug-in description as stale unless it is newer than the files.
@@ -205,12 +210,14 @@ class Ardour:
         if os.path.exists(meta):
             os.remove(meta)
         env = dict(self.env, LD_LIBRARY_PATH="/usr/lib/ardour7")
-        bundle = os.path.join(self.env["VST3_PATH"], "VT_Trisep.vst3")
         with open(os.path.join(self.logs, "vst3-scan.log"), "w") as f:
-            r = subprocess.run(["/usr/lib/ardour7/ardour-vst3-scanner", "-v", "-f", bundle],
-                               stdout=f, stderr=subprocess.STDOUT, env=env, timeout=300)
-        if r.returncode != 0:
-            sys.exit(f"host-check-ardour: the VST3 scan failed (see {self.logs}/vst3-scan.log)")
+            for name in self.vst3_bundles:
+                bundle = os.path.join(self.env["VST3_PATH"], name)
+                r = subprocess.run(["/usr/lib/ardour7/ardour-vst3-scanner", "-v", "-f", bundle],
+                                   stdout=f, stderr=subprocess.STDOUT, env=env, timeout=300)
+                if r.returncode != 0:
+                    sys.exit(f"host-check-ardour: the VST3 scan of {name} failed "
+                             f"(see {self.logs}/vst3-scan.log)")
 
     def run(self, kind, name, cmd, output=None, frames=None, tries=4, timeout=45, accept=None):
         """Runs cmd until it exits normally (and writes `output` with `frames` frames, and
@@ -312,10 +319,64 @@ class Renders:
         return self.cache[key]
 
 
+def check_stems(ardour, formats, new_session, export, renders, exports, preroll):
+    """VT_Trisep Stems in Ardour, kept short (each export costs seconds): per format one session,
+    the first setting, one export. On a stereo track with strict I/O (setup.lua turns it on)
+    Ardour connects the main output only; without it, the track's panner mixes all eight outputs
+    into two. The export must equal VT_Trisep's export of the same setting, or (Ardour's pre-roll
+    varies between exports) `trisep render` at some pre-roll, as VT_Trisep's must. Returns the
+    failures."""
+    failures = []
+    setting, params, options = SETTINGS[0]
+    for fmt in formats:
+        name = f"{fmt}_stems"
+        tag = f"{fmt}_stems_{setting}"
+        log(f"== {fmt} VT_Trisep Stems")
+        sdir = new_session(name)
+        text = lua(ardour, "lua", f"{tag}_setup", "setup.lua", sdir, name, f"{fmt}:stems", "-",
+                   *params)
+        if text is None:
+            failures.append(f"{tag}: inserting the Stems variant crashed on every try")
+            continue
+        m = re.search(r"^INSERT name=(.+?) type=\S+ natural_in=(\d+) natural_out=(\d+) in=(\d+) "
+                      r"out=(\d+)", text, re.M)
+        if not m or "Stems" not in m.group(1):
+            failures.append(f"{tag}: the Stems variant was not inserted")
+            continue
+        log(f"  {m.group(1)}: {m.group(3)} outputs, {m.group(5)} of them used by Ardour")
+        if m.group(5) != "2":
+            failures.append(f"{tag}: Ardour uses {m.group(5)} outputs of the insert, not the main 2")
+            continue
+        y = export("export with plug-in", sdir, name, tag)
+        if y is None:
+            failures.append(f"{tag}: no good export in {EXPORT_TRIES} tries")
+            continue
+        y = np.nan_to_num(y)
+        reference = os.path.join(exports, f"{fmt}_{setting}_1.wav")
+        if os.path.exists(reference):
+            mx, rel = difference(read(reference)[0], y)
+            log(f"  {tag}: against VT_Trisep's export {fmt}_{setting}_1: {db(mx):.1f} dB of its "
+                f"peak at most{' (identical)' if mx == 0.0 else ''}")
+            if mx <= TOLERANCE:
+                continue
+        order = ([preroll] if preroll is not None else []) + PREROLL_CANDIDATES
+        for p in order:
+            mx, rel = difference(renders.get(setting, options, p), y)
+            if mx <= TOLERANCE:
+                log(f"  {tag}: equals trisep render --pre-roll {p} ({db(mx):.1f} dB of its peak)")
+                break
+        else:
+            failures.append(f"{tag}: the main output is neither VT_Trisep's export nor any "
+                            "pre-roll's render")
+    return failures
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--plugin-dir", required=True)
     ap.add_argument("--trisep", required=True)
+    ap.add_argument("--stems-plugin-dir",
+                    help="also check VT_Trisep Stems, whose bundles lie under this folder")
     ap.add_argument("--work", required=True)
     ap.add_argument("--repeats", type=int, default=2, help="exports per setting")
     ap.add_argument("--formats", default="VST3,LV2")
@@ -332,7 +393,8 @@ def main():
 
     work = os.path.abspath(a.work)
     os.makedirs(work, exist_ok=True)
-    ardour = Ardour(work, os.path.abspath(a.plugin_dir), a.memcheck)
+    stems_dir = os.path.abspath(a.stems_plugin_dir) if a.stems_plugin_dir else None
+    ardour = Ardour(work, os.path.abspath(a.plugin_dir), a.memcheck, stems_dir)
     inp = os.path.join(work, "input.wav")
     make_input(inp)
     x_in, _ = read(inp)
@@ -511,6 +573,9 @@ def main():
                                     for p in range(8192, 8192 + 2048, 32)))
                         log(f"  {tag} in-process export: lag {best_lag(x_in, y)}, closest "
                             f"pre-roll {best[1]} at {db(best[0]):.1f} dB of the peak")
+
+    if stems_dir:
+        failures += check_stems(ardour, formats, new_session, export, renders, exports, preroll)
 
     log("")
     log("== exports compared with trisep render of the same settings (--block-size 1024)")

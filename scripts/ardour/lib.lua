@@ -1,13 +1,18 @@
 -- Helpers shared by the Ardour scripts of scripts/host-check-ardour (loaded with dofile).
 LV2_URI = "https://vantoke.example/plugins/vt_trisep"
 VST3_UID = "ABCDEF019182FAEB566B6170566B7472"
+-- VT_Trisep Stems: plug-in code Vkts (src/plugin/CMakeLists.txt), from which JUCE derives the id.
+STEMS_LV2_URI = "https://vantoke.example/plugins/vt_trisep_stems"
+STEMS_VST3_UID = "ABCDEF019182FAEB566B6170566B7473"
 
 -- Controls of the host, not of the plug-in: left alone when settings are applied and checked.
 HOST_CONTROLS = { ["Free Wheeling"] = true, ["Enabled"] = true, ["Bypass"] = true }
 
-function plugin_id(kind)
-  if kind == "LV2" then return LV2_URI, ARDOUR.PluginType.LV2 end
-  if kind == "VST3" then return VST3_UID, ARDOUR.PluginType.VST3 end
+-- kind: LV2 or VST3; variant: "stems" for VT_Trisep Stems, else VT_Trisep
+function plugin_id(kind, variant)
+  local stems = variant == "stems"
+  if kind == "LV2" then return stems and STEMS_LV2_URI or LV2_URI, ARDOUR.PluginType.LV2 end
+  if kind == "VST3" then return stems and STEMS_VST3_UID or VST3_UID, ARDOUR.PluginType.VST3 end
   error("kind must be LV2 or VST3")
 end
 

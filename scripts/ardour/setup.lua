@@ -1,17 +1,22 @@
 -- Loads a session, makes sure VT_Trisep is the first insert of its track (unless KIND is none),
 -- sets every control of the plug-in to its default and then the listed ones through Ardour's
 -- controls, optionally exports inside this process, saves and closes.
--- usage: ardour7-lua setup.lua SESSION_DIR SESSION_NAME LV2|VST3|none EXPORT_DIR|- ['Label=value' ...]
+-- usage: ardour7-lua setup.lua SESSION_DIR SESSION_NAME LV2|VST3|none[:stems] EXPORT_DIR|- ['Label=value' ...]
+--   ':stems' inserts VT_Trisep Stems instead.
 dofile(os.getenv("ARDOUR_CHECK_LUA") .. "/lib.lua")
-local dir, name, kind, expdir = arg[1], arg[2], arg[3], arg[4]
+local dir, name, expdir = arg[1], arg[2], arg[4]
+local kind, variant = string.match(arg[3], "^([^:]+):?(.*)$")
 assert(load_session(dir, name), "load_session failed")
 -- See make_session.lua: no reference to the session's objects may outlive this function.
 local function setup()
   local t = first_track()
   if kind ~= "none" then
+    -- With strict I/O off, Ardour 7.3 gives all eight outputs of VT_Trisep Stems to the track's
+    -- panner, which mixes them into the track's two: strict I/O keeps the main pair only.
+    if variant == "stems" then assert(t:set_strict_io(true), "set_strict_io failed") end
     local proc, pi = find_trisep(t)
     if proc == nil then
-      local id, ptype = plugin_id(kind)
+      local id, ptype = plugin_id(kind, variant)
       proc = ARDOUR.LuaAPI.new_plugin(Session, id, ptype, "")
       assert(not proc:isnil(), "new_plugin returned nil: is the plug-in found on its path?")
       assert(t:add_processor_by_index(proc, 0, nil, true) == 0, "add_processor_by_index failed")

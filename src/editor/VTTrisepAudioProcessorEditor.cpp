@@ -217,6 +217,22 @@ void VTTrisepAudioProcessorEditor::paint (juce::Graphics& g)
     const float w = layout.getWidth();
     const float h = layout.getHeight();
     layout.draw (g, {(float)getWidth() - w - 48.0f, (float)getHeight() - h - 7.0f, w, h});
+
+    // The two plug-ins share the window; this tells a user which one is open.
+    if (audioProcessor.hasStemOutputs())
+    {
+        juce::AttributedString variant;
+        variant.append ("STEMS", FontRegistry::getInstance().getFont ("Roboto-Bold", 13.0f),
+                        juce::Colour (0xff939393));
+        juce::TextLayout variantLayout;
+        variantLayout.createLayout (variant, (float)getWidth(), 10000000.0f);
+        const float vw = variantLayout.getWidth();
+        const float vh = variantLayout.getHeight();
+        // Right of the name image, on the version text's line.
+        const float x = plugNameComponent != nullptr ? (float)plugNameComponent->getRight() + 8.0f
+                                                     : (float)getWidth() / 2.0f + 60.0f;
+        variantLayout.draw (g, {x, (float)getHeight() - vh - 7.0f, vw, vh});
+    }
 }
 
 void VTTrisepAudioProcessorEditor::resized()

@@ -35,7 +35,8 @@ public:
     explicit VTTrisepAudioProcessorEditor (VTTrisepAudioProcessor& processor);
     ~VTTrisepAudioProcessorEditor() override;
 
-    // Black ground, the background artwork and the version text.
+    // Black ground, the background artwork, the version text and, for the Stems variant, its
+    // label.
     void paint (juce::Graphics& g) override;
 
     // Forces the fixed size back, otherwise places the children.

@@ -1,6 +1,11 @@
 #include "editor/TrisepEditorFactory.h"
 #include "processor/VTTrisepAudioProcessor.h"
 
+// Both plug-ins compile this file: the Stems target defines TRISEP_STEMS_VARIANT=1.
+#ifndef TRISEP_STEMS_VARIANT
+#define TRISEP_STEMS_VARIANT 0
+#endif
+
 namespace trisep
 {
 namespace
@@ -10,6 +15,10 @@ namespace
 class VTTrisepPluginProcessor final : public VTTrisepAudioProcessor
 {
 public:
+    VTTrisepPluginProcessor()
+        : VTTrisepAudioProcessor (TRISEP_STEMS_VARIANT ? Variant::stems : Variant::trisep)
+    {
+    }
     bool hasEditor() const override { return true; }
     juce::AudioProcessorEditor* createEditor() override { return createTrisepEditor (*this); }
 };

@@ -23,13 +23,25 @@ void copySpectrum (const std::vector<float>& from, std::vector<float>& to) noexc
     // Both sides reserve the destination's capacity beforehand, so this does not allocate.
     to.assign (from.begin(), from.end());
 }
+
+// The names hosts show for the Stems variant's auxiliary outputs, in component order.
+constexpr const char* stemOutputNames[] = {"Sines", "Transients", "Noise"};
 } // namespace
 
-VTTrisepAudioProcessor::VTTrisepAudioProcessor()
-    : juce::AudioProcessor (BusesProperties()
-                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, "PARAMETERS", createParameterLayout())
+juce::AudioProcessor::BusesProperties VTTrisepAudioProcessor::busesFor (Variant variant)
+{
+    auto buses = BusesProperties()
+                     .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                     .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+    if (variant == Variant::stems)
+        for (const char* name : stemOutputNames)
+            buses = buses.withOutput (name, juce::AudioChannelSet::stereo(), true);
+    return buses;
+}
+
+VTTrisepAudioProcessor::VTTrisepAudioProcessor (Variant v)
+    : juce::AudioProcessor (busesFor (v)),
+      parameters (*this, nullptr, "PARAMETERS", createParameterLayout()), variant (v)
 {
     // The atomics live as long as the container; looking them up once keeps string lookups off
     // the audio thread.
@@ -70,7 +82,19 @@ bool VTTrisepAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts)
     const auto out = layouts.getMainOutputChannelSet();
     if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
         return false;
-    return layouts.getMainInputChannelSet() == out;
+    if (layouts.getMainInputChannelSet() != out)
+        return false;
+    if (variant != Variant::stems)
+        return true;
+    if (layouts.outputBuses.size() != 1 + numStemOutputs)
+        return false;
+    for (int b = 1; b <= numStemOutputs; ++b)
+    {
+        const auto& aux = layouts.outputBuses.getReference (b);
+        if (!aux.isDisabled() && aux != out)
+            return false;
+    }
+    return true;
 }
 
 void VTTrisepAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
@@ -123,6 +147,16 @@ void VTTrisepAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
     for (auto* list : {&dryDelays, &bypassDelays})
         for (auto& d : *list)
             d.setDelay ((float)latency);
+
+    for (int b = 0; b < numStemOutputs; ++b)
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto* bus = variant == Variant::stems ? getBus (false, 1 + b) : nullptr;
+            const bool present = bus != nullptr && bus->isEnabled() &&
+                                 c < bus->getNumberOfChannels() && c < numChannels;
+            stemChannels[(size_t)b][(size_t)c] =
+                present ? getChannelIndexInProcessBlockBuffer (false, 1 + b, c) : -1;
+        }
 
     for (auto* v :
          {&inputScratch, &bypassScratch, &wetScratch, &inputLow, &inputHigh, &wetLow, &wetHigh})
@@ -267,7 +301,19 @@ void VTTrisepAudioProcessor::applySeparatorParameters() noexcept
         solo[i] = live.solo[i].read();
         mute[i] = live.mute[i].read();
     }
-    const auto muted = computeEffectiveMutes (solo, mute);
+    const auto effective = computeEffectiveMutes (solo, mute);
+    // VT_Trisep's separators mute what the main output leaves out. The Stems variant's stems
+    // follow the mute switches alone, so its separators mute only what neither output plays; the
+    // main output's sum then leaves out what solo silences, and a stem whose solo overrides its
+    // mute in the main output is silenced on its own output.
+    auto muted = effective;
+    for (size_t i = 0; i < 3; ++i)
+    {
+        if (variant == Variant::stems)
+            muted[i] = effective[i] && mute[i];
+        soloedOut[i] = effective[i] && !muted[i];
+        stemMuted[i] = mute[i] && !muted[i];
+    }
 
     for (auto& p : trisepProcessors)
     {
@@ -332,22 +378,49 @@ void VTTrisepAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool byp
     applyBlockParameters();
 
     for (int c = 0; c < numChannels; ++c)
-        processChannel (c, buffer.getWritePointer (c), numSamples, bypassed);
+    {
+        StemPointers stems{};
+        for (size_t b = 0; b < stems.size(); ++b)
+        {
+            const int index = c < 2 ? stemChannels[b][(size_t)c] : -1;
+            stems[b] =
+                index >= 0 && index < numBufferChannels ? buffer.getWritePointer (index) : nullptr;
+        }
+        processChannel (c, buffer.getWritePointer (c), stems, numSamples, bypassed);
+    }
 
     if (!bypassed && numChannels > 0)
         publishSpectra();
 }
 
-void VTTrisepAudioProcessor::processChannel (int channel, float* samples, int numSamples,
-                                             bool bypassed) noexcept
+void VTTrisepAudioProcessor::processChannel (int channel, float* samples, const StemPointers& stems,
+                                             int numSamples, bool bypassed) noexcept
 {
     for (int start = 0; start < numSamples; start += maxChunkSamples)
-        processChunk (channel, samples + start, juce::jmin (maxChunkSamples, numSamples - start),
-                      bypassed);
+    {
+        StemPointers chunkStems{};
+        for (size_t b = 0; b < stems.size(); ++b)
+            chunkStems[b] = stems[b] != nullptr ? stems[b] + start : nullptr;
+        processChunk (channel, samples + start, chunkStems,
+                      juce::jmin (maxChunkSamples, numSamples - start), bypassed);
+    }
 }
 
-void VTTrisepAudioProcessor::processChunk (int channel, float* samples, int n,
-                                           bool bypassed) noexcept
+void VTTrisepAudioProcessor::remixWithoutSoloedOut (const TrisepProcessor& separator, float* y,
+                                                    int n) const noexcept
+{
+    // The same sum, in the same order, as the separator's own with those components muted, so
+    // that the main output stays VT_Trisep's bit for bit.
+    const float* s = separator.getSinesData();
+    const float* t = separator.getTransientsData();
+    const float* z = separator.getNoiseData();
+    const bool outS = soloedOut[sines], outT = soloedOut[transients], outN = soloedOut[noise];
+    for (int k = 0; k < n; ++k)
+        y[k] = (outS ? 0.0f : s[k]) + (outT ? 0.0f : t[k]) + (outN ? 0.0f : z[k]);
+}
+
+void VTTrisepAudioProcessor::processChunk (int channel, float* samples, const StemPointers& stems,
+                                           int n, bool bypassed) noexcept
 {
     const auto c = (size_t)channel;
     float* x = inputScratch.data();
@@ -362,7 +435,22 @@ void VTTrisepAudioProcessor::processChunk (int channel, float* samples, int n,
     std::copy (x, x + n, dry);
     bypassDelays[c].process (dry, n);
 
+    const auto& separator = *trisepProcessors[c];
     trisepProcessors[c]->process (x, y, n);
+    if (soloedOut[sines] || soloedOut[transients] || soloedOut[noise])
+        remixWithoutSoloedOut (separator, y, n);
+
+    // The stems leave before the wet-limit crossover and the wet and output gains. In bypass, and
+    // when muted, they stay silent (the caller cleared them); bypass so that a mix of all outputs
+    // does not play the input twice.
+    if (!bypassed)
+    {
+        const float* components[] = {separator.getSinesData(), separator.getTransientsData(),
+                                     separator.getNoiseData()};
+        for (size_t b = 0; b < stems.size(); ++b)
+            if (stems[b] != nullptr && !stemMuted[b])
+                std::copy_n (components[b], n, stems[b]);
+    }
 
     float* inputBands[] = {inputLow.data(), inputHigh.data()};
     float* wetBands[] = {wetLow.data(), wetHigh.data()};

@@ -36,8 +36,16 @@ public:
     /** Callback told about a new sample rate (Hz) and the display's number of bins. */
     using SampleRateCallback = std::function<void (double sampleRate, int numBins)>;
 
+    /** Which plug-in this processor is: VT_Trisep, or the Stems variant, whose three auxiliary
+        outputs ("Sines", "Transients", "Noise") carry the components at full band. */
+    enum class Variant
+    {
+        trisep,
+        stems
+    };
+
     /** Creates the parameters only; the signal path is built by the first prepareToPlay. */
-    VTTrisepAudioProcessor();
+    explicit VTTrisepAudioProcessor (Variant variant = Variant::trisep);
     ~VTTrisepAudioProcessor() override;
 
     /** Builds (first call, or a new input channel count) or re-initialises the signal path for
@@ -55,7 +63,8 @@ public:
         so the output is complete from the next block's first sample. */
     void reset() override;
 
-    /** Mono in/mono out and stereo in/stereo out only. */
+    /** Mono in/mono out and stereo in/stereo out only. The Stems variant's auxiliary outputs each
+        have the main output's channel set, or are disabled. */
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     using juce::AudioProcessor::processBlock;
@@ -73,7 +82,10 @@ public:
     bool hasEditor() const override { return false; }
 
     /** Fixed answers: an audio effect without MIDI or tail. Any thread. */
-    const juce::String getName() const override { return "VT_Trisep"; }
+    const juce::String getName() const override
+    {
+        return variant == Variant::stems ? "VT_Trisep Stems" : "VT_Trisep";
+    }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
@@ -127,6 +139,12 @@ public:
     /** The smoothed wet limit frequency the crossovers use now, in Hz. Audio thread. */
     float getSmoothedWetFreq() const noexcept { return wetFreqSmoother->getCurrentValue(); }
 
+    /** True for the Stems variant. Any thread. */
+    bool hasStemOutputs() const noexcept { return variant == Variant::stems; }
+
+    /** Number of auxiliary output buses of the Stems variant, one per component. */
+    static constexpr int numStemOutputs = 3;
+
     /** The twelve parameters; the editor attaches its controls to them by ID. */
     juce::AudioProcessorValueTreeState parameters;
 
@@ -178,16 +196,32 @@ private:
         LiveSwitch mute[3];
     };
 
+    static BusesProperties busesFor (Variant variant);
     void rebuild (int numChannels, double sampleRate);
     void resetSignalPath() noexcept;
     void applySeparatorParameters() noexcept;
     void applyBlockParameters() noexcept;
-    void processChannel (int channel, float* samples, int numSamples, bool bypassed) noexcept;
-    void processChunk (int channel, float* samples, int numSamples, bool bypassed) noexcept;
+    /** Per channel, where the Stems variant writes each component (null: nowhere). */
+    using StemPointers = std::array<float*, numStemOutputs>;
+
+    void processChannel (int channel, float* samples, const StemPointers& stems, int numSamples,
+                         bool bypassed) noexcept;
+    void processChunk (int channel, float* samples, const StemPointers& stems, int numSamples,
+                       bool bypassed) noexcept;
+    void remixWithoutSoloedOut (const TrisepProcessor& separator, float* y, int n) const noexcept;
     void publishSpectra() noexcept;
     void process (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
 
+    const Variant variant;
     LiveParameters live{};
+    // Stems variant: the auxiliary outputs ignore solo, so the separators keep every component
+    // that either output plays. Marked here: the components that solo leaves out of the main
+    // output, and those muted on their own output while a solo keeps them in the main output.
+    std::array<bool, 3> soloedOut{};
+    std::array<bool, 3> stemMuted{};
+    // Stems variant: the process buffer's channel of each component output and channel, or -1
+    // where that bus is disabled. Set by prepareToPlay from the layout.
+    std::array<std::array<int, 2>, numStemOutputs> stemChannels{};
 
     std::vector<std::unique_ptr<TrisepProcessor>> trisepProcessors;
     std::vector<std::unique_ptr<OverlapAdd>> sinesDisplayOverlaps;

@@ -7,6 +7,7 @@ set -euo pipefail
 build=$(realpath "$1")
 src=$(realpath "$2")
 uri=https://vantoke.example/plugins/vt_trisep
+stems_uri=https://vantoke.example/plugins/vt_trisep_stems
 fail() {
     echo "install_layout_check: $*" >&2
     exit 1
@@ -40,7 +41,12 @@ bundles="VT_Trisep.vst3/Contents/$arch/VT_Trisep.so
 VT_Trisep.lv2/libVT_Trisep.so
 VT_Trisep.lv2/dsp.ttl
 VT_Trisep.lv2/manifest.ttl
-VT_Trisep.lv2/ui.ttl"
+VT_Trisep.lv2/ui.ttl
+VT_Trisep_Stems.vst3/Contents/$arch/VT_Trisep_Stems.so
+VT_Trisep_Stems.lv2/libVT_Trisep_Stems.so
+VT_Trisep_Stems.lv2/dsp.ttl
+VT_Trisep_Stems.lv2/manifest.ttl
+VT_Trisep_Stems.lv2/ui.ttl"
 
 # scripts/install into a prefix (cmake --install --strip).
 prefix=$scratch/prefix
@@ -48,23 +54,28 @@ prefix=$scratch/prefix
     fail "scripts/install $prefix failed: $(cat "$scratch/install.log")"
 expect_files "$prefix" "$rest
 share/doc/vt-trisep/created-folders
-$(sed -e 's|^VT_Trisep.vst3|lib/vst3/VT_Trisep.vst3|' -e 's|^VT_Trisep.lv2|lib/lv2/VT_Trisep.lv2|' \
+$(sed -e 's|^\(VT_Trisep[_A-Za-z]*.vst3\)|lib/vst3/\1|' -e 's|^\(VT_Trisep[_A-Za-z]*.lv2\)|lib/lv2/\1|' \
     <<<"$bundles")" "scripts/install PREFIX"
 
 for program in bin/trisep bin/VT_Trisep; do
     [ -x "$prefix/$program" ] || fail "$program is not executable"
 done
-for module in lib/vst3/VT_Trisep.vst3/Contents/$arch/VT_Trisep.so lib/lv2/VT_Trisep.lv2/libVT_Trisep.so \
-    bin/trisep bin/VT_Trisep; do
+modules="lib/vst3/VT_Trisep.vst3/Contents/$arch/VT_Trisep.so lib/lv2/VT_Trisep.lv2/libVT_Trisep.so
+lib/vst3/VT_Trisep_Stems.vst3/Contents/$arch/VT_Trisep_Stems.so lib/lv2/VT_Trisep_Stems.lv2/libVT_Trisep_Stems.so"
+# shellcheck disable=SC2086 # one path a word
+for module in $modules bin/trisep bin/VT_Trisep; do
     [[ "$(file -L "$prefix/$module")" == *", stripped"* ]] || fail "$module is not stripped"
 done
-for module in lib/vst3/VT_Trisep.vst3/Contents/$arch/VT_Trisep.so lib/lv2/VT_Trisep.lv2/libVT_Trisep.so; do
+# shellcheck disable=SC2086 # one path a word
+for module in $modules; do
     [ ! -x "$prefix/$module" ] || fail "$module is executable: hosts open it, nobody runs it"
 done
 [ "$("$prefix/bin/trisep" --version)" = "$("$build/src/cli/trisep" --version)" ] ||
     fail "the installed trisep is not the built one"
 listed=$(LV2_PATH=$prefix/lib/lv2 lv2ls)
-grep -qxF "$uri" <<<"$listed" || fail "lv2ls does not find $uri in $prefix/lib/lv2"
+for u in "$uri" "$stems_uri"; do
+    grep -qxF "$u" <<<"$listed" || fail "lv2ls does not find $u in $prefix/lib/lv2"
+done
 for page in trisep.1.gz VT_Trisep.1.gz; do
     man_errors=$(LC_ALL=C man --warnings -l -P cat "$prefix/share/man/man1/$page" 2>&1 >/dev/null) ||
         fail "man -l on the installed $page failed"
@@ -88,12 +99,14 @@ HOME=$home "$src/scripts/install" --user --no-build --build-dir "$build" >"$scra
 expect_files "$home" "$(sed 's|^|.local/|' <<<"$rest")
 .local/share/applications/other.desktop
 .local/share/doc/vt-trisep/created-folders
-$(sed -e 's|^VT_Trisep.vst3|.vst3/VT_Trisep.vst3|' -e 's|^VT_Trisep.lv2|.lv2/VT_Trisep.lv2|' \
+$(sed -e 's|^\(VT_Trisep[_A-Za-z]*.vst3\)|.vst3/\1|' -e 's|^\(VT_Trisep[_A-Za-z]*.lv2\)|.lv2/\1|' \
     <<<"$bundles")" "scripts/install --user"
 # A second install replaces the bundles whole: a stale file in an old bundle does not survive.
-touch "$home/.lv2/VT_Trisep.lv2/stale.ttl"
+touch "$home/.lv2/VT_Trisep.lv2/stale.ttl" "$home/.lv2/VT_Trisep_Stems.lv2/stale.ttl"
 HOME=$home "$src/scripts/install" --user --no-build --build-dir "$build" >/dev/null
-[ ! -e "$home/.lv2/VT_Trisep.lv2/stale.ttl" ] || fail "scripts/install --user kept a stale file"
+for b in VT_Trisep VT_Trisep_Stems; do
+    [ ! -e "$home/.lv2/$b.lv2/stale.ttl" ] || fail "scripts/install --user kept a stale file in $b.lv2"
+done
 HOME=$home "$src/scripts/install" --uninstall --user >/dev/null
 # Only what was there before is left: every folder the install created is gone.
 left=$(cd "$home" && find . -mindepth 1 | LC_ALL=C sort | tr '\n' ' ')

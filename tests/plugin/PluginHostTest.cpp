@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace
@@ -52,13 +53,15 @@ juce::File bundle (const char* variable, const juce::File& built)
     return named.isEmpty() ? built : juce::File (named);
 }
 
+// The module binary lies at <bundle>.vst3/Contents/<arch>/<name>.so.
+juce::File vst3BundleOf (const char* binary)
+{
+    return juce::File (binary).getParentDirectory().getParentDirectory().getParentDirectory();
+}
+
 juce::File vst3Bundle()
 {
-    // The module binary lies at <bundle>.vst3/Contents/<arch>/<name>.so.
-    return bundle ("TRISEP_VST3_BUNDLE", juce::File (TRISEP_VST3_BINARY)
-                                             .getParentDirectory()
-                                             .getParentDirectory()
-                                             .getParentDirectory());
+    return bundle ("TRISEP_VST3_BUNDLE", vst3BundleOf (TRISEP_VST3_BINARY));
 }
 
 juce::File lv2Bundle()
@@ -71,26 +74,45 @@ void PrintTo (Format format, std::ostream* os)
     *os << (format == Format::vst3 ? "VST3" : "LV2");
 }
 
+// Where a host finds one of the two plug-ins.
+struct PluginFiles
+{
+    juce::File vst3, lv2;
+    const char* uri;
+};
+
+PluginFiles trisepFiles()
+{
+    return {vst3Bundle(), lv2Bundle(), TRISEP_LV2_URI};
+}
+
+PluginFiles stemsFiles()
+{
+    return {bundle ("TRISEP_STEMS_VST3_BUNDLE", vst3BundleOf (TRISEP_STEMS_VST3_BINARY)),
+            bundle ("TRISEP_STEMS_LV2_BUNDLE", juce::File (TRISEP_STEMS_LV2_BUNDLE)),
+            TRISEP_STEMS_LV2_URI};
+}
+
 struct Host
 {
     std::unique_ptr<juce::AudioPluginFormat> format;
     juce::OwnedArray<juce::PluginDescription> types;
 
-    explicit Host (Format f)
+    explicit Host (Format f, const PluginFiles& files = trisepFiles())
     {
         if (f == Format::vst3)
         {
             format = std::make_unique<juce::VST3PluginFormat>();
-            format->findAllTypesForFile (types, vst3Bundle().getFullPathName());
+            format->findAllTypesForFile (types, files.vst3.getFullPathName());
         }
         else
         {
             format = std::make_unique<juce::LV2PluginFormat>();
             // JUCE's LV2 host only looks in the standard folders unless told otherwise.
-            const juce::File lv2Folder = lv2Bundle().getParentDirectory();
+            const juce::File lv2Folder = files.lv2.getParentDirectory();
             format->searchPathsForPlugins (juce::FileSearchPath (lv2Folder.getFullPathName()), true,
                                            false);
-            format->findAllTypesForFile (types, TRISEP_LV2_URI);
+            format->findAllTypesForFile (types, files.uri);
         }
     }
 
@@ -502,4 +524,304 @@ TEST (PluginHostVST3, OneMainBusEachWayAndCallsWithBusesLeftOut)
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, PluginHost, ::testing::Values (Format::vst3, Format::lv2),
+                          formatName);
+
+// The Stems variant as the hosts see it: its buses and the layouts they accept, its main output
+// against VT_Trisep's, and its stems against those that `trisep split` writes.
+namespace
+{
+using Set = juce::AudioChannelSet;
+
+class StemsPluginHost : public ::testing::TestWithParam<Format>
+{
+};
+
+// 32-bit float WAV, as `trisep split --bits 32f` reads and writes it.
+void writeFloatWav (const juce::File& file, const std::vector<std::vector<float>>& channels)
+{
+    juce::MemoryOutputStream out;
+    const auto numChannels = (juce::uint16)channels.size();
+    const auto frames = (juce::uint32)channels[0].size();
+    const juce::uint32 dataBytes = frames * numChannels * 4;
+    out.write ("RIFF", 4);
+    out.writeInt ((int)(36 + dataBytes));
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort (3); // IEEE float
+    out.writeShort ((short)numChannels);
+    out.writeInt (44100);
+    out.writeInt (44100 * numChannels * 4);
+    out.writeShort ((short)(numChannels * 4));
+    out.writeShort (32);
+    out.write ("data", 4);
+    out.writeInt ((int)dataBytes);
+    for (juce::uint32 i = 0; i < frames; ++i)
+        for (const auto& ch : channels)
+            out.writeFloat (ch[i]);
+    ASSERT_TRUE (file.replaceWithData (out.getData(), out.getDataSize()));
+}
+
+std::vector<std::vector<float>> readFloatWav (const juce::File& file, int numChannels)
+{
+    juce::MemoryBlock bytes;
+    EXPECT_TRUE (file.loadFileAsData (bytes)) << file.getFullPathName();
+    const auto* data = static_cast<const char*> (bytes.getData());
+    std::vector<std::vector<float>> channels ((size_t)numChannels);
+    // The chunks after "WAVE" until "data"; the others (format, tags) are skipped.
+    for (size_t pos = 12; pos + 8 <= bytes.getSize();)
+    {
+        const auto size = (size_t)juce::ByteOrder::littleEndianInt (data + pos + 4);
+        if (std::memcmp (data + pos, "data", 4) == 0)
+        {
+            const size_t frames = size / (4 * (size_t)numChannels);
+            for (size_t i = 0; i < frames; ++i)
+                for (size_t c = 0; c < (size_t)numChannels; ++c)
+                {
+                    float v;
+                    std::memcpy (&v, data + pos + 8 + (i * (size_t)numChannels + c) * 4, 4);
+                    channels[c].push_back (v);
+                }
+            break;
+        }
+        pos += 8 + size + (size & 1);
+    }
+    return channels;
+}
+
+// Runs a stereo signal through every bus in 512-sample blocks; returns each output channel.
+std::vector<std::vector<float>> processAll (juce::AudioPluginInstance& p,
+                                            const std::vector<std::vector<float>>& input)
+{
+    const int blockSize = 512;
+    const int numIn = p.getTotalNumInputChannels();
+    const int numOut = p.getTotalNumOutputChannels();
+    const size_t n = input[0].size();
+    std::vector<std::vector<float>> out ((size_t)numOut, std::vector<float> (n));
+    juce::AudioBuffer<float> buffer (std::max (numIn, numOut), blockSize);
+    juce::MidiBuffer midi;
+    for (size_t start = 0; start < n; start += blockSize)
+    {
+        const int count = (int)std::min ((size_t)blockSize, n - start);
+        buffer.setSize (buffer.getNumChannels(), count, false, false, true);
+        buffer.clear();
+        for (int c = 0; c < numIn; ++c)
+            buffer.copyFrom (c, 0, input[(size_t)c].data() + start, count);
+        p.processBlock (buffer, midi);
+        for (int c = 0; c < numOut; ++c)
+            std::copy_n (buffer.getReadPointer (c), count, out[(size_t)c].data() + start);
+    }
+    return out;
+}
+
+bool bitIdentical (const float* a, const float* b, size_t n)
+{
+    return std::memcmp (a, b, n * sizeof (float)) == 0;
+}
+
+// Loads, applies the settings, lets the host hand them over, and starts again from a reset
+// signal path, as a host's transport start does. JUCE's VST3 host skips a second prepareToPlay
+// at the same rate and block size, so the plug-in is released first.
+std::unique_ptr<juce::AudioPluginInstance>
+loadWith (Host& host, const std::vector<std::pair<const char*, float>>& settings)
+{
+    auto p = host.load (44100.0, 512);
+    if (p == nullptr)
+        return nullptr;
+    p->prepareToPlay (44100.0, 512);
+    for (auto [name, value] : settings)
+        findParam (*p, name)->setValueNotifyingHost (value);
+    settle (*p);
+    p->releaseResources();
+    p->prepareToPlay (44100.0, 512);
+    return p;
+}
+} // namespace
+
+TEST_P (StemsPluginHost, BusesNamesSizesAndLayouts)
+{
+    Host host (GetParam(), stemsFiles());
+    ASSERT_EQ (host.types.size(), 1);
+    EXPECT_EQ (host.types[0]->name, "VT_Trisep Stems");
+    EXPECT_EQ (host.types[0]->numInputChannels, 2);
+    EXPECT_EQ (host.types[0]->numOutputChannels, 8);
+    auto p = host.load (44100.0, 512);
+    ASSERT_NE (p, nullptr);
+    EXPECT_EQ (p->getName(), "VT_Trisep Stems");
+    EXPECT_TRUE (p->hasEditor());
+
+    ASSERT_EQ (p->getBusCount (true), 1);
+    ASSERT_EQ (p->getBusCount (false), 4);
+    const char* names[] = {"Output", "Sines", "Transients", "Noise"};
+    for (int b = 0; b < 4; ++b)
+    {
+        SCOPED_TRACE (names[b]);
+        // JUCE's LV2 host names a bus after its port group; the main output's group is JUCE's own.
+        if (b > 0 || GetParam() == Format::vst3)
+        {
+            EXPECT_EQ (p->getBus (false, b)->getName(), names[b]);
+        }
+        EXPECT_EQ (p->getBus (false, b)->getCurrentLayout(), Set::stereo());
+    }
+
+    // What each of JUCE's hosts accepts, asked from the default layout. JUCE's LV2 host offers
+    // only the layout of the bundle's ports. Its VST3 host proposes a disabled bus with the bus's
+    // last enabled layout (stereo here), which the plug-in refuses beside a mono main bus; see
+    // the two steps below.
+    struct Case
+    {
+        const char* name;
+        Set main, aux;
+        bool vst3, lv2;
+    };
+    const Case cases[] = {
+        {"stereo, 4 x stereo out", Set::stereo(), Set::stereo(), true, true},
+        {"mono, 4 x mono out", Set::mono(), Set::mono(), true, false},
+        {"stereo, aux disabled", Set::stereo(), Set::disabled(), true, false},
+        {"mono, aux disabled", Set::mono(), Set::disabled(), false, false},
+        {"stereo, mono aux", Set::stereo(), Set::mono(), false, false},
+        {"mono, stereo aux", Set::mono(), Set::stereo(), false, false},
+    };
+    const auto layoutOf = [] (const Set& main, const Set& aux)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (main);
+        layout.outputBuses.add (main);
+        for (int b = 0; b < 3; ++b)
+            layout.outputBuses.add (aux);
+        return layout;
+    };
+    for (const auto& c : cases)
+    {
+        const bool accepted = p->checkBusesLayoutSupported (layoutOf (c.main, c.aux));
+        std::printf ("%s: %s %s\n", formatName ({GetParam(), 0}).c_str(), c.name,
+                     accepted ? "accepted" : "refused");
+        EXPECT_EQ (accepted, GetParam() == Format::vst3 ? c.vst3 : c.lv2) << c.name;
+    }
+
+    if (GetParam() == Format::vst3)
+    {
+        // Mono with the aux buses disabled is reached through mono aux buses, and runs.
+        ASSERT_TRUE (p->setBusesLayout (layoutOf (Set::mono(), Set::mono())));
+        ASSERT_TRUE (p->setBusesLayout (layoutOf (Set::mono(), Set::disabled())));
+        EXPECT_EQ (p->getTotalNumOutputChannels(), 1);
+        p->prepareToPlay (44100.0, 512);
+        const auto input = noise (15104 + 1024, 0.5f, 9);
+        const auto out = process (*p, input, 1);
+        double energy = 0.0;
+        for (size_t i = 15104; i < out.size(); ++i)
+            energy += (double)out[i] * out[i];
+        EXPECT_GT (energy, 1.0);
+    }
+}
+
+// One run per setting through VT_Trisep and the variant, with the same input: the main outputs
+// agree bit for bit, and the stems, latency removed, are split's stems with the gains and mutes
+// applied (bit for bit where at 0 dB), while their sum is the delayed input.
+TEST_P (StemsPluginHost, MainIsVTTrisepsAndStemsAreSplits)
+{
+    constexpr int latency = 15104;
+    constexpr size_t n = 3 * 44100 / 2;
+    auto input = std::vector<std::vector<float>>{noise (n, 0.3f, 21), noise (n, 0.3f, 22)};
+    for (size_t i = 0; i < n; ++i)
+        input[0][i] += 0.3f * (float)std::sin (0.0627 * (double)i);
+    for (size_t i = 500; i < n; i += 7000)
+        input[1][i] += 0.9f;
+
+    // The stems of the same file from the tool.
+    const auto scratch = juce::File::createTempFile ("stems-host");
+    ASSERT_TRUE (scratch.createDirectory());
+    writeFloatWav (scratch.getChildFile ("in.wav"), input);
+    juce::ChildProcess split;
+    ASSERT_TRUE (split.start (juce::StringArray{TRISEP_CLI, "split", "-q", "--bits", "32f",
+                                                scratch.getChildFile ("in.wav").getFullPathName(),
+                                                "-o", scratch.getFullPathName()}));
+    split.waitForProcessToFinish (120000);
+    ASSERT_EQ (split.getExitCode(), 0u) << split.readAllProcessOutput();
+    std::vector<std::vector<float>> splitStems;
+    for (const char* stem : {"sines", "transients", "noise"})
+        for (auto& ch :
+             readFloatWav (scratch.getChildFile (juce::String ("in.") + stem + ".wav"), 2))
+            splitStems.push_back (std::move (ch));
+    scratch.deleteRecursively();
+    ASSERT_EQ (splitStems.size(), 6u);
+    ASSERT_EQ (splitStems[0].size(), n);
+
+    // Room at the end for the latency, so that every input sample reaches the outputs.
+    for (auto& ch : input)
+        ch.resize (n + latency, 0.0f);
+
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<const char*, float>> settings;
+        float stemGain[3];
+    };
+    const float minus6 = std::pow (10.0f, -6.0f / 20.0f);
+    const Case cases[] = {
+        {"defaults", {}, {1.0f, 1.0f, 1.0f}},
+        {"sines muted, transients -6 dB, noise soloed, wet and out moved",
+         {{"Mute Sines", 1.0f},
+          {"Transients", 0.25f},
+          {"Solo Noise", 1.0f},
+          {"Wet Freq", 0.3f},
+          {"Out Gain", 0.7f}},
+         {0.0f, minus6, 1.0f}},
+    };
+    Host trisepHost (GetParam());
+    Host stemsHost (GetParam(), stemsFiles());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto reference = loadWith (trisepHost, c.settings);
+        auto stems = loadWith (stemsHost, c.settings);
+        ASSERT_NE (reference, nullptr);
+        ASSERT_NE (stems, nullptr);
+        ASSERT_EQ (stems->getTotalNumOutputChannels(), 8);
+        EXPECT_EQ (stems->getLatencySamples(), latency);
+        const auto expected = processAll (*reference, input);
+        const auto out = processAll (*stems, input);
+        for (size_t ch = 0; ch < 2; ++ch)
+            EXPECT_TRUE (bitIdentical (out[ch].data(), expected[ch].data(), n + latency))
+                << "main output, channel " << ch;
+
+        for (size_t s = 0; s < 3; ++s)
+            for (size_t ch = 0; ch < 2; ++ch)
+            {
+                const float* got = out[2 + 2 * s + ch].data() + latency;
+                const auto& want = splitStems[2 * s + ch];
+                if (c.stemGain[s] == 1.0f)
+                {
+                    EXPECT_TRUE (bitIdentical (got, want.data(), n))
+                        << "stem " << s << " ch " << ch;
+                    continue;
+                }
+                // A host hands the gain over after the reset: its smoother settles within float
+                // steps of the target, not on it.
+                float worst = 0.0f, peak = 0.0f;
+                for (size_t i = 0; i < n; ++i)
+                {
+                    worst = std::max (worst, std::abs (got[i] - want[i] * c.stemGain[s]));
+                    peak = std::max (peak, std::abs (want[i]));
+                }
+                EXPECT_LE (worst, 1e-4f * peak) << "stem " << s << " ch " << ch;
+            }
+
+        if (c.stemGain[0] == 1.0f && c.stemGain[1] == 1.0f && c.stemGain[2] == 1.0f)
+            for (size_t ch = 0; ch < 2; ++ch)
+            {
+                double error = 0.0, energy = 0.0;
+                for (size_t i = latency; i < n; ++i)
+                {
+                    const double sum = (double)out[2 + ch][i] + out[4 + ch][i] + out[6 + ch][i];
+                    const double delayed = input[ch][i - latency];
+                    error += (sum - delayed) * (sum - delayed);
+                    energy += delayed * delayed;
+                }
+                // Within the resynthesis loss: about 1 % of the level.
+                EXPECT_LT (std::sqrt (error / energy), 0.02) << "channel " << ch;
+            }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, StemsPluginHost, ::testing::Values (Format::vst3, Format::lv2),
                           formatName);

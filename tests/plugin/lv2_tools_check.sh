@@ -1,10 +1,20 @@
 #!/usr/bin/env bash
 # Checks the LV2 bundle with the lilv tools: it is listed under its URI, lv2info reads its ports
 # (stereo audio, the latency port) and its Turtle files are valid against the LV2 schemas.
-# Usage: lv2_tools_check.sh <bundle folder> <uri>
+# Usage: lv2_tools_check.sh <bundle folder> <uri> [stems]
+# With "stems", the bundle is the Stems variant: three more stereo outputs, named after their stems.
 set -euo pipefail
 bundle=$1
 uri=$2
+variant=${3:-}
+name=VT_Trisep
+audio_ports=4
+if [ "$variant" = stems ]; then
+    name="VT_Trisep Stems"
+    audio_ports=10
+fi
+# The Turtle prefix that JUCE derives from the URI's last part, for the tolerated errors below.
+prefix=${uri##*/}
 export LV2_PATH
 # The system's LV2 folder too: lilv learns the plug-in classes from the core bundle there.
 LV2_PATH=$(dirname "$bundle"):/usr/lib/lv2
@@ -18,10 +28,10 @@ lv2ls | grep -qxF "$uri" || fail "lv2ls does not list $uri"
 
 info=$(lv2info "$uri")
 echo "$info"
-grep -qF 'Name:              VT_Trisep' <<<"$info" || fail "name is not VT_Trisep"
+grep -qxE "\s*Name: +$name" <<<"$info" || fail "name is not $name"
 grep -qF 'Vantoke | Audio Plugins' <<<"$info" || fail "maker is missing"
-[ "$(grep -c 'http://lv2plug.in/ns/lv2core#AudioPort' <<<"$info")" -eq 4 ] \
-    || fail "expected 4 audio ports (stereo in and out)"
+[ "$(grep -c 'http://lv2plug.in/ns/lv2core#AudioPort' <<<"$info")" -eq "$audio_ports" ] \
+    || fail "expected $audio_ports audio ports"
 grep -qE 'Has latency: +yes, reported by port' <<<"$info" || fail "no latency port"
 # What hosts show of it: its class, where its maker is found, the channels' names, and no
 # preset without a name.
@@ -29,6 +39,14 @@ grep -qE 'Class: +Spectral Plugin$' <<<"$info" || fail "the class is not Spectra
 grep -qE 'Author Homepage: +https://' <<<"$info" || fail "no author homepage"
 ! grep -q '<>' "$bundle"/*.ttl || fail "a link to nothing (<>) in the Turtle files"
 [ "$(grep -cE 'Name: +(Left|Right)$' <<<"$info")" -eq 4 ] || fail "the audio ports are not named Left and Right"
+if [ "$variant" = stems ]; then
+    for stem in Sines Transients Noise; do
+        for side in Left Right; do
+            [ "$(grep -cE "Name: +$stem $side\$" <<<"$info")" -eq 1 ] || fail "no output port named $stem $side"
+        done
+        grep -qE "lv2:name \"$stem\"" "$bundle/dsp.ttl" || fail "no port group named $stem"
+    done
+fi
 ! grep -q 'rdfs:label ""' "$bundle"/*.ttl || fail "a preset or label without a name"
 
 # The twelve parameters in host order, with their labels, defaults and ranges.
@@ -60,9 +78,9 @@ grep -q 'restrictions)$' <<<"$report" || fail "lv2_validate did not run: $report
 unexpected=$(awk '/^error:/ { if (e) print e; e = $0; next } /^ / { e = e " |" $0; next }
                   END { if (e) print e }' <<<"$report" \
     | grep -vE 'lv2core#portProperty +\| +http://lv2plug.in/ns/lv2core#(toggled|enumeration)$' \
-    | grep -vE 'vt_trisep:UI +\| +http://lv2plug.in/ns/lv2core#(extensionData|optionalFeature)' \
-    | grep -vE 'doap#Project> +\| +https://vantoke.example/plugins/vt_trisep +\| +http://usefulinc.com/ns/doap#(maintainer|release)' \
-    | grep -vE 'vt_trisep:Program' || true)
+    | grep -vE "$prefix:UI +\| +http://lv2plug.in/ns/lv2core#(extensionData|optionalFeature)" \
+    | grep -vE "doap#Project> +\| +$uri +\| +http://usefulinc.com/ns/doap#(maintainer|release)" \
+    | grep -vE "$prefix:Program" || true)
 if [ -n "$unexpected" ]; then
     echo "$report" >&2
     fail "lv2_validate found unexpected errors: $unexpected"

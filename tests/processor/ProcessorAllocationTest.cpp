@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -38,7 +39,10 @@ long allocationsWhileProcessing (VTTrisepAudioProcessor& p, const std::vector<St
     {
         for (const auto& [id, value] : step.changes)
             setParameter (p, id, value);
-        juce::AudioBuffer<float> block (2, step.blockSize);
+        // Room for every bus: the Stems variant writes its components beside the main output.
+        const int numChannels =
+            std::max (p.getTotalNumInputChannels(), p.getTotalNumOutputChannels());
+        juce::AudioBuffer<float> block (numChannels, step.blockSize);
         if (step.resetFirst)
         {
             trisep::test::ScopedAllocationCounter counter;
@@ -47,7 +51,7 @@ long allocationsWhileProcessing (VTTrisepAudioProcessor& p, const std::vector<St
         }
         for (int b = 0; b < step.numBlocks; ++b)
         {
-            for (int c = 0; c < 2; ++c)
+            for (int c = 0; c < numChannels; ++c)
                 for (int i = 0; i < step.blockSize; ++i)
                     block.setSample (c, i, source[(pos + (size_t)i) % source.size()]);
             if (step.nonFinite && step.blockSize > 0)
@@ -76,34 +80,53 @@ TEST (ProcessorAllocation, CounterSeesAllocations)
 
 TEST (ProcessorAllocation, NoneWhileProcessingAfterPrepare)
 {
-    VTTrisepAudioProcessor p;
-    p.prepareToPlay (44100.0, 512);
+    using Variant = VTTrisepAudioProcessor::Variant;
+    for (const auto variant : {Variant::trisep, Variant::stems})
+    {
+        SCOPED_TRACE (variant == Variant::stems ? "Stems" : "VT_Trisep");
+        VTTrisepAudioProcessor p (variant);
+        p.prepareToPlay (44100.0, 512);
 
-    const std::vector<Step> steps = {
-        {{}, false, 512, 40}, // past the latency, so every engine has produced frames
-        {{{"sinesMix", 9.0f}, {"noiseMix", -12.0f}, {"outGain", 3.0f}}, false, 512, 8},
-        {{{"wetFreq", 2000.0f}}, false, 256, 10}, // crossovers recomputed every block
-        {{{"wetFreq", 20000.0f}, {"wetGain", -6.0f}}, false, 128, 10},
-        {{{"muteTransients", 1.0f}}, false, 512, 4},
-        {{{"soloSines", 1.0f}, {"soloNoise", 1.0f}}, false, 512, 4},
-        {{{"soloSines", 0.0f}, {"soloNoise", 0.0f}, {"muteSines", 1.0f}}, true, 512, 6},
-        {{}, true, 4096, 3, true},
-        {{{"wetFreq", 20.0f}}, false, 1, 64, true},
-        {{}, false, 0, 4},
-        {{}, false, 20000, 3}, // longer than announced: still cut into preallocated runs
-        {{}, true, 20000, 2},
-        {{{"sinesMix", -3.0f}}, false, 512, 4, false, true},
-        {{}, true, 512, 2, false, true},
-        {{{"wetFreq", 700.0f}}, false, 333, 50, false, true},
-    };
-    EXPECT_EQ (allocationsWhileProcessing (p, steps), 0);
+        const std::vector<Step> steps = {
+            {{}, false, 512, 40}, // past the latency, so every engine has produced frames
+            {{{"sinesMix", 9.0f}, {"noiseMix", -12.0f}, {"outGain", 3.0f}}, false, 512, 8},
+            {{{"wetFreq", 2000.0f}}, false, 256, 10}, // crossovers recomputed every block
+            {{{"wetFreq", 20000.0f}, {"wetGain", -6.0f}}, false, 128, 10},
+            {{{"muteTransients", 1.0f}}, false, 512, 4},
+            {{{"soloSines", 1.0f}, {"soloNoise", 1.0f}}, false, 512, 4},
+            {{{"soloSines", 0.0f}, {"soloNoise", 0.0f}, {"muteSines", 1.0f}}, true, 512, 6},
+            {{}, true, 4096, 3, true},
+            {{{"wetFreq", 20.0f}}, false, 1, 64, true},
+            {{}, false, 0, 4},
+            {{}, false, 20000, 3}, // longer than announced: still cut into preallocated runs
+            {{}, true, 20000, 2},
+            {{{"sinesMix", -3.0f}}, false, 512, 4, false, true},
+            {{}, true, 512, 2, false, true},
+            {{{"wetFreq", 700.0f}}, false, 333, 50, false, true},
+        };
+        EXPECT_EQ (allocationsWhileProcessing (p, steps), 0);
 
-    // A later prepare at another rate must leave the path allocation-free as well.
-    p.prepareToPlay (96000.0, 1024);
-    EXPECT_EQ (allocationsWhileProcessing (p, {{{}, false, 1024, 40},
-                                               {{{"wetFreq", 500.0f}}, false, 1024, 8},
-                                               {{}, false, 1024, 8, false, true}}),
-               0);
+        // A later prepare at another rate must leave the path allocation-free as well.
+        p.prepareToPlay (96000.0, 1024);
+        EXPECT_EQ (allocationsWhileProcessing (p, {{{}, false, 1024, 40},
+                                                   {{{"wetFreq", 500.0f}}, false, 1024, 8},
+                                                   {{}, false, 1024, 8, false, true}}),
+                   0);
+
+        // The Stems variant in mono (4 x mono out) and with its auxiliary outputs disabled.
+        if (variant == Variant::stems)
+        {
+            trisep::test::makeMono (p);
+            p.prepareToPlay (48000.0, 512);
+            EXPECT_EQ (allocationsWhileProcessing (
+                           p, {{{}, false, 512, 40}, {{{"soloNoise", 1.0f}}, false, 700, 8}}),
+                       0);
+            ASSERT_TRUE (p.setBusesLayout (trisep::test::stemsLayout (
+                juce::AudioChannelSet::stereo(), juce::AudioChannelSet::disabled())));
+            p.prepareToPlay (44100.0, 512);
+            EXPECT_EQ (allocationsWhileProcessing (p, {{{}, false, 512, 40}}), 0);
+        }
+    }
 }
 
 namespace

@@ -84,6 +84,19 @@ void makeMono (VTTrisepAudioProcessor& p)
     juce::AudioProcessor::BusesLayout mono;
     mono.inputBuses.add (juce::AudioChannelSet::mono());
     mono.outputBuses.add (juce::AudioChannelSet::mono());
+    if (p.hasStemOutputs())
+        mono = stemsLayout (juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono());
     p.setBusesLayout (mono);
+}
+
+juce::AudioProcessor::BusesLayout stemsLayout (const juce::AudioChannelSet& main,
+                                               const juce::AudioChannelSet& aux)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (main);
+    layout.outputBuses.add (main);
+    for (int b = 0; b < VTTrisepAudioProcessor::numStemOutputs; ++b)
+        layout.outputBuses.add (aux);
+    return layout;
 }
 } // namespace trisep::test

@@ -35,6 +35,10 @@ double toneDb (const std::vector<float>& x, double freqHz, double sampleRate, si
 float maxAbsDiff (const std::vector<float>& a, const std::vector<float>& b, size_t start,
                   size_t end);
 
-/** A mono-in/mono-out processor. */
+/** A mono-in/mono-out processor (the Stems variant: with three mono auxiliary outputs). */
 void makeMono (VTTrisepAudioProcessor& p);
+
+/** The Stems variant's layout: main input and output `main`, each auxiliary output `aux`. */
+juce::AudioProcessor::BusesLayout stemsLayout (const juce::AudioChannelSet& main,
+                                               const juce::AudioChannelSet& aux);
 } // namespace trisep::test
