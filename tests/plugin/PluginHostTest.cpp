@@ -61,7 +61,18 @@ juce::File vst3Bundle()
                                              .getParentDirectory());
 }
 
-juce::File lv2Bundle()
+// What JUCE's VST3 host is given: the bundle, except on Windows, where JUCE 7.0.5 opens only the
+// module binary inside it.
+juce::File vst3Module()
+{
+    if ((juce::SystemStats::getOperatingSystemType() & juce::SystemStats::Windows) == 0)
+        return vst3Bundle();
+    return vst3Bundle()
+        .getChildFile ("Contents/x86_64-win")
+        .getChildFile (vst3Bundle().getFileName());
+}
+
+[[maybe_unused]] juce::File lv2Bundle()
 {
     return bundle ("TRISEP_LV2_BUNDLE", juce::File (TRISEP_LV2_BUNDLE));
 }
@@ -81,8 +92,9 @@ struct Host
         if (f == Format::vst3)
         {
             format = std::make_unique<juce::VST3PluginFormat>();
-            format->findAllTypesForFile (types, vst3Bundle().getFullPathName());
+            format->findAllTypesForFile (types, vst3Module().getFullPathName());
         }
+#if JUCE_PLUGINHOST_LV2
         else
         {
             format = std::make_unique<juce::LV2PluginFormat>();
@@ -92,6 +104,7 @@ struct Host
                                            false);
             format->findAllTypesForFile (types, TRISEP_LV2_URI);
         }
+#endif
     }
 
     std::unique_ptr<juce::AudioPluginInstance> load (double sampleRate, int blockSize)
@@ -174,7 +187,7 @@ TEST_P (PluginHost, FindsThePluginWithItsIdentity)
     {
         EXPECT_EQ (d.manufacturerName, "Vantoke | Audio Plugins");
         EXPECT_EQ (d.version, trisep::versionString);
-        EXPECT_EQ (d.fileOrIdentifier, vst3Bundle().getFullPathName());
+        EXPECT_EQ (d.fileOrIdentifier, vst3Module().getFullPathName());
     }
     EXPECT_EQ (d.numInputChannels, 2);
     EXPECT_EQ (d.numOutputChannels, 2);
@@ -501,5 +514,10 @@ TEST (PluginHostVST3, OneMainBusEachWayAndCallsWithBusesLeftOut)
     EXPECT_GT (energy, 1.0);
 }
 
+// The Windows build has no LV2.
+#if JUCE_PLUGINHOST_LV2
 INSTANTIATE_TEST_SUITE_P (Formats, PluginHost, ::testing::Values (Format::vst3, Format::lv2),
                           formatName);
+#else
+INSTANTIATE_TEST_SUITE_P (Formats, PluginHost, ::testing::Values (Format::vst3), formatName);
+#endif
