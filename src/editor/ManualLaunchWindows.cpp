@@ -25,11 +25,12 @@ juce::String defaultOpenerCommand()
 
 Created createPrivateFile (const juce::File& file, const void* data, size_t numBytes)
 {
-    // CREATE_NEW fails on any existing name, a link included; the temporary folder is the
-    // user's own, so the file's inherited rights are the owner's.
+    // CREATE_NEW fails on any existing name, and with FILE_FLAG_OPEN_REPARSE_POINT a symbolic
+    // link counts as one rather than being followed. The temporary folder is the user's own, so
+    // the file's inherited rights are the owner's.
     const auto path = file.getFullPathName();
     const HANDLE h = ::CreateFileW (path.toWideCharPointer(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE)
     {
         const auto error = ::GetLastError();
