@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/ManualLaunch.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -20,10 +22,8 @@ void showManualFailureAlert();
 // Opens the user manual in the desktop's PDF viewer, as the help button asks. Owned by the
 // editor; message thread only.
 //
-// The opener does not stay a child of the host: a short-lived intermediate process starts it
-// and exits at once, so the opener belongs to the system's reaper from the start and never
-// lingers as a zombie, whether it ends before the editor closes, after it, or after the host
-// has unloaded the plug-in. Its exit status comes back through a pipe, read without blocking.
+// The opener runs on its own and is never waited for (manual_launch: on Linux it does not even
+// stay a child of the host); its exit status is polled without blocking.
 //
 // A non-zero exit shows the alert however late it comes (a desktop may take many seconds to
 // give up), as long as the editor is open. The limit: an opener that fails after its editor has
@@ -37,8 +37,8 @@ public:
         // Folder of the written copies.
         juce::File directory = juce::File::getSpecialLocation (juce::File::tempDirectory);
         // Program started with the file as its only argument, without a shell, with standard
-        // input and output on /dev/null.
-        juce::String openerCommand = "xdg-open";
+        // input and output on /dev/null; empty for the shell's association (Windows only).
+        juce::String openerCommand = manual_launch::defaultOpenerCommand();
         // Called once per failed attempt.
         std::function<void()> showFailure = showManualFailureAlert;
         // The document written; the embedded manual when null.
@@ -62,18 +62,10 @@ public:
     int getNumRunningOpeners() const noexcept { return (int)running.size(); }
 
 private:
-    // Read end of the pipe that carries one opener's exit status.
-    struct Launch
-    {
-        int statusFd = -1;
-    };
-
-    // Starts the opener on the file; returns its launch, or statusFd -1 if it could not start.
-    Launch start (const juce::File& file) const;
     void timerCallback() override;
 
     Options options;
-    std::vector<Launch> running;
+    std::vector<manual_launch::Launch> running;
 };
 
 } // namespace trisep

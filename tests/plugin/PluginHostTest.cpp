@@ -64,7 +64,16 @@ juce::File vst3Bundle()
     return bundle ("TRISEP_VST3_BUNDLE", vst3BundleOf (TRISEP_VST3_BINARY));
 }
 
-juce::File lv2Bundle()
+// What JUCE's VST3 host is given: the bundle, except on Windows, where JUCE 7.0.5 opens only the
+// module binary inside it.
+juce::File vst3ModuleOf (const juce::File& bundle)
+{
+    if ((juce::SystemStats::getOperatingSystemType() & juce::SystemStats::Windows) == 0)
+        return bundle;
+    return bundle.getChildFile ("Contents/x86_64-win").getChildFile (bundle.getFileName());
+}
+
+[[maybe_unused]] juce::File lv2Bundle()
 {
     return bundle ("TRISEP_LV2_BUNDLE", juce::File (TRISEP_LV2_BUNDLE));
 }
@@ -103,8 +112,9 @@ struct Host
         if (f == Format::vst3)
         {
             format = std::make_unique<juce::VST3PluginFormat>();
-            format->findAllTypesForFile (types, files.vst3.getFullPathName());
+            format->findAllTypesForFile (types, vst3ModuleOf (files.vst3).getFullPathName());
         }
+#if JUCE_PLUGINHOST_LV2
         else
         {
             format = std::make_unique<juce::LV2PluginFormat>();
@@ -114,6 +124,7 @@ struct Host
                                            false);
             format->findAllTypesForFile (types, files.uri);
         }
+#endif
     }
 
     std::unique_ptr<juce::AudioPluginInstance> load (double sampleRate, int blockSize)
@@ -196,7 +207,7 @@ TEST_P (PluginHost, FindsThePluginWithItsIdentity)
     {
         EXPECT_EQ (d.manufacturerName, "Vantoke | Audio Plugins");
         EXPECT_EQ (d.version, trisep::versionString);
-        EXPECT_EQ (d.fileOrIdentifier, vst3Bundle().getFullPathName());
+        EXPECT_EQ (d.fileOrIdentifier, vst3ModuleOf (vst3Bundle()).getFullPathName());
     }
     EXPECT_EQ (d.numInputChannels, 2);
     EXPECT_EQ (d.numOutputChannels, 2);
@@ -523,8 +534,13 @@ TEST (PluginHostVST3, OneMainBusEachWayAndCallsWithBusesLeftOut)
     EXPECT_GT (energy, 1.0);
 }
 
+// The Windows build has no LV2.
+#if JUCE_PLUGINHOST_LV2
 INSTANTIATE_TEST_SUITE_P (Formats, PluginHost, ::testing::Values (Format::vst3, Format::lv2),
                           formatName);
+#else
+INSTANTIATE_TEST_SUITE_P (Formats, PluginHost, ::testing::Values (Format::vst3), formatName);
+#endif
 
 // The Stems variant as the hosts see it: its buses and the layouts they accept, its main output
 // against VT_Trisep's, and its stems against those that `trisep split` writes.

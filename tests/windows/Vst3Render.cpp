@@ -1,0 +1,122 @@
+// Renders a WAV file through a VST3 plug-in, hosted by JUCE as a host would, the way `trisep
+// render` runs the plug-in's processor: parameters set by their displayed values before playback
+// starts, offline, 512-sample blocks, the input followed by a latency of silence and the first
+// latency samples dropped; 32-bit float WAV out. Comparing its output with the Linux tool's
+// compares two builds of the same processor.
+//
+// Usage: trisep_vst3_render MODULE INPUT.wav OUTPUT.wav [PARAMETER=VALUE ...]
+// e.g. "Sines=-6" or "Mute Noise=1" (the value as the parameter's text would show it).
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <iostream>
+#include <memory>
+
+namespace
+{
+constexpr int blockSize = 512;
+
+int fail (const juce::String& message)
+{
+    std::cerr << "trisep_vst3_render: " << message << std::endl;
+    return 1;
+}
+
+juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& p,
+                                              const juce::String& name)
+{
+    for (auto* param : p.getParameters())
+        if (param->getName (100) == name)
+            return param;
+    return nullptr;
+}
+
+void processSilence (juce::AudioPluginInstance& p, int numChannels)
+{
+    juce::AudioBuffer<float> buffer (numChannels, blockSize);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc < 4)
+        return fail ("usage: trisep_vst3_render MODULE INPUT.wav OUTPUT.wav [PARAMETER=VALUE ...]");
+    juce::ScopedJuceInitialiser_GUI juceRunning;
+
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, juce::String (argv[1]));
+    if (types.isEmpty())
+        return fail ("no VST3 plug-in in " + juce::String (argv[1]));
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        wav.createReaderFor (new juce::FileInputStream (juce::File (argv[2])), true));
+    if (reader == nullptr)
+        return fail ("cannot read " + juce::String (argv[2]));
+    const int channels = (int)reader->numChannels;
+    const int length = (int)reader->lengthInSamples;
+    const double rate = reader->sampleRate;
+    if (channels != 2)
+        return fail ("the input must be stereo");
+    juce::AudioBuffer<float> input (channels, length);
+    reader->read (&input, 0, length, 0, true, true);
+
+    juce::String error;
+    auto plugin = format.createInstanceFromDescription (*types[0], rate, blockSize, error);
+    if (plugin == nullptr)
+        return fail ("cannot load the plug-in: " + error);
+
+    // The values reach the plug-in's processor with the next block: one block of silence takes
+    // them there, and the prepare after it starts from them as from a restored session.
+    plugin->prepareToPlay (rate, blockSize);
+    for (int i = 4; i < argc; ++i)
+    {
+        const juce::String arg (argv[i]);
+        auto* param = findParameter (*plugin, arg.upToFirstOccurrenceOf ("=", false, false));
+        if (param == nullptr || !arg.contains ("="))
+            return fail ("no parameter for " + arg);
+        param->setValueNotifyingHost (
+            param->getValueForText (arg.fromFirstOccurrenceOf ("=", false, false)));
+    }
+    processSilence (*plugin, channels);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    plugin->releaseResources();
+    plugin->setNonRealtime (true);
+    plugin->prepareToPlay (rate, blockSize);
+    const int latency = plugin->getLatencySamples();
+
+    const int total = length + latency;
+    juce::AudioBuffer<float> output (channels, total);
+    juce::AudioBuffer<float> block (channels, blockSize);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < total; start += blockSize)
+    {
+        const int n = std::min (blockSize, total - start);
+        juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), channels, n);
+        view.clear();
+        const int fromInput = std::max (0, std::min (n, length - start));
+        for (int c = 0; c < channels; ++c)
+            if (fromInput > 0)
+                view.copyFrom (c, 0, input, c, start, fromInput);
+        plugin->processBlock (view, midi);
+        for (int c = 0; c < channels; ++c)
+            output.copyFrom (c, start, view, c, 0, n);
+    }
+    plugin->releaseResources();
+
+    const juce::File outFile (argv[3]);
+    outFile.deleteFile();
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
+        new juce::FileOutputStream (outFile), rate, (unsigned)channels, 32, {}, 0));
+    if (writer == nullptr)
+        return fail ("cannot write " + outFile.getFullPathName());
+    if (!writer->writeFromAudioSampleBuffer (output, latency, length))
+        return fail ("cannot write " + outFile.getFullPathName());
+    std::cout << "latency " << latency << ", " << length << " samples" << std::endl;
+    return 0;
+}
