@@ -214,18 +214,10 @@ def split_file(path: Union[str, os.PathLike], out_dir: Union[str, os.PathLike],
             "-j", str(int(jobs)), "-q"]
     if stems is not None:
         args.append("--stems=" + _names("stems", stems))
-    if headroom is not None:
-        args.append(f"--headroom={headroom}")
-    if format is not None:
-        args.append(f"--format={format}")
-    if bits is not None:
-        args.append(f"--bits={bits}")
-    if name is not None:
-        args.append(f"--name={name}")
-    if start is not None:
-        args.append(f"--start={start}")
-    if end is not None:
-        args.append(f"--end={end}")
+    for option, value in (("headroom", headroom), ("format", format), ("bits", bits),
+                          ("name", name), ("start", start), ("end", end)):
+        if value is not None:
+            args.append(f"--{option}={value}")
     if force:
         args.append("--force")
     if os.fspath(path).startswith("-"):
