@@ -134,11 +134,13 @@ TEST (TerminalWidth, TheProgressBarGivesWayInOrder)
 }
 
 // A real split in a terminal of 45 columns: every redraw fits, so nothing wraps into a trail of
-// lines; the only line feeds are the lines the tool prints.
+// lines; the only line feeds are the lines the tool prints. The bar redraws every 200 ms and the
+// offline split runs at over 100x real time, so the file is four minutes long: a shorter one
+// can end before the first redraw.
 TEST (TerminalWidth, TheProgressBarOfARunFitsANarrowTerminal)
 {
     ScratchFolder scratch;
-    writeWav (scratch / "a-long-name-for-a-mono-mix.wav", makeMixture (1, 44100.0, 20.0), 44100.0);
+    writeWav (scratch / "a-long-name-for-a-mono-mix.wav", makeMixture (1, 44100.0, 240.0), 44100.0);
     const auto output = runInTerminal (
         {"split", "--quality", "high", "-j", "1", "a-long-name-for-a-mono-mix.wav", "-o", "s"}, 45,
         scratch.get());
