@@ -1,8 +1,9 @@
 #include "audiofile/StagingFile.h"
 
+#include "audiofile/ScratchFiles.h"
+
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace trisep
@@ -46,18 +47,7 @@ bool StagingFile::open (const juce::File& where, int numChannels, juce::String& 
 {
     folder = where;
     channels = numChannels;
-    const auto path = folder.getFullPathName().toStdString();
-#ifdef O_TMPFILE
-    fd = ::open (path.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-#endif
-    if (fd < 0)
-    {
-        // No O_TMPFILE on this file system: a unique name, unlinked as soon as it exists.
-        std::string name = path + "/.trisep-staging-XXXXXX";
-        fd = ::mkostemp (name.data(), O_CLOEXEC);
-        if (fd >= 0)
-            ::unlink (name.c_str());
-    }
+    fd = scratch_files::createNameless (folder, ".trisep-staging-");
     if (fd < 0)
     {
         error = describe ("cannot create", errno);
@@ -96,7 +86,7 @@ bool StagingFile::append (const juce::AudioBuffer<float>& audio, int numSamples,
 
 bool StagingFile::rewind (juce::String& error)
 {
-    if (::lseek (fd, 0, SEEK_SET) == 0)
+    if (scratch_files::seekTo (fd, 0))
         return true;
     error = describe ("cannot read back", errno);
     return false;
