@@ -9,8 +9,9 @@ namespace trisep
     signals it unlinks every registered path, restores the default action and raises the signal
     again, so the exit status still tells how the process ended. On Windows
     (InterruptCleanupWindows.cpp) a console control handler does the same on Ctrl-C, Ctrl-Break
-    and the console's closing, and an unhandled-exception filter on a crash; the process then
-    ends as Windows ends it. The build picks one. All functions are thread-safe.
+    and the console's closing, then ends the process with the status of the matching signal on
+    Linux (Ctrl-C: 130); an unhandled-exception filter removes them on a crash. The build picks
+    one. All functions are thread-safe.
 */
 class InterruptCleanup
 {

@@ -24,23 +24,32 @@ void deletePath (const char* path) noexcept
         ::DeleteFileW (wide);
 }
 
-// Runs on a thread of its own that the system starts. Returning FALSE passes the event on to
-// the default handler, which ends the process (exit status STATUS_CONTROL_C_EXIT).
+// Runs on a thread of its own that the system starts. The process then ends at once, with the
+// status a shell gives a program ended by the matching signal on Linux (Ctrl-C 130, the console
+// closed 129 as for SIGHUP, logoff or shutdown 143 as for SIGTERM), rather than through the
+// default handler, whose status differs between Windows and Wine (which reports 0).
 BOOL WINAPI onConsoleEvent (DWORD event)
 {
+    UINT status = 0;
     switch (event)
     {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
+        status = 130;
+        break;
     case CTRL_CLOSE_EVENT:
+        status = 129;
+        break;
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
-        InterruptCleanup::removeAll (endLine, deletePath);
+        status = 143;
         break;
     default:
-        break;
+        return FALSE;
     }
-    return FALSE;
+    InterruptCleanup::removeAll (endLine, deletePath);
+    ::TerminateProcess (::GetCurrentProcess(), status);
+    return TRUE;
 }
 
 LONG WINAPI onCrash (EXCEPTION_POINTERS*)
