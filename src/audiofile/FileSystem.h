@@ -2,11 +2,20 @@
 
 #include <juce_core/juce_core.h>
 
-// What the tool asks of the file system beyond reading and writing files: the kind of object a
-// path names, the room left on a disk, and the removal of a folder that must be empty.
+// What the tool asks of the file system beyond reading and writing files: how paths are spelt,
+// the kind of object a path names, the room left on a disk, and the removal of a folder that
+// must be empty.
 // FileSystemPosix.cpp and FileSystemWindows.cpp implement it; the build picks one. Thread-safe.
 namespace trisep::file_system
 {
+
+// The characters that separate folders in a path: "/" on Linux, "/\\" on Windows.
+const char* folderSeparators();
+
+// True when `path` does not depend on the folder it is taken relative to: it starts at a root
+// ("/" on Linux; on Windows "/", "\\", a drive such as "C:", or any ':', which also names a
+// file's alternate stream).
+bool isRootedPath (const juce::String& path);
 
 // "a pipe", "a socket" or "a device" when `file` is one of those; nullptr for a regular file, a
 // folder, or a path that names nothing. Inputs that are streams are refused by name.

@@ -7,6 +7,16 @@
 namespace trisep::file_system
 {
 
+const char* folderSeparators()
+{
+    return "/";
+}
+
+bool isRootedPath (const juce::String& path)
+{
+    return path.startsWithChar ('/');
+}
+
 const char* streamKindOf (const juce::File& file)
 {
     struct stat info

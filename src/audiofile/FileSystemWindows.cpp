@@ -5,15 +5,20 @@
 namespace trisep::file_system
 {
 
+const char* folderSeparators()
+{
+    return "/\\";
+}
+
+bool isRootedPath (const juce::String& path)
+{
+    return path.startsWithChar ('/') || path.startsWithChar ('\\') || path.containsChar (':');
+}
+
 const char* streamKindOf (const juce::File& file)
 {
-    // Named pipes and devices live in the \\.\ namespace (\\.\pipe\NAME, \\.\COM1); the old DOS
-    // device names (NUL, CON, COM1) are devices in every folder.
+    // The DOS device names (NUL, CON, COM1) are devices in every folder.
     const auto path = file.getFullPathName();
-    if (path.startsWith ("\\\\.\\pipe\\"))
-        return "a pipe";
-    if (path.startsWith ("\\\\.\\"))
-        return "a device";
     const HANDLE h = ::CreateFileW (path.toWideCharPointer(), 0,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);

@@ -1,6 +1,7 @@
 #include "audiofile/SafeOutputFile.h"
 
 #include "audiofile/DescriptorOutputStream.h"
+#include "audiofile/FileSystem.h"
 #include "audiofile/InterruptCleanup.h"
 #include "audiofile/StandardStreams.h"
 
@@ -146,10 +147,9 @@ bool SafeOutputFile::open (juce::String& error)
     finalPath = name.toStdString();
     if (StandardStreams::isStandardOutput (target))
         return openStandardOutput (error);
-    // Named pipes and devices (\\.\pipe\NAME, \\.\COM1) are not written in place here.
-    if (name.startsWith ("\\\\.\\"))
+    // The DOS device names (NUL, CON, COM1) name a device in every folder.
+    if (file_system::streamKindOf (target) != nullptr)
         return openStream (finalPath, error);
-
     const DWORD attributes = ::GetFileAttributesW (name.toWideCharPointer());
     if (attributes != INVALID_FILE_ATTRIBUTES)
     {
@@ -263,7 +263,7 @@ int SafeOutputFile::createTemporary (const std::string& prefix)
 bool SafeOutputFile::openStream (const std::string& path, juce::String& error)
 {
     // Linux writes into a named pipe or a device in place; Windows' named pipes are made by the
-    // program that reads them, and nothing here asks for one.
+    // program that reads them, and their \\.\ paths do not survive JUCE's path handling.
     juce::ignoreUnused (path);
     error = target.getFullPathName() +
             ": is a pipe or a device, which the Windows build does not write to; write to - "
