@@ -1,6 +1,7 @@
 #include "audiofile/AudioFileLoader.h"
 
 #include "audiofile/CompressedFormats.h"
+#include "audiofile/Descriptors.h"
 #include "audiofile/FlacTags.h"
 #include "audiofile/InputDiagnosis.h"
 #include "audiofile/ScratchFiles.h"
@@ -14,7 +15,6 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
-#include <unistd.h>
 
 namespace trisep
 {
@@ -289,14 +289,14 @@ std::unique_ptr<AudioFileReader> AudioFileLoader::copyStandardInput (ForwardInpu
             break;
         for (int done = 0; done < n;)
         {
-            const auto w = ::write (copy, block.data() + done, (size_t)(n - done));
+            const auto w = descriptors::writeSome (copy, block.data() + done, (size_t)(n - done));
             if (w < 0 && errno == EINTR)
                 continue;
             if (w < 0)
             {
                 error = name + ": cannot copy to a temporary file in " + folder + ": " +
                         juce::String (std::strerror (errno));
-                ::close (copy);
+                descriptors::close (copy);
                 return {};
             }
             done += (int)w;
@@ -305,7 +305,7 @@ std::unique_ptr<AudioFileReader> AudioFileLoader::copyStandardInput (ForwardInpu
     if (const int failure = forward.getError(); failure != 0)
     {
         error = name + ": read failed: " + juce::String (std::strerror (failure));
-        ::close (copy);
+        descriptors::close (copy);
         return {};
     }
     standardInputState().copy = copy;

@@ -1,10 +1,9 @@
 #include "audiofile/DescriptorOutputStream.h"
 
-#include "audiofile/ScratchFiles.h"
+#include "audiofile/Descriptors.h"
 
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 namespace trisep
 {
@@ -53,7 +52,7 @@ void DescriptorOutputStream::flush()
     size_t remaining = buffer.size();
     while (remaining > 0 && error->load() == 0)
     {
-        const auto written = ::write (fd, data, remaining);
+        const auto written = descriptors::writeSome (fd, data, remaining);
         if (written < 0)
         {
             if (errno == EINTR)
@@ -78,7 +77,7 @@ bool DescriptorOutputStream::setPosition (juce::int64 newPosition)
         ended = true;
         return false;
     }
-    if (!scratch_files::seekTo (fd, newPosition))
+    if (!descriptors::seekTo (fd, newPosition))
     {
         error->store (errno);
         return false;

@@ -3,10 +3,9 @@
 #include <juce_core/juce_core.h>
 
 // What the tool's scratch files need from the operating system: files that no other program
-// sees and that vanish however the process ends, the temporary folder, and a seek on a
-// descriptor. ScratchFilesPosix.cpp and ScratchFilesWindows.cpp implement it;
-// the build picks one. The descriptors are the C library's (POSIX descriptors on Linux, the C
-// runtime's on Windows, always in binary mode): read, write and close them as such. Thread-safe.
+// sees and that vanish however the process ends, and the temporary folder. ScratchFilesPosix.cpp
+// and ScratchFilesWindows.cpp implement it; the build picks one. The descriptors are the C
+// library's, read and written through Descriptors.h. Thread-safe.
 namespace trisep::scratch_files
 {
 
@@ -24,8 +23,5 @@ int createReopenable (const juce::File& folder, const char* prefix, juce::File& 
 // The folder for scratch files that belong with no output: TMPDIR (else /tmp) on Linux, the
 // user's temporary folder on Windows.
 juce::File temporaryFolder();
-
-// Moves the descriptor to `position` bytes from the start; false with errno set on failure.
-bool seekTo (int fd, juce::int64 position);
 
 } // namespace trisep::scratch_files

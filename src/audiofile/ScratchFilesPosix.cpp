@@ -40,9 +40,4 @@ juce::File temporaryFolder()
     return juce::File ((tmp != nullptr && *tmp != 0) ? juce::String (tmp) : juce::String ("/tmp"));
 }
 
-bool seekTo (int fd, juce::int64 position)
-{
-    return ::lseek (fd, (off_t)position, SEEK_SET) >= 0;
-}
-
 } // namespace trisep::scratch_files

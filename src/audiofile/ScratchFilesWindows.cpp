@@ -127,9 +127,4 @@ juce::File temporaryFolder()
     return juce::File::getSpecialLocation (juce::File::tempDirectory);
 }
 
-bool seekTo (int fd, juce::int64 position)
-{
-    return ::_lseeki64 (fd, position, SEEK_SET) >= 0;
-}
-
 } // namespace trisep::scratch_files
