@@ -4,6 +4,8 @@
 #     same command, byte for byte, or else its samples within LIMIT dB (decoded by sox);
 #   - errors: both exit with the same status, the file in the way is left as it was, and no
 #     temporary file is left behind;
+#   - a run killed outright leaves a hidden temporary file that the next run removes, and a
+#     run alive keeps its own;
 #   - an interruption (SIGINT, which Wine hands to the console's Ctrl-C handlers) leaves no
 #     output, no temporary file and no scratch file, and exits 130 as on Linux.
 # Prints one line per row; the exit status is the verdict.
@@ -154,8 +156,42 @@ for row in "${windows_only[@]}"; do
     fi
 done
 
-# Ctrl-C: SIGINT to Wine's process, as a terminal sends it, runs the tool's console handler.
 sox -V1 -R -n -r 44100 -c 2 -b 16 long.wav synth 900 pluck 220 pinknoise vol 0.3
+
+# A run whose input stalls on a pipe keeps its hidden temporary file (Windows has no nameless
+# files) while a second run writes the same name; killed outright, it leaves that file, which a
+# third run writing the name removes. Wine carries out a deletion that another process asked for
+# once the file's last handle closes, so a second run that wrongly took the live run's file for a
+# killed run's would make it vanish at the kill.
+mkdir -p killed
+sox -V1 -R -n -r 44100 -c 2 -b 16 short.wav synth 1 sine 440
+"$linux" render short.wav -o short-linux.wav -q
+{
+    head -c 100000 short.wav
+    while [ ! -e release ]; do sleep 0.1; done
+} | "$wine" "$exe" render - -o killed/out.wav -q >/dev/null 2>&1 &
+stalled=$!
+for _ in $(seq 300); do
+    [ -n "$(find killed -name '.out.wav.part-*')" ] && break
+    sleep 0.1
+done
+sleep 1.5 # the stalled run's file now predates the next run
+win render short.wav -o killed/out.wav -q 2>win.err
+second=$?
+kill -KILL "$stalled"
+touch release # ends the feeding side too: wait waits for the whole pipeline
+wait "$stalled" 2>/dev/null
+left_by_kill=$(find killed -name '.out.wav.part-*' | wc -l)
+win render short.wav -o killed/out.wav --force -q 2>win.err
+third=$?
+if [ "$second" = 0 ] && [ "$left_by_kill" = 1 ] && [ "$third" = 0 ] &&
+    [ "$(find killed -type f)" = killed/out.wav ] && cmp -s killed/out.wav short-linux.wav; then
+    ok "killed run: its hidden file kept while it lived, removed by the next run after the kill"
+else
+    bad "killed run: second run exit $second, $left_by_kill hidden files after the kill, third run exit $third ($(head -c 200 win.err)); files: $(find killed -type f | tr '\n' ' ')"
+fi
+
+# Ctrl-C: SIGINT to Wine's process, as a terminal sends it, runs the tool's console handler.
 mkdir -p interrupted
 "$wine" "$exe" split --quality high -q long.wav -o interrupted >/dev/null 2>win.err &
 pid=$!
