@@ -29,6 +29,12 @@ std::wstring wide (const std::string& utf8)
     return juce::String::fromUTF8 (utf8.c_str()).toWideCharPointer();
 }
 
+/** The folder followed by one separator, ready for a file name: "C:\" stays as it is. */
+std::string withSeparator (const std::string& folder)
+{
+    return folder.empty() || folder.back() == '\\' || folder.back() == '/' ? folder : folder + "\\";
+}
+
 int errnoOf (DWORD error)
 {
     switch (error)
@@ -89,7 +95,8 @@ void removeStaleParts (const std::string& folder, const std::string& fileName)
 {
     const std::string prefix = "." + fileName + ".part-";
     WIN32_FIND_DATAW found{};
-    const HANDLE search = ::FindFirstFileW (wide (folder + "\\" + prefix + "*").c_str(), &found);
+    const HANDLE search =
+        ::FindFirstFileW (wide (withSeparator (folder) + prefix + "*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE)
         return;
     do
@@ -105,7 +112,7 @@ void removeStaleParts (const std::string& folder, const std::string& fileName)
             ::CompareFileTime (&found.ftLastWriteTime, &processStart) >= 0)
             continue;
         const HANDLE h =
-            ::CreateFileW (wide (folder + "\\" + name).c_str(), GENERIC_READ | DELETE,
+            ::CreateFileW (wide (withSeparator (folder) + name).c_str(), GENERIC_READ | DELETE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (h == INVALID_HANDLE_VALUE)
@@ -203,15 +210,18 @@ bool SafeOutputFile::followLink (juce::String& error)
 bool SafeOutputFile::openTemporary (juce::String& error)
 {
     const auto slash = finalPath.find_last_of ("\\/");
-    const auto folder =
-        slash == std::string::npos ? std::string (".") : finalPath.substr (0, slash);
+    auto folder = slash == std::string::npos ? std::string (".") : finalPath.substr (0, slash);
+    // A drive's root keeps its separator: "C:" alone names the drive's current folder.
+    if (!folder.empty() && folder.back() == ':')
+        folder += "\\";
     const auto fileName = slash == std::string::npos ? finalPath : finalPath.substr (slash + 1);
     removeStaleParts (folder, fileName);
     outputFolder = folder;
     // Windows has no nameless files that could be named later: a hidden temporary file beside
     // the target, renamed over it at `commit`, removed by the destructor, by InterruptCleanup on
     // Ctrl-C, or by the next run writing the same name when a run was killed outright.
-    if (const int code = createTemporary (folder + "\\." + fileName + ".part-"); code != 0)
+    if (const int code = createTemporary (withSeparator (folder) + "." + fileName + ".part-");
+        code != 0)
     {
         error = juce::String (folder) + ": cannot create a file there: " + describeErrno (code);
         temporaryPath.clear();

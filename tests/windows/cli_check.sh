@@ -50,6 +50,7 @@ outputs=(
     "render WAV|render mix.wav -o @/out.wav"
     "render FLAC, settings moved|render song.flac -o @/out.flac --sines -6 --mute noise --wet-freq 200 --out-gain -1"
     "render 16-bit WAV, automatic headroom|render mix.wav -o @/out.wav --bits 16 --headroom auto"
+    "render to a path from the root (/...), not an option|render $work/mix.wav -o $work/@/out.wav"
 )
 
 # Compares two files: "bytes" when equal, "samples" when their audio agrees within the limit.
