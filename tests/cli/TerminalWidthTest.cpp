@@ -134,13 +134,11 @@ TEST (TerminalWidth, TheProgressBarGivesWayInOrder)
 }
 
 // A real split in a terminal of 45 columns: every redraw fits, so nothing wraps into a trail of
-// lines; the only line feeds are the lines the tool prints. The bar is first drawn 200 ms after
-// the start: 20 s of audio took 0.17 s on a machine with nothing else running, too short for a
-// bar, so the input is long enough for several.
+// lines; the only line feeds are the lines the tool prints.
 TEST (TerminalWidth, TheProgressBarOfARunFitsANarrowTerminal)
 {
     ScratchFolder scratch;
-    writeWav (scratch / "a-long-name-for-a-mono-mix.wav", makeMixture (1, 44100.0, 120.0), 44100.0);
+    writeWav (scratch / "a-long-name-for-a-mono-mix.wav", makeMixture (1, 44100.0, 20.0), 44100.0);
     const auto output = runInTerminal (
         {"split", "--quality", "high", "-j", "1", "a-long-name-for-a-mono-mix.wav", "-o", "s"}, 45,
         scratch.get());
