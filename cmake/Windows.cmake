@@ -1,5 +1,6 @@
 # The Windows x86-64 build, cross-built from Debian by scripts/build-windows with
-# cmake/WindowsToolchain.cmake: the plug-in as VST3 and Standalone, the command-line tool, and the
+# cmake/WindowsToolchain.cmake: the plug-ins as VST3 (VT_Trisep also as Standalone), the
+# command-line tool, and the
 # programs that test them under Wine. The Linux-only parts (LV2, the Python module, benchmarks,
 # fuzzing, the Linux test suite, packaging) are left out.
 #
@@ -31,12 +32,19 @@ set_target_properties(FLAC ogg vorbis png jpeg PROPERTIES INTERFACE_INCLUDE_DIRE
 # found first, makes that work next to the Windows headers.
 include_directories(BEFORE "${CMAKE_CURRENT_LIST_DIR}/windows")
 
+# CLI11 (the command-line tool's parser) is header-only and lies in /usr/include among the Linux
+# system's headers: only its own folder is shown to the cross compiler.
+file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/cli11")
+file(CREATE_LINK /usr/include/CLI "${CMAKE_BINARY_DIR}/cli11/CLI" SYMBOLIC)
+include_directories(SYSTEM "${CMAKE_BINARY_DIR}/cli11")
+
 include(cmake/Fftw.cmake)
 include(cmake/JuceLibrary.cmake)
 include(cmake/Rooms.cmake)
 include(cmake/Version.cmake)
 
-foreach(_room dsp spectral separation filters processor display gl resources editor)
+foreach(_room dsp spectral separation filters processor display gl resources editor audiofile
+        cli)
     add_subdirectory(src/${_room})
 endforeach()
 

@@ -1,8 +1,10 @@
 #include "audiofile/AudioFileLoader.h"
 
 #include "audiofile/CompressedFormats.h"
+#include "audiofile/Descriptors.h"
 #include "audiofile/FlacTags.h"
 #include "audiofile/InputDiagnosis.h"
+#include "audiofile/ScratchFiles.h"
 #include "audiofile/StandardStreams.h"
 #include "audiofile/WavInfo.h"
 #include "audiofile/WavStreamReader.h"
@@ -11,11 +13,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <limits>
 #include <mutex>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace trisep
 {
@@ -183,29 +182,14 @@ struct StandardInputState
 {
     std::mutex lock;
     bool consumed = false;
-    int copy = -1; // an unlinked temporary file holding what arrived, once copied
+    int copy = -1;       // a scratch file holding what arrived, once copied
+    juce::File copyPath; // where the copy is opened again
 };
 
 StandardInputState& standardInputState()
 {
     static StandardInputState state;
     return state;
-}
-
-/** An unlinked file in TMPDIR (or /tmp): nothing to clean up however the process ends. */
-int createUnlinkedFile (juce::String& folder)
-{
-    const char* tmp = std::getenv ("TMPDIR");
-    folder = (tmp != nullptr && *tmp != 0) ? tmp : "/tmp";
-    int fd = ::open (folder.toRawUTF8(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0)
-    {
-        auto pattern = (folder + "/.trisep-stdin-XXXXXX").toStdString();
-        fd = ::mkostemp (pattern.data(), O_CLOEXEC);
-        if (fd >= 0)
-            ::unlink (pattern.c_str());
-    }
-    return fd;
 }
 } // namespace
 
@@ -215,25 +199,23 @@ std::unique_ptr<AudioFileReader> AudioFileLoader::openStandardInput (juce::Strin
     auto& state = standardInputState();
     const std::lock_guard<std::mutex> hold (state.lock);
 
-    struct stat input
-    {
-    };
-    if (::fstat (0, &input) != 0)
+    const auto connection = StandardStreams::standardInputConnection();
+    if (connection == StandardStreams::Connection::closed)
     {
         error = name + ": not open";
         return {};
     }
     // A redirected file is read as any file: it can seek, so nothing needs copying.
-    if (S_ISREG (input.st_mode))
-        return openFile (juce::File ("/proc/self/fd/0"), name, error);
+    if (connection == StandardStreams::Connection::reopenableFile)
+        return openFile (StandardStreams::reopenStandardInput(), name, error);
     if (state.copy >= 0)
-        return openFile (juce::File ("/proc/self/fd/" + juce::String (state.copy)), name, error);
+        return openFile (state.copyPath, name, error);
     if (state.consumed)
     {
         error = name + ": a stream can be read once; give - only once";
         return {};
     }
-    if (::isatty (0))
+    if (connection == StandardStreams::Connection::terminal)
     {
         error = name + ": is a terminal; pipe audio into it, e.g. "
                        "sox in.flac -t wav - | trisep render - -o out.wav";
@@ -289,8 +271,10 @@ std::unique_ptr<AudioFileReader> AudioFileLoader::copyStandardInput (ForwardInpu
     // Other formats need to seek (FLAC and Ogg look at the end, AIFF may keep its data after
     // other chunks): copy the stream to a file that only this process can reach.
     const juce::String name ("stdin");
-    juce::String folder;
-    const int copy = createUnlinkedFile (folder);
+    const auto folder = scratch_files::temporaryFolder().getFullPathName();
+    juce::File copyPath;
+    const int copy =
+        scratch_files::createReopenable (juce::File (folder), ".trisep-stdin-", copyPath);
     if (copy < 0)
     {
         error = name + ": cannot create a temporary copy in " + folder + ": " +
@@ -305,14 +289,14 @@ std::unique_ptr<AudioFileReader> AudioFileLoader::copyStandardInput (ForwardInpu
             break;
         for (int done = 0; done < n;)
         {
-            const auto w = ::write (copy, block.data() + done, (size_t)(n - done));
+            const auto w = descriptors::writeSome (copy, block.data() + done, (size_t)(n - done));
             if (w < 0 && errno == EINTR)
                 continue;
             if (w < 0)
             {
                 error = name + ": cannot copy to a temporary file in " + folder + ": " +
                         juce::String (std::strerror (errno));
-                ::close (copy);
+                descriptors::close (copy);
                 return {};
             }
             done += (int)w;
@@ -321,11 +305,12 @@ std::unique_ptr<AudioFileReader> AudioFileLoader::copyStandardInput (ForwardInpu
     if (const int failure = forward.getError(); failure != 0)
     {
         error = name + ": read failed: " + juce::String (std::strerror (failure));
-        ::close (copy);
+        descriptors::close (copy);
         return {};
     }
     standardInputState().copy = copy;
-    return openFile (juce::File ("/proc/self/fd/" + juce::String (copy)), name, error);
+    standardInputState().copyPath = copyPath;
+    return openFile (copyPath, name, error);
 }
 
 bool AudioFileLoader::load (

@@ -1,6 +1,6 @@
 #include "audiofile/InputDiagnosis.h"
 
-#include <sys/stat.h>
+#include "audiofile/FileSystem.h"
 
 namespace trisep
 {
@@ -57,16 +57,10 @@ bool readWavFormat (const juce::File& file, int& formatTag, int& bitsPerSample)
 
 juce::String describeNonRegularInput (const juce::File& file)
 {
-    struct stat info
-    {
-    };
-    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || S_ISREG (info.st_mode) ||
-        S_ISDIR (info.st_mode))
+    const char* what = file_system::streamKindOf (file);
+    if (what == nullptr)
         return {};
-    const juce::String what = S_ISFIFO (info.st_mode)   ? "a pipe"
-                              : S_ISSOCK (info.st_mode) ? "a socket"
-                                                        : "a device";
-    return file.getFullPathName() + ": is " + what +
+    return file.getFullPathName() + ": is " + juce::String (what) +
            ", not a file; to read a stream, give - and redirect it to stdin (- < " +
            file.getFileName() + ")";
 }

@@ -1,10 +1,7 @@
 #include "audiofile/InterruptCleanup.h"
 
 #include <atomic>
-#include <csignal>
 #include <cstring>
-#include <initializer_list>
-#include <unistd.h>
 
 namespace trisep
 {
@@ -28,34 +25,16 @@ struct Slot
 
 Slot slots[numSlots];
 std::atomic<bool> stderrLineOpen{false};
-
-void removeRememberedFiles (int signalNumber)
-{
-    if (stderrLineOpen.exchange (false))
-    {
-        const char newline = '\n';
-        [[maybe_unused]] const auto written = ::write (STDERR_FILENO, &newline, 1);
-    }
-    for (auto& slot : slots)
-        if (slot.state.load (std::memory_order_acquire) == slotActive)
-            ::unlink (slot.path);
-
-    std::signal (signalNumber, SIG_DFL);
-    std::raise (signalNumber);
-}
 } // namespace
 
-void InterruptCleanup::install()
+void InterruptCleanup::removeAll (void (*endLine)() noexcept,
+                                  void (*remove) (const char* path) noexcept) noexcept
 {
-    struct sigaction action
-    {
-    };
-    action.sa_handler = removeRememberedFiles;
-    sigemptyset (&action.sa_mask);
-    action.sa_flags = (int)SA_RESETHAND;
-
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL})
-        sigaction (sig, &action, nullptr);
+    if (stderrLineOpen.exchange (false))
+        endLine();
+    for (auto& slot : slots)
+        if (slot.state.load (std::memory_order_acquire) == slotActive)
+            remove (slot.path);
 }
 
 int InterruptCleanup::remember (const char* path) noexcept

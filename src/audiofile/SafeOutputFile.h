@@ -27,7 +27,12 @@ namespace trisep
     Standard output (StandardStreams) is written in place like a pipe; redirected into a file,
     it can seek, so headers are finished there. A WAV header going into a stream that cannot
     seek says "length unknown" (0xFFFFFFFF), as other programs writing WAV to a pipe do.
-    Use from one thread at a time.
+
+    That is the POSIX implementation (SafeOutputFilePosix.cpp). On Windows
+    (SafeOutputFileWindows.cpp) there are no nameless files: the data goes to the hidden
+    temporary file, locked while its writer lives, which `commit` renames with MoveFileEx,
+    replacing the target only with overwrite permission; a pipe or a device is refused as an
+    output (stdout is written as on Linux). Use from one thread at a time.
 */
 class SafeOutputFile
 {

@@ -1,9 +1,10 @@
 #include "audiofile/StagingFile.h"
 
+#include "audiofile/Descriptors.h"
+#include "audiofile/ScratchFiles.h"
+
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace trisep
 {
@@ -12,7 +13,7 @@ namespace
 /** Writes or reads all `bytes`, retrying short transfers and interruptions. Returns the bytes
     moved (fewer only at the end of the file when reading) or -1 with errno set. */
 template <typename Transfer, typename Byte>
-ssize_t transferAll (Transfer transfer, Byte* data, size_t bytes)
+long long transferAll (Transfer transfer, Byte* data, size_t bytes)
 {
     size_t done = 0;
     while (done < bytes)
@@ -26,14 +27,14 @@ ssize_t transferAll (Transfer transfer, Byte* data, size_t bytes)
             break;
         done += (size_t)n;
     }
-    return (ssize_t)done;
+    return (long long)done;
 }
 } // namespace
 
 StagingFile::~StagingFile()
 {
     if (fd >= 0)
-        ::close (fd);
+        descriptors::close (fd);
 }
 
 juce::String StagingFile::describe (const char* what, int code) const
@@ -46,18 +47,7 @@ bool StagingFile::open (const juce::File& where, int numChannels, juce::String& 
 {
     folder = where;
     channels = numChannels;
-    const auto path = folder.getFullPathName().toStdString();
-#ifdef O_TMPFILE
-    fd = ::open (path.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-#endif
-    if (fd < 0)
-    {
-        // No O_TMPFILE on this file system: a unique name, unlinked as soon as it exists.
-        std::string name = path + "/.trisep-staging-XXXXXX";
-        fd = ::mkostemp (name.data(), O_CLOEXEC);
-        if (fd >= 0)
-            ::unlink (name.c_str());
-    }
+    fd = scratch_files::createNameless (folder, ".trisep-staging-");
     if (fd < 0)
     {
         error = describe ("cannot create", errno);
@@ -86,9 +76,9 @@ bool StagingFile::append (const juce::AudioBuffer<float>& audio, int numSamples,
     }
     const size_t bytes = (size_t)numSamples * (size_t)channels * sizeof (float);
     const auto written =
-        transferAll ([this] (const char* d, size_t n) { return ::write (fd, d, n); },
+        transferAll ([this] (const char* d, size_t n) { return descriptors::writeSome (fd, d, n); },
                      reinterpret_cast<const char*> (samples), bytes);
-    if (written == (ssize_t)bytes)
+    if (written == (long long)bytes)
         return true;
     error = describe ("cannot write", written < 0 ? errno : ENOSPC);
     return false;
@@ -96,7 +86,7 @@ bool StagingFile::append (const juce::AudioBuffer<float>& audio, int numSamples,
 
 bool StagingFile::rewind (juce::String& error)
 {
-    if (::lseek (fd, 0, SEEK_SET) == 0)
+    if (descriptors::seekTo (fd, 0))
         return true;
     error = describe ("cannot read back", errno);
     return false;
@@ -114,8 +104,9 @@ int StagingFile::read (juce::AudioBuffer<float>& dest, juce::String& error)
         samples = interleaved.data();
     }
     const size_t frameBytes = (size_t)channels * sizeof (float);
-    const auto got = transferAll ([this] (char* d, size_t n) { return ::read (fd, d, n); },
-                                  reinterpret_cast<char*> (samples), (size_t)capacity * frameBytes);
+    const auto got =
+        transferAll ([this] (char* d, size_t n) { return descriptors::readSome (fd, d, n); },
+                     reinterpret_cast<char*> (samples), (size_t)capacity * frameBytes);
     if (got < 0)
     {
         error = describe ("cannot read back", errno);

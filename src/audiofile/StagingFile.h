@@ -11,11 +11,10 @@ namespace trisep
     then read back from the start, so that a whole file's audio can wait for a decision (the gain
     that keeps it below full scale) without being held in memory.
 
-    The file has no name from the moment it exists (O_TMPFILE, or created and unlinked at once
-    where the file system lacks it): however the process ends, even by SIGKILL, the kernel frees
-    it and nothing is left to clean up. It lives in the output's own folder, whose file system
-    has room for the outputs, rather than in a temporary folder that may be a small RAM disk.
-    Use from one thread at a time.
+    The file has no name from the moment it exists (see scratch_files::createNameless): however
+    the process ends, even by SIGKILL, the kernel frees it and nothing is left to clean up. It lives
+   in the output's own folder, whose file system has room for the outputs, rather than in a
+   temporary folder that may be a small RAM disk. Use from one thread at a time.
 */
 class StagingFile
 {

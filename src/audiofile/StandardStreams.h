@@ -10,7 +10,8 @@ namespace trisep
 
     Inside the tool they travel as the files /dev/stdin and /dev/stdout, so that they pass
     through the same code as any path; these functions tell them apart and name them in
-    messages. Thread-safe.
+    messages. What they are connected to is asked of the operating system
+    (StandardStreamsPosix.cpp, StandardStreamsWindows.cpp; the build picks one). Thread-safe.
 */
 struct StandardStreams
 {
@@ -39,5 +40,25 @@ struct StandardStreams
 
     /** The name stems and pictures of standard input are given ("stdin"). */
     static juce::String baseName (const juce::File& file);
+
+    /** What standard input is connected to. */
+    enum class Connection
+    {
+        closed,
+        terminal,
+        /** A file that can be opened again by `reopenStandardInput`, from its start. */
+        reopenableFile,
+        /** A pipe, or anything read front to back. */
+        stream
+    };
+    static Connection standardInputConnection();
+
+    /** A path that opens the file on standard input again (Linux: /proc/self/fd/0); only for
+        Connection::reopenableFile. */
+    static juce::File reopenStandardInput();
+
+    /** Makes standard input and output carry bytes unchanged (Windows translates line ends in
+        its default text mode; nothing to do elsewhere). Call once from main. */
+    static void useBinaryMode();
 };
 } // namespace trisep

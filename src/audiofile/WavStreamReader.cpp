@@ -1,12 +1,12 @@
 #include "audiofile/WavStreamReader.h"
 
+#include "audiofile/Descriptors.h"
 #include "audiofile/WavInfo.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
-#include <unistd.h>
 #include <vector>
 
 namespace trisep
@@ -101,7 +101,7 @@ bool ForwardInputStream::refill()
     // stream ends, so that a header never straddles two blocks needlessly.
     while (got < forwardBlockBytes)
     {
-        const auto n = ::read (fd, buffer.data() + got, forwardBlockBytes - got);
+        const auto n = descriptors::readSome (fd, buffer.data() + got, forwardBlockBytes - got);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)

@@ -215,6 +215,10 @@ int CommandLine::parse (int argc, const char* const* argv, CommandLineOptions& o
                   "trisep");
     app.set_version_flag ("--version", std::string ("trisep ") + versionString);
     app.require_subcommand (1);
+    // Options are spelt alike everywhere: CLI11 would take any argument starting with '/' for an
+    // option on Windows, where that is also a path from the drive's root. Inherited, like the
+    // formatter below, by the commands added after it.
+    app.allow_windows_style_options (false);
     // Before the commands are added: each takes its parent's formatter.
     app.formatter (std::make_shared<HelpFormatter> (HelpFormatter::terminalWidth()));
 

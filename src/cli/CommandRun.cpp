@@ -1,11 +1,9 @@
 #include "cli/CommandRun.h"
 
 #include "audiofile/AudioFormats.h"
+#include "audiofile/FileSystem.h"
 
-#include <cstdlib>
 #include <iostream>
-#include <new>
-#include <unistd.h>
 
 namespace trisep
 {
@@ -19,24 +17,19 @@ std::FILE* CommandRun::messages()
     return capture != nullptr ? capture->getFile() : stderr;
 }
 
-CommandRun::Capture::Capture() : file (open_memstream (&text, &size)), previous (capture)
+CommandRun::Capture::Capture() : previous (capture)
 {
-    if (file == nullptr)
-        throw std::bad_alloc();
     capture = this;
 }
 
 CommandRun::Capture::~Capture()
 {
     capture = previous;
-    std::fclose (file);
-    std::free (text);
 }
 
 juce::String CommandRun::Capture::getMessages()
 {
-    std::fflush (file);
-    return juce::String::fromUTF8 (text, (int)size);
+    return buffer.getText();
 }
 
 int CommandRun::usageError (const juce::String& message)
@@ -83,10 +76,10 @@ juce::Array<juce::File> CommandRun::missingFolders (const juce::File& folder)
 
 void CommandRun::removeIfEmpty (const juce::Array<juce::File>& folders)
 {
-    // rmdir refuses a folder with anything in it, hidden files included, so nothing written by
-    // this run or by anyone else can be lost here.
+    // Only empty folders are removed, so nothing written by this run or by anyone else can be
+    // lost here.
     for (const auto& folder : folders)
-        if (::rmdir (folder.getFullPathName().toRawUTF8()) != 0)
+        if (!file_system::removeEmptyFolder (folder))
             return;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/CommandLine.h"
+#include "cli/Console.h"
 #include "cli/ProgressReporter.h"
 #include "cli/RunSummary.h"
 
@@ -31,15 +32,13 @@ public:
     juce::String getMessages();
 
     /** Where they are printed. */
-    std::FILE* getFile() const noexcept { return file; }
+    std::FILE* getFile() const noexcept { return buffer.getFile(); }
 
     /** The JSON summary, empty unless the command printed one. */
     juce::String json;
 
 private:
-    char* text = nullptr;
-    std::size_t size = 0;
-    std::FILE* file = nullptr;
+    console::TextBuffer buffer;
     Capture* previous = nullptr;
 };
 

@@ -1,9 +1,9 @@
 #include "cli/HelpFormatter.h"
 
+#include "cli/Console.h"
+
 #include <algorithm>
 #include <sstream>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 namespace trisep
 {
@@ -23,11 +23,8 @@ HelpFormatter::HelpFormatter (int columns) : width (std::max (columns, 20))
 
 int HelpFormatter::terminalWidth()
 {
-    winsize size{};
-    if (::isatty (STDOUT_FILENO) && ::ioctl (STDOUT_FILENO, TIOCGWINSZ, &size) == 0 &&
-        size.ws_col > 0)
-        return size.ws_col;
-    return 80;
+    const int columns = console::isTerminal (stdout) ? console::columns (stdout) : 0;
+    return columns > 0 ? columns : 80;
 }
 
 std::string HelpFormatter::wrap (const std::string& text, int columns,

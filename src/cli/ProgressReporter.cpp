@@ -1,13 +1,12 @@
 #include "cli/ProgressReporter.h"
 
 #include "audiofile/InterruptCleanup.h"
+#include "cli/Console.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 namespace trisep
 {
@@ -32,7 +31,7 @@ ProgressReporter::Mode ProgressReporter::chooseMode (bool quiet, bool stderrIsTe
 
 ProgressReporter::Mode ProgressReporter::detectMode (bool quiet)
 {
-    return chooseMode (quiet, ::isatty (STDERR_FILENO) != 0, std::getenv ("TERM"));
+    return chooseMode (quiet, console::isTerminal (stderr), std::getenv ("TERM"));
 }
 
 double ProgressReporter::lineIntervalFromEnvironment()
@@ -199,9 +198,8 @@ juce::String ProgressReporter::layoutBar (const juce::String& label, const Statu
 
 void ProgressReporter::drawBar()
 {
-    winsize size{};
-    const int columns =
-        ::ioctl (fileno (out), TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+    const int width = console::columns (out);
+    const int columns = width > 0 ? width : 80;
     // The width is asked at every redraw, so a resized terminal is followed within one.
     const auto bar = layoutBar (label, status(), columns);
 

@@ -207,17 +207,19 @@ juce::Typeface::Ptr SpectrogramPlot::loadFont (juce::String& error)
     static juce::MemoryBlock fontData;
     static juce::Typeface::Ptr typeface;
     static std::once_flag once;
+    // An absolute path stays as it is; a relative one (Windows) is beside the program.
+    static const auto fontFile = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                                     .getSiblingFile (TRISEP_PLOT_FONT);
     std::call_once (once,
                     []
                     {
-                        if (juce::File (TRISEP_PLOT_FONT).loadFileAsData (fontData) &&
-                            fontData.getSize() > 0)
+                        if (fontFile.loadFileAsData (fontData) && fontData.getSize() > 0)
                             typeface = juce::Typeface::createSystemTypefaceFor (fontData.getData(),
                                                                                 fontData.getSize());
                     });
     if (typeface == nullptr)
-        error = juce::String (TRISEP_PLOT_FONT) +
-                ": cannot load the plot font (install fonts-dejavu-core)";
+        error =
+            fontFile.getFullPathName() + ": cannot load the plot font (install fonts-dejavu-core)";
     return typeface;
 }
 

@@ -1,6 +1,7 @@
 #include "cli/StemNaming.h"
 
 #include "audiofile/AudioFormats.h"
+#include "audiofile/FileSystem.h"
 
 namespace trisep
 {
@@ -11,12 +12,14 @@ const char* const placeholders[] = {"{name}", "{stem}", "{ext}"};
 /** True when a path relative to the output folder stays inside it and names a file. */
 bool staysInside (const juce::String& path)
 {
-    if (path.isEmpty() || path.startsWithChar ('/') || path.endsWithChar ('/'))
+    const juce::String separators (file_system::folderSeparators());
+    if (path.isEmpty() || file_system::isRootedPath (path) ||
+        separators.containsChar (path.getLastCharacter()))
         return false;
-    for (const auto& part : juce::StringArray::fromTokens (path, "/", ""))
+    for (const auto& part : juce::StringArray::fromTokens (path, separators, ""))
         if (part == "..")
             return false;
-    const auto fileName = path.fromLastOccurrenceOf ("/", false, false);
+    const auto fileName = path.substring (path.lastIndexOfAnyOf (separators) + 1);
     return fileName.isNotEmpty() && fileName != ".";
 }
 
@@ -61,7 +64,7 @@ std::string StemNaming::check (const std::string& nameTemplate)
 {
     if (nameTemplate.empty())
         return "the name template is empty";
-    if (nameTemplate.front() == '/')
+    if (file_system::isRootedPath (juce::String::fromUTF8 (nameTemplate.c_str())))
         return "'" + nameTemplate + "' is an absolute path; the template names files inside " +
                "the output folder (-o)";
     // Placeholders stand in as plain letters: what is left must stay inside the folder.
@@ -71,7 +74,8 @@ std::string StemNaming::check (const std::string& nameTemplate)
     if (!staysInside (*plain))
         return "'" + nameTemplate + "' leaves the output folder or names no file (no '..' " +
                "and no trailing '/')";
-    const auto fileName = nameTemplate.substr (nameTemplate.rfind ('/') + 1);
+    const auto fileName =
+        nameTemplate.substr (nameTemplate.find_last_of (file_system::folderSeparators()) + 1);
     const bool endsInExt =
         fileName.size() >= 5 && fileName.compare (fileName.size() - 5, 5, "{ext}") == 0;
     if (!endsInExt && !literalFormat (nameTemplate).has_value())

@@ -1,11 +1,11 @@
 #include "cli/StreamingJob.h"
 
 #include "audiofile/AudioFileLoader.h"
+#include "audiofile/FileSystem.h"
 #include "cli/InputRange.h"
 #include "cli/ParallelRunner.h"
 
 #include <algorithm>
-#include <sys/statvfs.h>
 
 namespace trisep
 {
@@ -30,17 +30,6 @@ juce::int64 keptLength (const AudioFileInfo& info, const StreamingJob::Settings&
     const auto end =
         settings.last >= 0 ? std::min (settings.last, info.numSamples) : info.numSamples;
     return std::max<juce::int64> (0, end - settings.first);
-}
-
-/** Free bytes for this user on the file system of `folder`, or -1 when unknown. */
-juce::int64 freeBytes (const juce::File& folder)
-{
-    struct statvfs fs
-    {
-    };
-    if (::statvfs (folder.getFullPathName().toRawUTF8(), &fs) != 0)
-        return -1;
-    return (juce::int64)fs.f_bavail * (juce::int64)fs.f_frsize;
 }
 
 juce::String megabytes (juce::int64 bytes)
@@ -98,7 +87,7 @@ bool StreamingJob::checkFreeSpace (juce::String& error) const
     const auto outputs = outputBytes (info, settings, n);
     const auto scratch = scratchBytes (info, settings, n);
     const juce::File folder (first.getFolder());
-    const auto available = freeBytes (folder);
+    const auto available = file_system::freeBytes (folder);
     if (available < 0 || outputs + scratch <= available)
         return true;
     error = folder.getFullPathName() + ": not enough free space for " + settings.inputName +

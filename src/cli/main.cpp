@@ -1,4 +1,5 @@
 #include "audiofile/InterruptCleanup.h"
+#include "audiofile/StandardStreams.h"
 #include "cli/CommandLine.h"
 #include "cli/DemoCommand.h"
 #include "cli/PlotCommand.h"
@@ -10,6 +11,7 @@
 int main (int argc, char* argv[])
 {
     trisep::InterruptCleanup::install();
+    trisep::StandardStreams::useBinaryMode();
 
     trisep::CommandLineOptions options;
     if (const int exitCode = trisep::CommandLine::parse (argc, argv, options); exitCode >= 0)

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -45,8 +46,9 @@ std::string formatName (const ::testing::TestParamInfo<Format>& info)
     return info.param == Format::vst3 ? "VST3" : "LV2";
 }
 
-// The bundles under test: the build's own, or installed ones named by the environment variables
-// TRISEP_VST3_BUNDLE and TRISEP_LV2_BUNDLE (the package test loads them from /usr/lib).
+// The files under test: the build's own, or others named by the environment variables
+// TRISEP_VST3_BUNDLE, TRISEP_LV2_BUNDLE (the package test loads them from /usr/lib), their
+// TRISEP_STEMS_ counterparts and TRISEP_CLI (under Wine, the build's paths as Windows sees them).
 juce::File bundle (const char* variable, const juce::File& built)
 {
     const auto named = juce::SystemStats::getEnvironmentVariable (variable, {});
@@ -76,6 +78,15 @@ juce::File vst3ModuleOf (const juce::File& bundle)
 [[maybe_unused]] juce::File lv2Bundle()
 {
     return bundle ("TRISEP_LV2_BUNDLE", juce::File (TRISEP_LV2_BUNDLE));
+}
+
+// The formats that JUCE's hosting was compiled with: the Windows build hosts no LV2.
+std::vector<Format> hostedFormats()
+{
+    if constexpr (JUCE_PLUGINHOST_LV2 != 0)
+        return {Format::vst3, Format::lv2};
+    else
+        return {Format::vst3};
 }
 
 void PrintTo (Format format, std::ostream* os)
@@ -534,13 +545,7 @@ TEST (PluginHostVST3, OneMainBusEachWayAndCallsWithBusesLeftOut)
     EXPECT_GT (energy, 1.0);
 }
 
-// The Windows build has no LV2.
-#if JUCE_PLUGINHOST_LV2
-INSTANTIATE_TEST_SUITE_P (Formats, PluginHost, ::testing::Values (Format::vst3, Format::lv2),
-                          formatName);
-#else
-INSTANTIATE_TEST_SUITE_P (Formats, PluginHost, ::testing::Values (Format::vst3), formatName);
-#endif
+INSTANTIATE_TEST_SUITE_P (Formats, PluginHost, ::testing::ValuesIn (hostedFormats()), formatName);
 
 // The Stems variant as the hosts see it: its buses and the layouts they accept, its main output
 // against VT_Trisep's, and its stems against those that `trisep split` writes.
@@ -748,7 +753,8 @@ TEST_P (StemsPluginHost, MainIsVTTrisepsAndStemsAreSplits)
     ASSERT_TRUE (scratch.createDirectory());
     writeFloatWav (scratch.getChildFile ("in.wav"), input);
     juce::ChildProcess split;
-    ASSERT_TRUE (split.start (juce::StringArray{TRISEP_CLI, "split", "-q", "--bits", "32f",
+    const auto cli = bundle ("TRISEP_CLI", juce::File (TRISEP_CLI)).getFullPathName();
+    ASSERT_TRUE (split.start (juce::StringArray{cli, "split", "-q", "--bits", "32f",
                                                 scratch.getChildFile ("in.wav").getFullPathName(),
                                                 "-o", scratch.getFullPathName()}));
     split.waitForProcessToFinish (120000);
@@ -839,5 +845,5 @@ TEST_P (StemsPluginHost, MainIsVTTrisepsAndStemsAreSplits)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Formats, StemsPluginHost, ::testing::Values (Format::vst3, Format::lv2),
+INSTANTIATE_TEST_SUITE_P (Formats, StemsPluginHost, ::testing::ValuesIn (hostedFormats()),
                           formatName);

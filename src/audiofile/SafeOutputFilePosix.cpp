@@ -1,5 +1,6 @@
 #include "audiofile/SafeOutputFile.h"
 
+#include "audiofile/DescriptorOutputStream.h"
 #include "audiofile/InterruptCleanup.h"
 #include "audiofile/StandardStreams.h"
 
@@ -94,121 +95,6 @@ juce::String describeErrno (int code)
     return juce::String (std::strerror (code));
 }
 
-/** A WAV header on its way into a stream that cannot seek back: its RIFF and data lengths are
-    set to 0xFFFFFFFF, "unknown, read to the end", as programs writing WAV to a pipe leave them;
-    the writer's 0 would tell a reader there is no audio. Other data is left alone. */
-void markWavLengthUnknown (std::vector<char>& bytes)
-{
-    auto* b = reinterpret_cast<unsigned char*> (bytes.data());
-    if (bytes.size() < 12 || std::memcmp (b, "RIFF", 4) != 0 || std::memcmp (b + 8, "WAVE", 4) != 0)
-        return;
-    std::memset (b + 4, 0xFF, 4);
-    for (size_t at = 12; at + 8 <= bytes.size();)
-    {
-        if (std::memcmp (b + at, "data", 4) == 0)
-        {
-            std::memset (b + at + 4, 0xFF, 4);
-            return;
-        }
-        const size_t size = (size_t)b[at + 4] | ((size_t)b[at + 5] << 8) |
-                            ((size_t)b[at + 6] << 16) | ((size_t)b[at + 7] << 24);
-        at += 8 + size + (size & 1);
-    }
-}
-
-/** Buffered writes to a file descriptor it does not own. The first failing system call's
-    errno is kept in a flag shared with the SafeOutputFile, since JUCE's writers drop errors.
-
-    On a pipe or a device the audio writers' only seek is the one back to the header when they
-    finish; some then write the patched header wherever the stream stands. So a refused seek
-    ends the stream: later bytes are dropped rather than appended after the audio. */
-class DescriptorOutputStream : public juce::OutputStream
-{
-public:
-    DescriptorOutputStream (int descriptor, bool canSeek,
-                            std::shared_ptr<std::atomic<int>> errorFlag)
-        : fd (descriptor), seekable (canSeek), error (std::move (errorFlag))
-    {
-        buffer.reserve (bufferBytes);
-    }
-
-    ~DescriptorOutputStream() override { flush(); }
-
-    void flush() override
-    {
-        if (filePosition == 0 && !seekable)
-            markWavLengthUnknown (buffer);
-        const char* data = buffer.data();
-        size_t remaining = buffer.size();
-        while (remaining > 0 && error->load() == 0)
-        {
-            const auto written = ::write (fd, data, remaining);
-            if (written < 0)
-            {
-                if (errno == EINTR)
-                    continue;
-                error->store (errno);
-                break;
-            }
-            data += written;
-            remaining -= (size_t)written;
-        }
-        filePosition += (juce::int64)buffer.size();
-        buffer.clear();
-    }
-
-    bool setPosition (juce::int64 newPosition) override
-    {
-        if (newPosition == getPosition())
-            return true;
-        flush();
-        if (!seekable)
-        {
-            ended = true;
-            return false;
-        }
-        if (::lseek (fd, (off_t)newPosition, SEEK_SET) < 0)
-        {
-            error->store (errno);
-            return false;
-        }
-        filePosition = newPosition;
-        return true;
-    }
-
-    juce::int64 getPosition() override { return filePosition + (juce::int64)buffer.size(); }
-
-    bool write (const void* data, size_t numBytes) override
-    {
-        if (error->load() != 0)
-            return false;
-        if (ended)
-            return true;
-        if (buffer.size() + numBytes > bufferBytes)
-            flush();
-        if (numBytes >= bufferBytes)
-        {
-            buffer.assign (static_cast<const char*> (data),
-                           static_cast<const char*> (data) + numBytes);
-            flush();
-        }
-        else
-        {
-            buffer.insert (buffer.end(), static_cast<const char*> (data),
-                           static_cast<const char*> (data) + numBytes);
-        }
-        return error->load() == 0;
-    }
-
-private:
-    static constexpr size_t bufferBytes = 1 << 16;
-    int fd;
-    bool seekable;
-    bool ended = false;
-    std::shared_ptr<std::atomic<int>> error;
-    std::vector<char> buffer;
-    juce::int64 filePosition = 0;
-};
 } // namespace
 
 SafeOutputFile::SafeOutputFile (const juce::File& targetFile, bool overwrite)

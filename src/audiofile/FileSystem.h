@@ -1,0 +1,31 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// What the tool asks of the file system beyond reading and writing files: how paths are spelt,
+// the kind of object a path names, the room left on a disk, and the removal of a folder that
+// must be empty.
+// FileSystemPosix.cpp and FileSystemWindows.cpp implement it; the build picks one. Thread-safe.
+namespace trisep::file_system
+{
+
+// The characters that separate folders in a path: "/" on Linux, "/\\" on Windows.
+const char* folderSeparators();
+
+// True when `path` does not depend on the folder it is taken relative to: it starts at a root
+// ("/" on Linux; on Windows "/", "\\", a drive such as "C:", or any ':', which also names a
+// file's alternate stream).
+bool isRootedPath (const juce::String& path);
+
+// "a pipe", "a socket" or "a device" when `file` is one of those; nullptr for a regular file, a
+// folder, or a path that names nothing. Inputs that are streams are refused by name.
+const char* streamKindOf (const juce::File& file);
+
+// Free bytes for this user on the disk that holds `folder`, or -1 when unknown.
+juce::int64 freeBytes (const juce::File& folder);
+
+// Removes `folder` only if it is an empty folder (never a file, never anything inside it);
+// returns whether it did.
+bool removeEmptyFolder (const juce::File& folder);
+
+} // namespace trisep::file_system
