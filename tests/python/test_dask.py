@@ -46,8 +46,9 @@ def test_files_split_on_workers_equal_the_tools(tmp_path, cli, client):
 
 def test_a_killed_workers_file_is_split_again_and_leaves_nothing_partial(tmp_path, cli,
                                                                           client):
-    # About 0.6 s of work on a quiet machine, and the worker dies 0.1 s into it.
-    path = write_wav(tmp_path / "long.wav", mix(40.0, 2, seed=21))
+    # Four minutes of stereo: over a second of work even on a fast machine, and the worker dies
+    # 0.1 s into it (40 s could end before the kill).
+    path = write_wav(tmp_path / "long.wav", mix(240.0, 2, seed=21))
     pids = client.run(os.getpid)
     future = client.submit(trisep.dask._split_one, path, str(tmp_path / "stems"), "high", {},
                            pure=False)
