@@ -60,3 +60,40 @@ if(TRISEP_SANITIZER STREQUAL "address")
     set_source_files_properties(${JUCE_MODULES_DIR}/juce_audio_formats/juce_audio_formats.cpp
         PROPERTIES COMPILE_OPTIONS -fno-sanitize=shift-base)
 endif()
+
+# trisep_add_juce_host(<name> MODULES <module>... [DEFINITIONS <definition>...])
+# A JUCE library of the test hosts' own, with VST3 hosting switched on, compiled from MODULES and
+# exporting what they and the modules below them give their users. Hosting code needs JUCE
+# compiled with the host formats on; that configuration must not reach the plug-in (its VST3
+# wrapper and the VST3 host define the same SDK symbols), so the hosts get a JUCE apart, built
+# only with the tests. DEFINITIONS adds to the configuration (other host formats, codecs off).
+function(trisep_add_juce_host name)
+    cmake_parse_arguments(PARSE_ARGV 1 _host "" "" "MODULES;DEFINITIONS")
+    add_library(${name} STATIC)
+    list(TRANSFORM _host_MODULES PREPEND juce:: OUTPUT_VARIABLE _targets)
+    target_link_libraries(${name}
+        PRIVATE
+            ${_targets}
+        PUBLIC
+            juce::juce_recommended_config_flags)
+    target_compile_definitions(${name}
+        PUBLIC
+            JUCE_PLUGINHOST_VST3=1
+            ${_host_DEFINITIONS}
+            JUCE_WEB_BROWSER=0
+            JUCE_USE_CURL=0
+            JUCE_DISPLAY_SPLASH_SCREEN=0
+            JUCE_REPORT_APP_USAGE=0
+            JUCE_MODAL_LOOPS_PERMITTED=1
+            JUCE_STRICT_REFCOUNTEDPOINTER=1)
+    foreach(_m IN LISTS _host_MODULES ITEMS juce_audio_basics juce_gui_extra juce_gui_basics
+            juce_graphics juce_data_structures juce_events juce_core)
+        target_include_directories(${name} INTERFACE
+            $<TARGET_PROPERTY:juce::${_m},INTERFACE_INCLUDE_DIRECTORIES>)
+        target_compile_definitions(${name} INTERFACE
+            $<TARGET_PROPERTY:juce::${_m},INTERFACE_COMPILE_DEFINITIONS>)
+    endforeach()
+    # The image codecs: the system's on Linux, where Debian strips JUCE's bundled ones; the
+    # cross-built static libraries on Windows (cmake/Windows.cmake).
+    target_link_libraries(${name} PUBLIC png jpeg z)
+endfunction()

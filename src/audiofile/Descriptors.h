@@ -21,6 +21,9 @@ long long writeSome (int fd, const void* data, std::size_t bytes);
 // Moves to `position` bytes from the start.
 bool seekTo (int fd, juce::int64 position);
 
+// Flushes what was written to the disk (fsync).
+bool flushToDisk (int fd);
+
 // Closes the descriptor.
 bool close (int fd);
 

@@ -20,6 +20,11 @@ bool seekTo (int fd, juce::int64 position)
     return ::lseek (fd, (off_t)position, SEEK_SET) >= 0;
 }
 
+bool flushToDisk (int fd)
+{
+    return ::fsync (fd) == 0;
+}
+
 bool close (int fd)
 {
     return ::close (fd) == 0;

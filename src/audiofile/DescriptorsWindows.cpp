@@ -28,6 +28,11 @@ bool seekTo (int fd, juce::int64 position)
     return ::_lseeki64 (fd, position, SEEK_SET) >= 0;
 }
 
+bool flushToDisk (int fd)
+{
+    return ::_commit (fd) == 0;
+}
+
 bool close (int fd)
 {
     return ::_close (fd) == 0;

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -28,11 +29,12 @@ namespace trisep
     it can seek, so headers are finished there. A WAV header going into a stream that cannot
     seek says "length unknown" (0xFFFFFFFF), as other programs writing WAV to a pipe do.
 
-    That is the POSIX implementation (SafeOutputFilePosix.cpp). On Windows
-    (SafeOutputFileWindows.cpp) there are no nameless files: the data goes to the hidden
-    temporary file, locked while its writer lives, which `commit` renames with MoveFileEx,
-    replacing the target only with overwrite permission; a pipe or a device is refused as an
-    output (stdout is written as on Linux). Use from one thread at a time.
+    That is the POSIX implementation (SafeOutputFilePosix.cpp); what does not depend on the
+    platform is in SafeOutputFile.cpp. On Windows (SafeOutputFileWindows.cpp) there are no
+    nameless files: the data goes to the hidden temporary file, locked while its writer lives,
+    which `commit` renames with MoveFileEx, replacing the target only with overwrite
+    permission; a pipe or a device is refused as an output (stdout is written as on Linux). Use from
+   one thread at a time.
 */
 class SafeOutputFile
 {
@@ -76,21 +78,78 @@ public:
     bool isForwardOnly() const noexcept { return streaming && !streamCanSeek; }
 
 private:
+    // What does not depend on the platform (SafeOutputFile.cpp).
+
     /** Points `finalPath` from a symbolic link to the file it resolves to. */
     bool followLink (juce::String& error);
     /** Creates the temporary file next to `finalPath`, after removing stale ones there. */
     bool openTemporary (juce::String& error);
-    /** Creates and registers a file under a fresh name starting with `prefix`. Returns 0, or
-        the errno that stopped it (EEXIST when every name tried was taken). */
-    int createTemporary (const std::string& prefix);
-    /** Gives a nameless file that is to replace the target a hidden name, for `rename`. */
-    bool nameTemporary (juce::String& error);
+    /** Gives the temporary file a fresh name starting with `prefix`, registered for cleanup
+        before `create` makes anything under it; `create` returns 0 or an errno. Returns 0, or the
+        errno that stopped it (EEXIST when every name tried was taken). */
+    int claimTemporaryName (const std::string& prefix,
+                            const std::function<int (const std::string& path)>& create);
+    bool openStandardOutput (juce::String& error);
+    void removeTemporary() noexcept;
+    /** ".NAME.part-": how the names of the temporary files of `fileName` start. */
+    static std::string temporaryPrefix (const std::string& fileName);
+    /** True for `name` made of `prefix` and a suffix as claimTemporaryName chooses it. */
+    static bool isTemporaryName (const std::string& name, const std::string& prefix);
+    /** `folder` followed by one separator, ready for a file name: "/" and "C:\" stay as they
+        are. */
+    static std::string withSeparator (const std::string& folder);
+    static juce::String describeErrno (int code);
+
+    // The platform's primitives (SafeOutputFilePosix.cpp, SafeOutputFileWindows.cpp; the build
+    // picks one).
+
+    /** What the target names, for `open` to decide on. */
+    enum class TargetKind
+    {
+        missing,
+        regularFile,
+        linkToRegularFile,
+        brokenLink,
+        folder,
+        stream, // a pipe or a device
+        other
+    };
+    TargetKind kindOfTarget() const;
+    /** The path that the symbolic link `path` resolves to; returns 0, or an errno. */
+    static int resolveLink (const std::string& path, std::string& resolved);
+    /** A folder cut from a path before its last separator, made to name that folder: the root
+        stays a root. */
+    static std::string keepRoot (std::string folder);
+    /** Removes what killed runs left of `fileName` in `folder`: its temporary files older than
+        this process and not in use (on Linux, only this user's). */
+    static void removeStaleParts (const std::string& folder, const std::string& fileName);
+    /** Opens a file without a name in `outputFolder`, where the system has such files. */
+    bool openNameless();
+    /** Creates a new file at `path` (failing if anything is there), marked as in use for
+        removeStaleParts of other runs; returns its descriptor, or -1 with errno set. */
+    static int createExclusive (const std::string& path);
+    /** Opens the pipe or device at `finalPath` for writing in place. */
+    bool openStream (juce::String& error);
+    enum class StandardOutputState
+    {
+        writable,
+        closed,
+        terminal
+    };
+    static StandardOutputState standardOutputState();
+    /** A descriptor of its own on standard output, writing bytes unchanged; -1 with errno set. */
+    static int duplicateStandardOutput();
+    /** True when `descriptor` is a regular file that is being written from its start. */
+    static bool writesFileFromStart (int descriptor);
+    /** What comes between flushing the finished file and moving it into place. */
+    bool prepareMove (juce::String& error);
     /** Puts the finished file under the final name: linked (a nameless file), renamed over the
         target, or renamed only where none exists. Returns 0, or -1 with errno set. */
     int moveIntoPlace() noexcept;
-    bool openStream (const std::string& path, juce::String& error);
-    bool openStandardOutput (juce::String& error);
-    void removeTemporary() noexcept;
+    static void removeFile (const std::string& path) noexcept;
+    /** Gives a nameless file that is to replace the target a hidden name, for `rename`
+        (POSIX only: Windows has no nameless files). */
+    bool nameTemporary (juce::String& error);
 
     juce::File target;
     /** Where the data really lands: the target, or the file a symbolic link points to. */

@@ -1,6 +1,7 @@
 #include "audiofile/ScratchFiles.h"
 
 #include "audiofile/InterruptCleanup.h"
+#include "audiofile/WindowsErrors.h"
 
 #include <windows.h>
 
@@ -16,26 +17,6 @@ namespace trisep::scratch_files
 
 namespace
 {
-int errnoOf (DWORD error)
-{
-    switch (error)
-    {
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-        return EEXIST;
-    case ERROR_ACCESS_DENIED:
-        return EACCES;
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_FILE_NOT_FOUND:
-        return ENOENT;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        return ENOSPC;
-    default:
-        return EIO;
-    }
-}
-
 juce::String randomSuffix()
 {
     static constexpr char alphabet[] =

@@ -5,8 +5,7 @@
 //
 // Usage: trisep_vst3_editor MODULE INPUT.wav SECONDS
 
-#include <juce_audio_formats/juce_audio_formats.h>
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "Vst3Host.h"
 
 #include <atomic>
 #include <chrono>
@@ -32,23 +31,19 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juceRunning;
 
     juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, juce::String (argv[1]));
-    if (types.isEmpty())
+    const auto description = vst3_host::findPlugin (format, argv[1]);
+    if (description == nullptr)
         return fail ("no VST3 plug-in in " + juce::String (argv[1]));
 
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        wav.createReaderFor (new juce::FileInputStream (juce::File (argv[2])), true));
+    const auto reader = vst3_host::openWav (argv[2]);
     if (reader == nullptr || reader->numChannels != 2)
         return fail ("cannot read a stereo WAV file from " + juce::String (argv[2]));
     const int length = (int)reader->lengthInSamples;
     const double rate = reader->sampleRate;
-    juce::AudioBuffer<float> input (2, length);
-    reader->read (&input, 0, length, 0, true, true);
+    const auto input = vst3_host::readAll (*reader);
 
     juce::String error;
-    auto plugin = format.createInstanceFromDescription (*types[0], rate, blockSize, error);
+    auto plugin = format.createInstanceFromDescription (*description, rate, blockSize, error);
     if (plugin == nullptr)
         return fail ("cannot load the plug-in: " + error);
     plugin->prepareToPlay (rate, blockSize);

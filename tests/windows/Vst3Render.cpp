@@ -7,8 +7,7 @@
 // Usage: trisep_vst3_render MODULE INPUT.wav OUTPUT.wav [PARAMETER=VALUE ...]
 // e.g. "Sines=-6" or "Mute Noise=1" (the value as the parameter's text would show it).
 
-#include <juce_audio_formats/juce_audio_formats.h>
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "Vst3Host.h"
 
 #include <iostream>
 #include <memory>
@@ -48,14 +47,11 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juceRunning;
 
     juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, juce::String (argv[1]));
-    if (types.isEmpty())
+    const auto description = vst3_host::findPlugin (format, argv[1]);
+    if (description == nullptr)
         return fail ("no VST3 plug-in in " + juce::String (argv[1]));
 
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        wav.createReaderFor (new juce::FileInputStream (juce::File (argv[2])), true));
+    const auto reader = vst3_host::openWav (argv[2]);
     if (reader == nullptr)
         return fail ("cannot read " + juce::String (argv[2]));
     const int channels = (int)reader->numChannels;
@@ -63,11 +59,10 @@ int main (int argc, char** argv)
     const double rate = reader->sampleRate;
     if (channels != 2)
         return fail ("the input must be stereo");
-    juce::AudioBuffer<float> input (channels, length);
-    reader->read (&input, 0, length, 0, true, true);
+    const auto input = vst3_host::readAll (*reader);
 
     juce::String error;
-    auto plugin = format.createInstanceFromDescription (*types[0], rate, blockSize, error);
+    auto plugin = format.createInstanceFromDescription (*description, rate, blockSize, error);
     if (plugin == nullptr)
         return fail ("cannot load the plug-in: " + error);
 
@@ -111,6 +106,7 @@ int main (int argc, char** argv)
 
     const juce::File outFile (argv[3]);
     outFile.deleteFile();
+    juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
         new juce::FileOutputStream (outFile), rate, (unsigned)channels, 32, {}, 0));
     if (writer == nullptr)
