@@ -53,7 +53,8 @@ void reportSplit (const SplitInput& job, const StreamingJob::Result& result,
     const auto& first = job.targets[0];
     if (settings.defaultNames && job.targets.size() == numStems)
         progress.fileDone (
-            "split: " + name + " -> " + first.getParentDirectory().getFullPathName() + "/" +
+            "split: " + name + " -> " + first.getParentDirectory().getFullPathName() +
+            juce::File::getSeparatorString() +
             first.getFileNameWithoutExtension().upToLastOccurrenceOf (".", false, false) +
             ".{sines,transients,noise}" + job.format.getExtension() + speed);
     else
