@@ -1,5 +1,8 @@
 #include "audiofile/FileSystem.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -40,8 +43,48 @@ juce::int64 freeBytes (const juce::File& folder)
 
 bool removeEmptyFolder (const juce::File& folder)
 {
-    // rmdir refuses a folder with anything in it, hidden files included.
-    return ::rmdir (folder.getFullPathName().toRawUTF8()) == 0;
+    const auto* path = folder.getFullPathName().toRawUTF8();
+    const int fd = ::open (path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // Holders share the lock, so an exclusive one is granted only to a folder nobody holds; a
+    // holder that comes while it is taken waits, then finds the folder gone. rmdir refuses a
+    // folder with anything in it, hidden files included.
+    const bool removed = ::flock (fd, LOCK_EX | LOCK_NB) == 0 && ::rmdir (path) == 0;
+    ::close (fd);
+    return removed;
+}
+
+FolderHold::~FolderHold()
+{
+    if (handle >= 0)
+        ::close ((int)handle);
+}
+
+bool FolderHold::hold (const juce::File& folder)
+{
+    const auto* path = folder.getFullPathName().toRawUTF8();
+    const int fd = ::open (path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno != ENOENT && errno != ENOTDIR;
+    struct stat held
+    {
+    };
+    struct stat named
+    {
+    };
+    // The descriptor may name a folder removed while the lock was awaited: held only when the
+    // path still leads to it.
+    if (::flock (fd, LOCK_SH) != 0 || ::fstat (fd, &held) != 0 || ::stat (path, &named) != 0 ||
+        held.st_dev != named.st_dev || held.st_ino != named.st_ino)
+    {
+        ::close (fd);
+        return false;
+    }
+    if (handle >= 0)
+        ::close ((int)handle);
+    handle = fd;
+    return true;
 }
 
 } // namespace trisep::file_system

@@ -40,8 +40,42 @@ juce::int64 freeBytes (const juce::File& folder)
 
 bool removeEmptyFolder (const juce::File& folder)
 {
-    // RemoveDirectory refuses a folder with anything in it, hidden files included, and a file.
+    // RemoveDirectory refuses a folder with anything in it, hidden files included, a file, and a
+    // folder that a FolderHold has open without sharing its deletion.
     return ::RemoveDirectoryW (folder.getFullPathName().toWideCharPointer()) != 0;
+}
+
+FolderHold::~FolderHold()
+{
+    if (handle != -1)
+        ::CloseHandle ((HANDLE)handle);
+}
+
+bool FolderHold::hold (const juce::File& folder)
+{
+    // Read access, not attribute access alone: only handles with data access take part in the
+    // sharing check that makes another's deletion fail. A folder cannot be removed while this is
+    // open, so an open that succeeds holds the folder the path names.
+    const HANDLE h = ::CreateFileW (folder.getFullPathName().toWideCharPointer(),
+                                    FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+    {
+        const auto code = ::GetLastError();
+        return code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND &&
+               code != ERROR_DIRECTORY;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle (h, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+    {
+        ::CloseHandle (h);
+        return false;
+    }
+    if (handle != -1)
+        ::CloseHandle ((HANDLE)handle);
+    handle = (juce::pointer_sized_int)h;
+    return true;
 }
 
 } // namespace trisep::file_system

@@ -52,9 +52,19 @@ std::optional<OutputFormat> CommandRun::resolveFormat (std::optional<FileFormat>
     return result;
 }
 
+juce::Result CommandRun::makeFolder (const juce::File& folder)
+{
+    // juce::File::createDirectory fails when a concurrent run makes the folder, or one of its
+    // parents, between its check and its mkdir; what counts is that the folder is there.
+    auto result = folder.createDirectory();
+    for (int attempt = 0; result.failed() && !folder.isDirectory() && attempt < 8; ++attempt)
+        result = folder.createDirectory();
+    return folder.isDirectory() ? juce::Result::ok() : result;
+}
+
 bool CommandRun::createFolder (const juce::File& folder)
 {
-    const auto result = folder.createDirectory();
+    const auto result = makeFolder (folder);
     if (result.failed())
         std::fprintf (messages(), "trisep: error: %s: cannot create the folder: %s\n",
                       folder.getFullPathName().toRawUTF8(), result.getErrorMessage().toRawUTF8());

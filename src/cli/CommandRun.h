@@ -50,6 +50,10 @@ int usageError (const juce::String& message);
 std::optional<OutputFormat> resolveFormat (std::optional<FileFormat> format,
                                            std::optional<SampleEncoding> encoding);
 
+/** Creates folder and its parents, unless they are there already or come to be made by a
+    concurrent run meanwhile. */
+juce::Result makeFolder (const juce::File& folder);
+
 /** Creates folder and its parents; prints the reason and returns false when it cannot. */
 bool createFolder (const juce::File& folder);
 

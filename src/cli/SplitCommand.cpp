@@ -68,6 +68,11 @@ void splitFile (SplitInput& job, const AudioFileLoader& loader, const SplitSetti
 {
     const double startSeconds = progress.getElapsedSeconds();
     juce::String error;
+    // Until the stems are in place: a failed run's cleanup elsewhere must not remove their
+    // folders, which a nameless file being written does not keep from looking empty.
+    std::vector<file_system::FolderHold> folders;
+    if (!SplitPlan::holdFolders (job, folders, error))
+        return fail (job, error, progress);
     // Declared before the job, whose writers write into them, so that they outlive it.
     std::vector<std::unique_ptr<SafeOutputFile>> outputs;
     std::vector<StreamingJob::Target> targets;

@@ -115,6 +115,37 @@ SplitPlan::planTargets (const CommandLineOptions& options, const SplitSettings& 
     return std::nullopt;
 }
 
+bool SplitPlan::holdFolders (const SplitInput& job, std::vector<file_system::FolderHold>& holds,
+                             juce::String& error)
+{
+    std::set<juce::String> parents;
+    for (const auto& target : job.targets)
+        parents.insert (target.getParentDirectory().getFullPathName());
+    for (const auto& parent : parents)
+    {
+        const juce::File folder (parent);
+        file_system::FolderHold hold;
+        // Each round that finds the folder gone again is another run's removal of it.
+        bool held = false;
+        for (int attempt = 0; attempt < 100 && !held; ++attempt)
+        {
+            if (const auto made = CommandRun::makeFolder (folder); made.failed())
+            {
+                error = parent + ": cannot create the folder: " + made.getErrorMessage();
+                return false;
+            }
+            held = hold.hold (folder);
+        }
+        if (!held)
+        {
+            error = parent + ": cannot create the folder: it is removed again each time";
+            return false;
+        }
+        holds.push_back (std::move (hold));
+    }
+    return true;
+}
+
 bool SplitPlan::CreatedFolders::create (const juce::File& folder,
                                         const std::vector<std::unique_ptr<SplitInput>>& jobs)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audiofile/AudioFileLoader.h"
+#include "audiofile/FileSystem.h"
 #include "audiofile/OutputFormat.h"
 #include "cli/CommandLine.h"
 #include "cli/RunSummary.h"
@@ -68,6 +69,12 @@ std::optional<int> planTargets (const CommandLineOptions& options, const SplitSe
                                 const std::string& nameTemplate,
                                 const std::optional<FileFormat>& format, const juce::File& folder,
                                 std::vector<std::unique_ptr<SplitInput>>& jobs);
+
+/** Holds every folder that `job`'s stems go into, for as long as `holds` lives, creating it
+    again where a concurrent run that had created it too failed and removed it. False with the
+    reason when one cannot be created. */
+bool holdFolders (const SplitInput& job, std::vector<file_system::FolderHold>& holds,
+                  juce::String& error);
 
 /** The folders the outputs go into that did not exist, created before the run and removed
     again after it when nothing was written into them. */

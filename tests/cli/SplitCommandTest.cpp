@@ -1,6 +1,7 @@
 #include "CliTestSupport.h"
 #include "TrisepVersion.h"
 #include "cli/SeparatorEngine.h"
+#include "cli/SplitPlan.h"
 #include "separation/StemSeparator.h"
 
 #include <gtest/gtest.h>
@@ -241,6 +242,28 @@ TEST (SplitCommand, RefusesTwoInputsThatWouldWriteTheSameStems)
     EXPECT_EQ (run.exitCode, 2);
     EXPECT_NE (run.err.find ("would both write"), std::string::npos) << run.err;
     EXPECT_FALSE ((scratch / "out").exists());
+}
+
+// Another run that had created the stems' folder too, failed and removed it again: the folder is
+// created once more, and held while the stems are written so that no such cleanup takes it.
+TEST (SplitCommand, TheStemsFoldersAreCreatedAgainAndHeld)
+{
+    ScratchFolder scratch;
+    trisep::SplitInput job;
+    job.targets.add (scratch / "gone/a.sines.wav");
+    job.targets.add (scratch / "gone/deeper/a.noise.wav");
+    std::vector<trisep::file_system::FolderHold> holds;
+    juce::String error;
+    ASSERT_TRUE (trisep::SplitPlan::holdFolders (job, holds, error)) << error;
+    EXPECT_EQ (holds.size(), 2u);
+    EXPECT_FALSE (trisep::file_system::removeEmptyFolder (scratch / "gone/deeper"));
+
+    holds.clear();
+    EXPECT_TRUE (trisep::file_system::removeEmptyFolder (scratch / "gone/deeper"));
+
+    ASSERT_TRUE ((scratch / "gone/deeper").replaceWithText ("a file"));
+    EXPECT_FALSE (trisep::SplitPlan::holdFolders (job, holds, error));
+    EXPECT_NE (error.indexOf ("cannot create the folder"), -1) << error;
 }
 
 TEST (SplitCommand, AnInterruptedRunLeavesNoFiles)
