@@ -29,12 +29,19 @@ FuzzyMedianRound::FuzzyMedianRound() = default;
 
 FuzzyMedianRound::~FuzzyMedianRound() = default;
 
-void FuzzyMedianRound::prepare (const Settings& newSettings)
+void FuzzyMedianRound::prepare (const Settings& newSettings, int aheadSamples)
 {
     settings = newSettings;
     const int n = settings.fftSize;
     numBins = n / 2 + 1;
     lookAhead = getLookAhead (settings);
+    ahead = std::max (aheadSamples, settings.hop);
+    // Frames analysed ahead of the one being filtered (a frame more for a span that does not
+    // start on a hop), and those still needed behind it: the time window's for the magnitudes,
+    // the look-ahead's for the spectra.
+    const int aheadFrames = (ahead + settings.hop - 1) / settings.hop + 1;
+    frameSlots = settings.timeMedian + 1 + aheadFrames;
+    spectrumSlots = lookAhead + 1 + aheadFrames;
 
     window.resize ((size_t)n);
     synthWindow.resize ((size_t)n);
@@ -47,7 +54,7 @@ void FuzzyMedianRound::prepare (const Settings& newSettings)
     // The window sums to n / 2; eps scales with the magnitudes.
     epsilon = (float)(maskEpsilon * (double)n / 2.0);
 
-    const int inputSize = nextPowerOfTwo (n + (lookAhead + 2) * settings.hop);
+    const int inputSize = nextPowerOfTwo (n + (lookAhead + 2) * settings.hop + ahead);
     input.assign ((size_t)inputSize, 0.0f);
     inputMask = inputSize - 1;
     const int outputSize = nextPowerOfTwo (n + 2 * settings.hop);
@@ -57,7 +64,7 @@ void FuzzyMedianRound::prepare (const Settings& newSettings)
 
     const int timeLength = settings.timeMedian;
     const int frequencyLength = settings.frequencyMedian;
-    magnitudes.assign ((size_t)timeLength * (size_t)numBins, 0.0f);
+    magnitudes.assign ((size_t)frameSlots * (size_t)numBins, 0.0f);
     // Short time windows are read straight from the frames by a network; long ones keep each
     // bin's window in one run, where a pass over it is a few vector loads.
     const bool followTime = timeLength > ExactMedian::maxNetworkLength;
@@ -70,7 +77,8 @@ void FuzzyMedianRound::prepare (const Settings& newSettings)
 
     // Offline splits prepare rounds on several threads, beside the real-time separator's own
     // transforms; RealFft plans them all under one planner lock, with the same plans every run.
-    spectra.assign ((size_t)(lookAhead + 1) * (size_t)numBins, {});
+    spectra.assign ((size_t)spectrumSlots * (size_t)numBins, {});
+    analysisFft.prepare (n);
     fft.prepare (n);
     reset();
 }
@@ -84,6 +92,8 @@ void FuzzyMedianRound::reset() noexcept
     std::fill (magnitudes.begin(), magnitudes.end(), 0.0f);
     std::fill (timeWindows.begin(), timeWindows.end(), 0.0f);
     std::fill (timeRanks.begin(), timeRanks.end(), ExactMedian::Rank{0, 0, settings.timeMedian});
+    numAnalysed = 0;
+    analysedFrames = 0;
     numIn = 0;
     numOut = 0;
     finalEnd = 0;
@@ -97,7 +107,8 @@ std::size_t FuzzyMedianRound::getMemoryBytes() const noexcept
     const std::size_t floats = window.size() + synthWindow.size() + input.size() + sum.size() +
                                weight.size() + magnitudes.size() + timeWindows.size() +
                                timeMedians.size() + frequencyMedians.size() + paddedFrame.size() +
-                               2 * spectra.size() + (size_t)settings.fftSize + 2 * (size_t)numBins;
+                               2 * spectra.size() +
+                               2 * ((size_t)settings.fftSize + 2 * (size_t)numBins);
     return floats * sizeof (float) + timeRanks.size() * sizeof (ExactMedian::Rank);
 }
 
@@ -105,23 +116,53 @@ int FuzzyMedianRound::process (const float* in, float* masked, float* rest, int 
 {
     if (inputLength >= 0)
         return 0;
+    int written = 0;
+    for (int offset = 0; offset < numSamples;)
+    {
+        const int piece = std::min (ahead, numSamples - offset);
+        analyse (in + offset, piece);
+        written += synthesise (masked + written, rest + written, piece, offset - written);
+        offset += piece;
+    }
+    return written;
+}
+
+void FuzzyMedianRound::analyse (const float* in, int numSamples) noexcept
+{
+    const std::int64_t half = settings.fftSize / 2;
+    int consumed = 0;
+    while (consumed < numSamples)
+    {
+        // Frame j is analysed once the input reaches its last sample, j * hop + n / 2 - 1.
+        const std::int64_t boundary = analysedFrames * settings.hop + half;
+        const int take =
+            (int)std::min<std::int64_t> (numSamples - consumed, boundary - numAnalysed);
+        for (int i = 0; i < take; ++i)
+            input[(size_t)((numAnalysed + i) & inputMask)] = in[consumed + i];
+        numAnalysed += take;
+        consumed += take;
+        if (numAnalysed == boundary)
+            analyseFrame (analysedFrames++);
+    }
+}
+
+int FuzzyMedianRound::synthesise (float* masked, float* rest, int numSamples, int backlog) noexcept
+{
     const std::int64_t half = settings.fftSize / 2;
     int consumed = 0;
     int written = 0;
     while (consumed < numSamples)
     {
-        // Frame j is analysed once the input reaches its last sample, j * hop + n / 2 - 1.
+        // The same frames as analyse's, in the same order, each once its samples are taken.
         const std::int64_t boundary = nextFrame * settings.hop + half;
         const int take = (int)std::min<std::int64_t> (numSamples - consumed, boundary - numIn);
-        for (int i = 0; i < take; ++i)
-            input[(size_t)((numIn + i) & inputMask)] = in[consumed + i];
         numIn += take;
         consumed += take;
         if (numIn == boundary)
-            analyseFrame();
+            filterFrame();
         // Never more out than in, so a caller's buffers of numSamples suffice; the backlog this
         // leaves is less than a hop.
-        written += emit (masked + written, rest + written, consumed - written);
+        written += emit (masked + written, rest + written, backlog + consumed - written);
     }
     return written;
 }
@@ -148,28 +189,28 @@ int FuzzyMedianRound::drain (float* masked, float* rest, int maxSamples) noexcep
             written += emit (masked + written, rest + written, maxSamples - written);
             continue;
         }
-        // Silence after the end, up to the next frame.
+        // Silence after the end, up to the next frame; every sample before it was taken by
+        // both halves.
         const std::int64_t boundary = nextFrame * settings.hop + half;
         for (std::int64_t k = numIn; k < boundary; ++k)
             input[(size_t)(k & inputMask)] = 0.0f;
-        numIn = boundary;
-        analyseFrame();
+        numIn = numAnalysed = boundary;
+        analyseFrame (analysedFrames++);
+        filterFrame();
     }
     return written;
 }
 
-void FuzzyMedianRound::analyseFrame() noexcept
+void FuzzyMedianRound::analyseFrame (std::int64_t j) noexcept
 {
     const int n = settings.fftSize;
-    const int timeLength = settings.timeMedian;
-    const std::int64_t j = nextFrame++;
-    float* const frameMagnitudes = magnitudes.data() + (size_t)(j % timeLength) * (size_t)numBins;
+    float* const frameMagnitudes = magnitudesOf (j);
 
     if (j < frameLimit)
     {
         // Before the input's start the ring still holds the zeros of reset.
         const std::int64_t start = j * settings.hop - n / 2;
-        float* const frame = fft.getReal();
+        float* const frame = analysisFft.getReal();
         // In two contiguous pieces around the ring's end, so that the products vectorise.
         const int begin = (int)(start & inputMask);
         const int split = std::min (n, inputMask + 1 - begin);
@@ -179,16 +220,16 @@ void FuzzyMedianRound::analyseFrame() noexcept
             frame[t] = in[begin + t] * w[t];
         for (int t = split; t < n; ++t)
             frame[t] = in[t - split] * w[t];
-        fft.forward();
-        std::copy (fft.getComplex(), fft.getComplex() + numBins,
-                   spectra.begin() + (j % (lookAhead + 1)) * numBins);
+        analysisFft.forward();
+        std::copy (analysisFft.getComplex(), analysisFft.getComplex() + numBins,
+                   spectra.begin() + (j % spectrumSlots) * numBins);
     }
 
     if (j < frameLimit)
     {
         // Read as interleaved floats: the loop vectorises, and sqrt is correctly rounded in
         // any width.
-        const float* const bins = reinterpret_cast<const float*> (fft.getComplex());
+        const float* const bins = reinterpret_cast<const float*> (analysisFft.getComplex());
         for (int k = 0; k < numBins; ++k)
         {
             const float re = bins[2 * k];
@@ -200,13 +241,21 @@ void FuzzyMedianRound::analyseFrame() noexcept
     }
     else
         std::fill (frameMagnitudes, frameMagnitudes + numBins, 0.0f);
+}
+
+void FuzzyMedianRound::filterFrame() noexcept
+{
+    const int n = settings.fftSize;
+    const int timeLength = settings.timeMedian;
+    const std::int64_t j = nextFrame++;
+    const float* const frameMagnitudes = magnitudesOf (j);
     const auto& kernels = ExactMedian::fastest();
     if (timeRanks.empty())
     {
-        // The ring holds the window's frames in some order, which a median does not need.
+        // Frames before the first are slots no frame has reached yet: the zeros of reset.
         const float* rows[ExactMedian::maxNetworkLength];
         for (int i = 0; i < timeLength; ++i)
-            rows[i] = magnitudes.data() + (size_t)i * (size_t)numBins;
+            rows[i] = magnitudesOf (j - i + (j < i ? frameSlots : 0));
         kernels.network (rows, timeLength, numBins, timeMedians.data());
     }
     else
@@ -228,10 +277,9 @@ void FuzzyMedianRound::analyseFrame() noexcept
 void FuzzyMedianRound::synthesiseFrame (std::int64_t m) noexcept
 {
     const int n = settings.fftSize;
-    const float* const frameMagnitudes =
-        magnitudes.data() + (size_t)(m % settings.timeMedian) * (size_t)numBins;
+    const float* const frameMagnitudes = magnitudesOf (m);
     const std::complex<float>* const spectrum =
-        spectra.data() + (size_t)(m % (lookAhead + 1)) * (size_t)numBins;
+        spectra.data() + (size_t)(m % spectrumSlots) * (size_t)numBins;
 
     const float low = settings.lowThreshold;
     const float high = settings.highThreshold;

@@ -27,6 +27,9 @@ namespace trisep
     output is final once the last frame that covers it has been added, so only a fixed span of
     samples and frames is held, whatever the stream's length.
 
+    `process` has two halves that two threads may share: `analyse` takes the input and its
+    frames' transforms and magnitudes, `synthesise` the medians, masks and inverse transforms.
+
     `prepare` allocates and plans the FFTs (FFTW's planner is guarded by a lock of its own);
     `reset`, `process`, `endInput` and `drain` allocate nothing and take no lock.
 */
@@ -51,9 +54,9 @@ public:
     FuzzyMedianRound (const FuzzyMedianRound&) = delete;
     FuzzyMedianRound& operator= (const FuzzyMedianRound&) = delete;
 
-    /** Sizes everything for these settings, then resets. Allocates and plans; not real-time
-        safe. */
-    void prepare (const Settings& settings);
+    /** Sizes everything for these settings, then resets. `aheadSamples`: how far `analyse`
+        may run ahead of `synthesise` (a hop at least). Allocates and plans; not real-time safe. */
+    void prepare (const Settings& settings, int aheadSamples = 0);
 
     /** Starts a new stream. Allocation-free. */
     void reset() noexcept;
@@ -62,6 +65,20 @@ public:
         masked part and the rest to `masked` and `rest`, in order from the stream's first
         sample on. Returns how many were written. Allocation-free. */
     int process (const float* input, float* masked, float* rest, int numSamples) noexcept;
+
+    /** The first half of `process`: appends numSamples input samples and analyses the frames
+        they complete. It may run on another thread than `synthesise`, at the same time, when
+        every sample is analysed before (in the threads' happens-before order) `synthesise` is
+        given it, and the samples analysed beyond the start of the `synthesise` call that runs
+        (or ran last) stay within aheadSamples. Allocation-free. */
+    void analyse (const float* input, int numSamples) noexcept;
+
+    /** The second half of `process`: takes the next numSamples analysed samples and writes at
+        most numSamples output samples, as `process` does. Returns how many. Allocation-free. */
+    int synthesise (float* masked, float* rest, int numSamples) noexcept
+    {
+        return synthesise (masked, rest, numSamples, 0);
+    }
 
     /** Marks the end of the input: no more `process` calls until `reset`. */
     void endInput() noexcept;
@@ -85,14 +102,26 @@ public:
     const Settings& getSettings() const noexcept { return settings; }
 
 private:
-    void pushSample (float x) noexcept;
-    void analyseFrame() noexcept;
+    /** `synthesise`, which may also write the `backlog` samples taken earlier in the caller's
+        call and not written yet. */
+    int synthesise (float* masked, float* rest, int numSamples, int backlog) noexcept;
+    /** Window, transform and magnitudes of frame j, into its slots. */
+    void analyseFrame (std::int64_t j) noexcept;
+    /** The time medians with the next frame, and the inverse of the frame they complete. */
+    void filterFrame() noexcept;
     void synthesiseFrame (std::int64_t m) noexcept;
+    float* magnitudesOf (std::int64_t frame) noexcept
+    {
+        return magnitudes.data() + (size_t)(frame % frameSlots) * (size_t)numBins;
+    }
     int emit (float* masked, float* rest, int maxSamples) noexcept;
 
     Settings settings;
     int numBins = 0;
-    int lookAhead = 0; // future frames in the centred time median
+    int lookAhead = 0;     // future frames in the centred time median
+    int ahead = 0;         // input samples `analyse` may take beyond `synthesise`
+    int frameSlots = 0;    // frames whose magnitudes are held
+    int spectrumSlots = 0; // frames whose spectra are held
 
     // A centred window of L frames looks (L - 1) / 2 frames ahead and L / 2 frames back.
     static int getLookAhead (const Settings& s) noexcept { return (s.timeMedian - 1) / 2; }
@@ -108,23 +137,26 @@ private:
     std::vector<float> sum, weight;
     int outputMask = 0;
 
-    // The last timeMedian frames' magnitudes, by frame modulo timeMedian. Time windows longer
-    // than a network also per bin, in the same slots, with their followed medians.
+    // The magnitudes of the last timeMedian frames and of those analysed ahead, by frame modulo
+    // frameSlots. Time windows longer than a network also per bin, by frame modulo timeMedian,
+    // with their followed medians.
     std::vector<float> magnitudes;
     std::vector<float> timeWindows;
     std::vector<ExactMedian::Rank> timeRanks;
     std::vector<float> timeMedians;
     std::vector<float> paddedFrame; // the frame whose frequency medians are being taken
     std::vector<float> frequencyMedians;
-    // Spectra of the frames still waiting for their mask: lookAhead + 1 of them.
+    // Spectra of the frames still waiting for their mask, by frame modulo spectrumSlots.
     std::vector<std::complex<float>> spectra;
-    RealFft fft;
+    RealFft analysisFft, fft; // each half's own
 
-    std::int64_t numIn = 0;        // input samples so far (zeros after the end included)
-    std::int64_t numOut = 0;       // output samples written
-    std::int64_t finalEnd = 0;     // output samples below this are final
-    std::int64_t nextFrame = 0;    // index of the next frame to analyse
-    std::int64_t frameLimit = 0;   // frames at or past this do not exist
-    std::int64_t inputLength = -1; // set by endInput
+    std::int64_t numAnalysed = 0;    // input samples analysed (zeros after the end included)
+    std::int64_t analysedFrames = 0; // frames analysed
+    std::int64_t numIn = 0;          // input samples synthesised (zeros after the end included)
+    std::int64_t numOut = 0;         // output samples written
+    std::int64_t finalEnd = 0;       // output samples below this are final
+    std::int64_t nextFrame = 0;      // index of the next frame to analyse
+    std::int64_t frameLimit = 0;     // frames at or past this do not exist
+    std::int64_t inputLength = -1;   // set by endInput
 };
 } // namespace trisep

@@ -40,7 +40,9 @@ void HighQualitySeparator::prepare (double sampleRate, int maximumBlockSize)
 {
     blockSize = std::max (1, maximumBlockSize);
     first.prepare (getRoundSettings (sampleRate, 0));
-    second.prepare (getRoundSettings (sampleRate, 1));
+    // Round 2's analysis of a chunk runs on the worker with round 1, while round 2's medians
+    // finish the chunk before: two chunks apart at most.
+    second.prepare (getRoundSettings (sampleRate, 1), 2 * chunkSize);
     for (int slot = 0; slot < 2; ++slot)
     {
         firstSines[slot].assign ((size_t)chunkSize, 0.0f);
@@ -89,17 +91,19 @@ void HighQualitySeparator::runFirstRound (void* context) noexcept
     auto& owner = *chunk.owner;
     chunk.written = owner.first.process (chunk.input, owner.firstSines[chunk.slot].data(),
                                          owner.firstRest[chunk.slot].data(), chunk.numSamples);
+    owner.second.analyse (owner.firstRest[chunk.slot].data(), chunk.written);
 }
 
-int HighQualitySeparator::feedSecondRound (int slot, int count, float* const* stems,
-                                           int at) noexcept
+int HighQualitySeparator::feedSecondRound (int slot, int count, float* const* stems, int at,
+                                           bool analysed) noexcept
 {
     const float* const sines = firstSines[slot].data();
     for (int i = 0; i < count; ++i)
         sinesDelay[(size_t)((sinesIn + i) & sinesMask)] = sines[i];
     sinesIn += count;
     const int written =
-        second.process (firstRest[slot].data(), stems[1] + at, stems[2] + at, count);
+        analysed ? second.synthesise (stems[1] + at, stems[2] + at, count)
+                 : second.process (firstRest[slot].data(), stems[1] + at, stems[2] + at, count);
     for (int i = 0; i < written; ++i)
         stems[0][at + i] = sinesDelay[(size_t)((sinesOut + i) & sinesMask)];
     sinesOut += written;
@@ -133,13 +137,13 @@ int HighQualitySeparator::process (const float* input, int numSamples, float* co
         pending = {this, input + offset, size, slot, 0};
         worker.run (&runFirstRound, &pending);
         if (waiting >= 0)
-            written += feedSecondRound (waiting, waitingCount, stems, written);
+            written += feedSecondRound (waiting, waitingCount, stems, written, true);
         worker.wait();
         waiting = slot;
         waitingCount = pending.written;
     }
     if (waiting >= 0)
-        written += feedSecondRound (waiting, waitingCount, stems, written);
+        written += feedSecondRound (waiting, waitingCount, stems, written, true);
     return written;
 }
 
@@ -166,7 +170,7 @@ int HighQualitySeparator::drain (float* const* stems, int maxSamples) noexcept
             finishStage = 2;
             break;
         }
-        written += feedSecondRound (0, count, stems, written);
+        written += feedSecondRound (0, count, stems, written, false);
     }
     while (finishStage == 2 && written < maxSamples)
     {

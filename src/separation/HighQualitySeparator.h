@@ -22,8 +22,9 @@ namespace trisep
 
     Streams with a bounded look-ahead: memory depends on the sample rate, not on the length.
     The stems start at the input's first sample: nothing is dropped. With a worker thread the
-    two rounds run side by side: round 1 on the worker reads a chunk while round 2 on the
-    calling thread reads round 1's output of the chunk before, with the same stems bit for bit.
+    two rounds run side by side: round 1 on the worker reads a chunk, and round 2's transforms
+    of its output are taken there too, while the rest of round 2 on the calling thread reads the
+    chunk before, with the same stems bit for bit.
 */
 class HighQualitySeparator final : public StemSeparator
 {
@@ -57,7 +58,7 @@ public:
     std::size_t getMemoryBytes() const noexcept override;
 
 private:
-    /** Round 1's work on one chunk, run by the worker. */
+    /** Round 1's work on one chunk and round 2's analysis of its output, run by the worker. */
     struct FirstRoundChunk
     {
         HighQualitySeparator* owner = nullptr;
@@ -68,8 +69,9 @@ private:
     };
 
     static void runFirstRound (void* chunk) noexcept;
-    /** Round 2 on round 1's output in `slot`, its stems written from index `at` on. */
-    int feedSecondRound (int slot, int count, float* const* stems, int at) noexcept;
+    /** Round 2 on round 1's output in `slot`, its stems written from index `at` on; `analysed`
+        when the worker has taken round 2's analysis of it. */
+    int feedSecondRound (int slot, int count, float* const* stems, int at, bool analysed) noexcept;
 
     FuzzyMedianRound first, second;
     StageWorker worker;

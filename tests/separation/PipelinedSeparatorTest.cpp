@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 using trisep::HighQualitySeparator;
@@ -121,6 +122,51 @@ TEST (HighQualitySeparator, PipelinedRoundsGiveTheSerialStemsBitForBit)
                 EXPECT_TRUE (bitIdentical (got[s], expected[s].data(), x.size()))
                     << "block " << block << " stem " << s;
         }
+    }
+}
+
+// Round 2's analysis runs on the worker up to two chunks ahead of the rest of the round: the two
+// halves so apart must give process's output bit for bit, for the round whose time medians are
+// networks and for the one that follows them, to the end of the drain.
+TEST (FuzzyMedianRound, TheHalvesAheadOfEachOtherGiveProcesssOutputBitForBit)
+{
+    const double fs = 44100.0;
+    const auto x = musicLike ((size_t)(3.1 * fs), fs, 7);
+    constexpr size_t chunk = 1500;
+    auto run = [&] (int round, bool halves)
+    {
+        trisep::FuzzyMedianRound r;
+        r.prepare (HighQualitySeparator::getRoundSettings (fs, round), halves ? 2 * chunk : 0);
+        std::vector<float> masked (x.size()), rest (x.size());
+        size_t written = 0;
+        int previous = 0; // with halves, chunk k is analysed before chunk k - 1 is synthesised
+        for (size_t pos = 0; pos < x.size(); pos += chunk)
+        {
+            const int n = (int)std::min (chunk, x.size() - pos);
+            if (halves)
+            {
+                r.analyse (x.data() + pos, n);
+                written += (size_t)r.synthesise (masked.data() + written, rest.data() + written,
+                                                 std::exchange (previous, n));
+            }
+            else
+                written += (size_t)r.process (x.data() + pos, masked.data() + written,
+                                              rest.data() + written, n);
+        }
+        written += (size_t)r.synthesise (masked.data() + written, rest.data() + written, previous);
+        r.endInput();
+        while (const int got = r.drain (masked.data() + written, rest.data() + written,
+                                        (int)(x.size() - written)))
+            written += (size_t)got;
+        EXPECT_EQ (written, x.size());
+        return std::make_pair (masked, rest);
+    };
+    for (const int round : {0, 1})
+    {
+        const auto [masked, rest] = run (round, false);
+        const auto [aheadMasked, aheadRest] = run (round, true);
+        EXPECT_TRUE (bitIdentical (aheadMasked, masked.data(), x.size())) << "round " << round;
+        EXPECT_TRUE (bitIdentical (aheadRest, rest.data(), x.size())) << "round " << round;
     }
 }
 
