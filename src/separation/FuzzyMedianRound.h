@@ -155,7 +155,7 @@ private:
     std::int64_t numIn = 0;          // input samples synthesised (zeros after the end included)
     std::int64_t numOut = 0;         // output samples written
     std::int64_t finalEnd = 0;       // output samples below this are final
-    std::int64_t nextFrame = 0;      // index of the next frame to analyse
+    std::int64_t nextFrame = 0;      // index of the next frame to filter
     std::int64_t frameLimit = 0;     // frames at or past this do not exist
     std::int64_t inputLength = -1;   // set by endInput
 };
