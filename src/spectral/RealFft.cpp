@@ -5,6 +5,18 @@
 #include <mutex>
 #include <new>
 
+// FFTW picks its vector code by CPU at run time: its AVX codelets on CPUs that have AVX, its SSE2
+// ones on those that do not. The two kinds of plan round differently (by up to about 1e-7 of full
+// scale), so the same input gave stems differing in their last bits between machines. Answering
+// "no AVX" on every CPU keeps every x86-64 CPU on the SSE2 codelets, which every one of them has:
+// the transforms are bit-identical everywhere, and measured no slower than the AVX ones for the
+// sizes we plan (64 to 32768). FFTW is linked statically and this object is always linked where
+// a plan is made, so this definition is the one its solvers call, instead of its own cpuid test.
+extern "C" int fftwf_have_simd_avx (void)
+{
+    return 0;
+}
+
 // Exported by libfftw3f since 3.3.9 (fftwf_make_planner_thread_safe is built on it) but not
 // declared in its header.
 extern "C" void fftwf_set_planner_hooks (void (*before)(), void (*after)());

@@ -86,8 +86,11 @@ std::uint64_t separatorHash (double fs)
 // of the three parts (the output at unity gains) differs by 134 dB less than the signal, within
 // float rounding; the parts by 76 to 96 dB less, where bins whose magnitudes sit on a median
 // quantisation boundary fall on its other side. The transforms are planned with FFTW_ESTIMATE,
-// so the plan, and with it the hash, does not depend on timings; it may depend on the vector
-// instructions the processor offers FFTW.
+// so the plan, and with it the hash, does not depend on timings.
+//
+// Pinned again when FFTW was kept on its SSE2 codelets on every CPU (RealFft.cpp): before, a CPU
+// with AVX got other plans than one without, and this hash, like every output of the tool,
+// depended on the machine. The separation did not change; the transforms round differently.
 TEST (SeparatorOutputPin, BitIdenticalToPinnedOutput)
 {
     struct Case
@@ -95,7 +98,7 @@ TEST (SeparatorOutputPin, BitIdenticalToPinnedOutput)
         double fs;
         std::uint64_t expected;
     };
-    const Case cases[] = {{44100.0, 0x3f0dff984acb5f05ull}, {48000.0, 0xc9961b9039052d20ull}};
+    const Case cases[] = {{44100.0, 0xb34e0d6085a59716ull}, {48000.0, 0x4e4e3efece76a193ull}};
     for (const auto& c : cases)
     {
         const std::uint64_t h = separatorHash (c.fs);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -107,4 +108,34 @@ TEST (RealFft, ManySeparatorsPreparedAtOnceOnSeveralThreads)
         EXPECT_EQ (std::memcmp (got[i].data(), e.data(), e.size() * sizeof (float)), 0)
             << "instance " << i << " at " << rates[i % 4] << " Hz";
     }
+}
+
+// FFTW chooses its vector code by CPU at run time, and its AVX and SSE2 plans round differently.
+// The transforms are kept on the code every x86-64 CPU has, so these bits are the same on all of
+// them (checked under emulated CPUs without AVX and without SSE4, see docs/development.md), and
+// every output of the tool stays comparable bit for bit between machines.
+TEST (RealFft, SameBitsOnEveryCpu)
+{
+    std::uint64_t hash = 1469598103934665603ull;
+    const auto mix = [&hash] (const void* data, std::size_t bytes)
+    {
+        for (std::size_t i = 0; i < bytes; ++i)
+            hash = (hash ^ static_cast<const unsigned char*> (data)[i]) * 1099511628211ull;
+    };
+    for (int n = 64; n <= 32768; n *= 2)
+    {
+        RealFft fft;
+        fft.prepare (n);
+        std::uint32_t x = 12345;
+        for (int i = 0; i < n; ++i)
+        {
+            x = x * 1664525u + 1013904223u;
+            fft.getReal()[i] = (float)(x >> 8) / 16777216.0f - 0.5f;
+        }
+        fft.forward();
+        mix (fft.getComplex(), sizeof (std::complex<float>) * (std::size_t)(n / 2 + 1));
+        fft.inverse();
+        mix (fft.getReal(), sizeof (float) * (std::size_t)n);
+    }
+    EXPECT_EQ (hash, 0x2eac13572d9730bfull);
 }
