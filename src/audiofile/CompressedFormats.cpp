@@ -56,6 +56,20 @@ bool isMpegFrame (const unsigned char* h) noexcept
            (h[2] & 0x0C) != 0x0C;
 }
 
+// libmpg123 picks its synthesis filter by CPU at run time (AVX where there is AVX, else SSE), and
+// the two round differently, so an MP3 decoded to different samples, and split to different
+// stems, on different machines. Every x86-64 CPU has the SSE one: naming it makes the decode the
+// same everywhere, for a cost that is small beside the separation. Elsewhere, or where a build of
+// the library lacks it, the library's own choice.
+const char* mp3DecoderName() noexcept
+{
+#if defined(__x86_64__) || defined(_M_X64)
+    return "x86-64";
+#else
+    return nullptr;
+#endif
+}
+
 ssize_t mp3Read (void* handle, void* buffer, size_t bytes)
 {
     return static_cast<juce::InputStream*> (handle)->read (buffer,
@@ -374,7 +388,9 @@ juce::AudioFormatReader* Mp3AudioFormat::createReaderFor (juce::InputStream* str
     static std::once_flag initialised;
     std::call_once (initialised, [] { mpg123_init(); });
     int error = MPG123_OK;
-    mpg123_handle* handle = mpg123_new (nullptr, &error);
+    mpg123_handle* handle = mpg123_new (mp3DecoderName(), &error);
+    if (handle == nullptr)
+        handle = mpg123_new (nullptr, &error);
     if (handle == nullptr)
         return refuse();
     mpg123_param (handle, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET | MPG123_FORCE_FLOAT,
