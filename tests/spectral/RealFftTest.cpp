@@ -133,7 +133,7 @@ TEST (RealFft, SameBitsOnEveryCpu)
             fft.getReal()[i] = (float)(x >> 8) / 16777216.0f - 0.5f;
         }
         fft.forward();
-        mix (fft.getComplex(), sizeof (std::complex<float>) * (std::size_t)(n / 2 + 1));
+        mix (fft.getComplex(), sizeof (std::complex<float>) * (std::size_t) (n / 2 + 1));
         fft.inverse();
         mix (fft.getReal(), sizeof (float) * (std::size_t)n);
     }
