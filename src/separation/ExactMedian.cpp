@@ -2,6 +2,9 @@
 
 #include "separation/ExactMedianKernels.h"
 
+#include <cstdlib>
+#include <cstring>
+
 namespace trisep::ExactMedian
 {
 #if TRISEP_EXACT_MEDIAN_AVX2
@@ -31,7 +34,12 @@ constexpr Kernels portableKernels{&portableNetwork, &replaceInWindowsWith<Scalar
 const Kernels& chooseFastest() noexcept
 {
 #if TRISEP_EXACT_MEDIAN_AVX2
-    if (__builtin_cpu_supports ("avx2"))
+    // TRISEP_DISABLE_AVX2 runs a whole program on the portable kernels, as on a CPU without
+    // AVX2, so that the test suite can show both choices give the same output.
+    const char* disabled = std::getenv ("TRISEP_DISABLE_AVX2");
+    const bool forcedOff =
+        disabled != nullptr && *disabled != '\0' && std::strcmp (disabled, "0") != 0;
+    if (!forcedOff && __builtin_cpu_supports ("avx2"))
         return avx2Kernels;
 #endif
     return portableKernels;
