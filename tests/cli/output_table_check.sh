@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Runs the tool over a fixed table of inputs and commands and compares the sha256 of every output
 # with the table recorded in output-table.sha256: any change to what split, render, plot or demo
-# write, by a single bit, fails here. The inputs are made by sox in repeatable mode.
+# write, by a single bit, fails here. The lossless inputs are made by sox in repeatable mode. The
+# lossy ones are kept in inputs/: an encoder's output may depend on the CPU it runs on (opusenc's
+# did: the same command made another file on an Intel machine than on an AMD one), while their
+# decoding is the same on every x86-64 CPU (the tool pins libmpg123's decoder). Every row holds on
+# any x86-64 CPU: cpu_levels_check.sh runs this check on emulated older ones.
 # Usage: output_table_check.sh <trisep binary> <expected table> [--update]
 # --update writes the table instead of checking it (only for a change meant to alter outputs).
 set -euo pipefail
 trisep=$(realpath "$1")
 table=$(realpath "$2")
+inputs=$(cd "$(dirname "$0")" && pwd)/inputs
 update=${3:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -18,13 +23,15 @@ sox -V1 -R -n -r 44100 -c 2 -b 24 mix.wav synth 3 sine 440 pluck 220 pinknoise \
 sox -V1 -R -n -r 48000 -c 2 -b 16 song.flac synth 2.5 sine 330 square 110 whitenoise \
     vol 0.3 fade 0.1 2.5 0.2
 sox -V1 -R -n -r 44100 -c 1 -b 16 --comment "TITLE=Song" tagged.flac synth 2 pluck 440 vol 0.5
-sox -V1 -R -n -r 44100 -c 1 mono.ogg synth 2 sine 550 pluck 330 vol 0.5
 sox -V1 -R -n -r 96000 -c 1 -b 32 -e floating-point hi.wav synth 1.5 sine 1000 pinknoise vol 0.5
 sox -V1 -R -n -r 44100 -c 1 -b 16 hot.wav synth 2 square 200 pluck 100 vol 0.99 gain 9
-sox -V1 -R -n -r 44100 -c 2 -b 16 -t wav - synth 2 sine 660 pinknoise vol 0.3 |
-    lame --quiet -b 128 - beat.mp3
-sox -V1 -R -n -r 48000 -c 1 -b 16 -t wav - synth 2 pluck 220 whitenoise vol 0.3 |
-    opusenc --quiet --serial 7 - voice.opus
+# Made once by:
+#   sox -V1 -R -n -r 44100 -c 1 mono.ogg synth 2 sine 550 pluck 330 vol 0.5
+#   sox -V1 -R -n -r 44100 -c 2 -b 16 -t wav - synth 2 sine 660 pinknoise vol 0.3 |
+#       lame --quiet -b 128 - beat.mp3
+#   sox -V1 -R -n -r 48000 -c 1 -b 16 -t wav - synth 2 pluck 220 whitenoise vol 0.3 |
+#       opusenc --quiet --serial 7 - voice.opus
+cp "$inputs/mono.ogg" "$inputs/beat.mp3" "$inputs/voice.opus" .
 
 # What the tool says on stderr (warnings, with this run's folder replaced) is an output too.
 mkdir -p render plot
@@ -59,11 +66,16 @@ t demo -o demo
 sed "s|$work|WORK|g" messages.raw >messages.txt
 
 # Every output, by path. An Ogg stream's serial number is drawn at random, so Ogg files are
-# compared by their decoded audio; every other file byte for byte.
+# compared by their decoded audio. libFLAC chooses its predictors with vector code picked by CPU,
+# so a FLAC file's bytes differ between CPUs while its samples cannot: FLAC files are compared by
+# their format, tags and decoded samples. Every other file byte for byte.
+decoded() { sox "$1" -t f32 - 2>/dev/null | sha256sum | cut -d' ' -f1; }
 actual=$(find split render plot demo messages.txt -type f | LC_ALL=C sort | while read -r f; do
     case "$f" in
-    *.ogg | *.oga) printf '%s  %s (decoded)\n' \
-        "$(sox "$f" -t f32 - 2>/dev/null | sha256sum | cut -d' ' -f1)" "$f" ;;
+    *.ogg | *.oga) printf '%s  %s (decoded)\n' "$(decoded "$f")" "$f" ;;
+    *.flac) printf '%s  %s (format, tags, decoded)\n' "$({
+        sox --i -r -c -b "$f" && sox --i -a "$f" && decoded "$f"
+    } | sha256sum | cut -d' ' -f1)" "$f" ;;
     *) sha256sum "$f" ;;
     esac
 done)
