@@ -250,13 +250,14 @@ def components(fs=FS, seconds=SECONDS):
     for i, f0 in enumerate(notes):
         start = int((0.2 + i * seconds / len(notes)) * fs)
         tt = np.arange(n - start) / fs
-        piano[start:] += sum(0.3 / k * np.exp(-tt * (1.5 + 0.8 * k)) * np.sin(2 * np.pi * f0 * k * tt)
-                             for k in range(1, 8))
+        piano[start:] += sum(0.3 / k * np.exp(-tt * (1.5 + 0.8 * k))
+                             * np.sin(2 * np.pi * f0 * k * tt) for k in range(1, 8))
     drums = np.zeros(n)
     hit = int(0.04 * fs)
     for i, start in enumerate(range(int(0.1 * fs), n - hit, int(0.375 * fs))):
         decay = 0.004 if i % 2 else 0.012
-        drums[start:start + hit] += 0.7 * rng.standard_normal(hit) * np.exp(-np.arange(hit) / (decay * fs))
+        envelope = np.exp(-np.arange(hit) / (decay * fs))
+        drums[start:start + hit] += 0.7 * (rng.standard_normal(hit) * envelope)
     white = 0.05 * rng.standard_normal(n)
     spectrum = np.fft.rfft(rng.standard_normal(n))
     f = np.fft.rfftfreq(n, 1 / fs)
@@ -329,19 +330,19 @@ def components(fs=FS, seconds=SECONDS):
     for i in range(int((seconds - 0.3) / beat)):
         start = 0.08 + i * beat + rng.uniform(-0.01, 0.01)
         if i % 2 == 0:
-            attack, length, level = rng.uniform(0.025, 0.06), 0.28, 0.12  # a swish
+            attack, length, level = rng.uniform(0.015, 0.04), 0.18, 0.12  # a swish
         else:
-            attack, length, level = rng.uniform(0.004, 0.012), 0.12, 0.2  # a tap
+            attack, length, level = rng.uniform(0.003, 0.008), 0.1, 0.2  # a tap
         m = int(length * fs)
         tt = np.arange(m) / fs
         env = np.where(tt < attack, np.sin(0.5 * np.pi * tt / attack) ** 2,
-                       np.exp(-(tt - attack) / (0.25 * length)))
+                       np.exp(-(tt - attack) / (0.2 * length)))
         burst = _band_noise(rng, m, fs, 1500.0, 11000.0) * env * level
         i0 = int(start * fs)
         brushes[i0:i0 + m] += burst[:n - i0]
     parts["brushes"] = Component(
-        brushes, "transients", "band noise 1.5-11 kHz bursts every 0.5 s: swishes with 25-60 ms "
-        "attacks, taps with 4-12 ms attacks")
+        brushes, "transients", "band noise 1.5-11 kHz strokes every 0.5 s: swishes with 15-40 ms "
+        "attacks and 36 ms decays, taps with 3-8 ms attacks and 20 ms decays")
 
     # An upright bass line: plucked, slightly inharmonic partials.
     rng = np.random.default_rng(505)
@@ -640,4 +641,7 @@ def report_one(results, label="this separator"):
     for name, sh in results.share.items():
         lines.append("share of %-28s sines %5.1f %%  transients %5.1f %%  noise %5.1f %%"
                      % (name, 100 * sh[0], 100 * sh[1], 100 * sh[2]))
+    for (m, name), sh in results.context_share.items():
+        lines.append("share of %-28s sines %5.1f %%  transients %5.1f %%  noise %5.1f %%  in %s"
+                     % (name, 100 * sh[0], 100 * sh[1], 100 * sh[2], m))
     return "\n".join(lines)
