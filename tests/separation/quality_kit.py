@@ -515,16 +515,22 @@ def spurious_cells(truth, estimate, mix, fs=FS):
     flicker of musical noise, a smear before an onset) pass both tests; a component leaked
     for longer than half the context raises its own median and is not counted here, as the
     SDR already counts it."""
-    from scipy import ndimage
-
     n, hop = _frame_and_hop(fs)
     pe = _power_spectrogram(estimate, n, hop)
     pt = _power_spectrogram(truth, n, hop)
     floor = np.max(_power_spectrogram(mix, n, hop)) * 10 ** (ARTEFACT_FLOOR_DB / 10)
     context = max(3, int(round(ARTEFACT_CONTEXT_FRAMES * 44100.0 / fs)) | 1)
-    background = ndimage.median_filter(pe, size=(context, 1), mode="nearest")
     margin = 10 ** (ARTEFACT_MARGIN_DB / 10)
-    mask = (pe > margin * np.maximum(pt, background)) & (pe > floor)
+    mask = (pe > margin * pt) & (pe > floor)
+    # The background median only where the first two tests pass, which is few cells for a
+    # usable stem; the edges repeated, as a median filter in "nearest" mode does.
+    frames, bins = np.nonzero(mask)
+    padded = np.pad(pe, ((context // 2, context // 2), (0, 0)), mode="edge")
+    offsets = np.arange(context)[None, :]
+    for i in range(0, len(frames), 50000):
+        f, b = frames[i:i + 50000], bins[i:i + 50000]
+        background = np.median(padded[f[:, None] + offsets, b[:, None]], axis=1)
+        mask[f, b] = pe[f, b] > margin * background
     return pe, pt, mask
 
 
