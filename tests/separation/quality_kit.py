@@ -548,6 +548,60 @@ def artefact_db(truth, estimate, mix, fs=FS):
     return max(ARTEFACT_NONE_DB, 10 * np.log10(excess / reference))
 
 
+def musical_noise(n, rms, density, seed=1):
+    """Isolated spectral blobs of RMS `rms`: a random `density` of the cells of a noise's
+    2048-point STFT (hop 512), which is what a mask that flickers cell by cell leaves behind."""
+    from scipy import signal
+
+    rng = np.random.default_rng(seed)
+    _, _, z = signal.stft(rng.standard_normal(n), nperseg=2048, noverlap=1536)
+    _, y = signal.istft(z * (rng.random(z.shape) < density), nperseg=2048, noverlap=1536)
+    y = y[:n]
+    return y * rms / np.sqrt(np.mean(y * y))
+
+
+def pre_echo(n, onsets, rms, samples, seed=3):
+    """Noise of RMS `rms` swelling over `samples` before each onset and stopping at it, as a long
+    frame smears an attack ahead of itself."""
+    rng = np.random.default_rng(seed)
+    y = np.zeros(n)
+    for o in onsets:
+        y[o - samples:o] += rng.standard_normal(samples) * np.linspace(0.0, 1.0, samples) ** 2
+    return y * rms / np.sqrt(np.mean(y * y))
+
+
+def artefact_examples(fs=FS):
+    """The artefact level of constructed faults added to two clean stems of 2 s, partials and
+    hits, at known levels: (stem, fault, added dB relative to the stem, measured dB)."""
+    n = 2 * fs
+    t = np.arange(n) / fs
+    rng = np.random.default_rng(7)
+    onsets = [int(s * fs) for s in (0.3, 0.9, 1.5)]
+    hits = np.zeros(n)
+    for o in onsets:
+        m = int(0.05 * fs)
+        hits[o:o + m] += 0.5 * rng.standard_normal(m) * np.exp(-np.arange(m) / (0.008 * fs))
+    stems = {"partials": sum(0.2 / j * np.sin(2 * np.pi * 220 * j * t + j) for j in range(1, 9)),
+             "hits": hits}
+    mix = stems["partials"] + stems["hits"]
+    out = []
+    for name, truth in stems.items():
+        level = np.sqrt(np.mean(truth * truth))
+        out.append((name, "none (the truth × 0.7)", None, artefact_db(truth, 0.7 * truth, mix, fs)))
+        leak = 0.1 * level * np.sqrt(2) * np.sin(2 * np.pi * 3000 * t)
+        out.append((name, "a steady 3 kHz tone", -20.0, artefact_db(truth, truth + leak, mix, fs)))
+        for db in (-30.0, -20.0):
+            blobs = musical_noise(n, level * 10 ** (db / 20), 0.01)
+            out.append((name, "musical noise (1 % of cells)", db,
+                        artefact_db(truth, truth + blobs, mix, fs)))
+        if name == "hits":
+            for db in (-30.0, -20.0):
+                smear = pre_echo(n, onsets, level * 10 ** (db / 20), int(0.03 * fs))
+                out.append((name, "pre-echo (30 ms before each hit)", db,
+                            artefact_db(truth, truth + smear, mix, fs)))
+    return out
+
+
 # ---------------------------------------------------------------------------------------------
 # Scoring.
 

@@ -8,7 +8,6 @@ import sys
 import unittest
 
 import numpy as np
-from scipy import signal
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import quality_kit as kit  # noqa: E402
@@ -34,25 +33,12 @@ def truths():
     return {"partials": tone, "hits": hits, "noise": noise}
 
 
-def musical_noise(level, density, seed=1):
-    """Isolated spectral blobs: a random few cells of a noise's 2048-point STFT, which is what a
-    mask that flickers cell by cell leaves behind, scaled to RMS `level`."""
-    rng = np.random.default_rng(seed)
-    _, _, z = signal.stft(rng.standard_normal(N), nperseg=2048, noverlap=1536)
-    _, y = signal.istft(z * (rng.random(z.shape) < density), nperseg=2048, noverlap=1536)
-    y = y[:N]
-    return y * level / rms(y)
+def musical_noise(level, density):
+    return kit.musical_noise(N, level, density)
 
 
 def pre_echo(level, ms=30.0):
-    """Noise swelling over `ms` before each onset and stopping at it, as a long frame smears an
-    attack ahead of itself, scaled to RMS `level`."""
-    rng = np.random.default_rng(3)
-    y = np.zeros(N)
-    m = int(ms / 1000 * FS)
-    for o in ONSETS:
-        y[o - m:o] += rng.standard_normal(m) * np.linspace(0.0, 1.0, m) ** 2
-    return y * level / rms(y)
+    return kit.pre_echo(N, ONSETS, level, int(ms / 1000 * FS))
 
 
 class ArtefactLevel(unittest.TestCase):
