@@ -409,12 +409,24 @@ MIXTURES = {
                               "notes' reverb tail"),
     "voice + bass + brushes": _mono("sung vowels", "breath", "upright bass", "brushes",
                                     "single-sample clicks"),
+    "voice + bass + brushes, 48 kHz": _mono("sung vowels", "breath", "upright bass", "brushes",
+                                            "single-sample clicks"),
     "stereo band": (
         (("sung vowels", 1.0), ("breath", 1.0), ("upright bass", 0.8), ("brushes", 1.0)),
         (("dense chords", 0.7), ("noise floor", 0.7), ("upright bass", 0.5),
          ("single-sample clicks", 1.0), ("dry hits", 0.6), ("hits' reverb tail", 0.6)),
     ),
 }
+
+# Mixtures at another rate than FS, made from the components synthesised at that rate: a method
+# whose constants hold only at 44.1 kHz shows here.
+RATES = {"voice + bass + brushes, 48 kHz": 48000}
+
+
+def rate(name, fs=FS):
+    """The sample rate of a mixture."""
+    return RATES.get(name, fs)
+
 
 # Components whose share is also measured inside mixtures, where their neighbours pull them
 # into other stems: the split of the mixture minus the split of the mixture without them.
@@ -649,16 +661,26 @@ def score(separate, mixtures=None, component_names=None, fs=FS, parts=None,
     all; an empty list skips them). The shares inside mixtures (CONTEXT_SHARES) are measured
     for the chosen mixtures and components unless context_shares is False."""
     parts = parts if parts is not None else components(fs)
+    at_rate = {fs: parts}
     results = Results()
-    run = (lambda x: split_channels(separate, x, fs)) if split_stereo else \
-        (lambda x: np.asarray(separate(x, fs)))
+
+    def run(x, rate_hz=fs):
+        if split_stereo:
+            return split_channels(separate, x, rate_hz)
+        return np.asarray(separate(x, rate_hz))
+
     split = {}
     for name in (MIXTURES if mixtures is None else mixtures):
-        x, truth = mixture(name, parts)
-        split[name] = run(x)
-        score_mixture(results, name, x, truth, split[name], fs)
+        r = rate(name, fs)
+        if r not in at_rate:
+            at_rate[r] = components(r)
+        x, truth = mixture(name, at_rate[r])
+        split[name] = run(x, r)
+        score_mixture(results, name, x, truth, split[name], r)
     for name, component in (CONTEXT_SHARES if context_shares else ()):
         if name in split and (component_names is None or component in component_names):
+            if rate(name, fs) != fs:
+                raise ValueError("in-mixture shares are measured at the kit's rate only")
             c = placed(name, parts, component)
             delta = split[name] - run(mixture(name, parts, without=component)[0])
             results.context_share[(name, component)] = [
