@@ -13,7 +13,6 @@ Python:
 scripts/quality runs the tool's qualities and the oracle through the same functions."""
 
 import fnmatch
-import os
 import struct
 
 import numpy as np
@@ -430,14 +429,11 @@ def rate(name, fs=FS):
 
 # Components whose share is also measured inside mixtures, where their neighbours pull them
 # into other stems: the split of the mixture minus the split of the mixture without them.
-
-
 CONTEXT_SHARES = (("clicks on chords", "single-sample clicks"),
                   ("click train on a tone", "click train"),
                   ("voice + bass + brushes", "single-sample clicks"),
                   ("stereo band", "single-sample clicks"),
                   ("brushes + bass", "brushes"))
-
 
 
 def tag(name):
@@ -599,7 +595,8 @@ def artefact_examples(fs=FS):
     out = []
     for name, truth in stems.items():
         level = np.sqrt(np.mean(truth * truth))
-        out.append((name, "none (the truth × 0.7)", None, artefact_db(truth, 0.7 * truth, mix, fs)))
+        out.append((name, "none (the truth × 0.7)", None,
+                    artefact_db(truth, 0.7 * truth, mix, fs)))
         leak = 0.1 * level * np.sqrt(2) * np.sin(2 * np.pi * 3000 * t)
         out.append((name, "a steady 3 kHz tone", -20.0, artefact_db(truth, truth + leak, mix, fs)))
         for db in (-30.0, -20.0):
