@@ -664,7 +664,10 @@ def score(separate, mixtures=None, component_names=None, fs=FS, parts=None,
     def run(x, rate_hz=fs):
         if split_stereo:
             return split_channels(separate, x, rate_hz)
-        return np.asarray(separate(x, rate_hz))
+        stems = np.asarray(separate(x, rate_hz))
+        if stems.shape != (3,) + x.shape:
+            raise ValueError("stems of shape %s for an input of %s" % (stems.shape, x.shape))
+        return stems
 
     split = {}
     for name in (MIXTURES if mixtures is None else mixtures):
