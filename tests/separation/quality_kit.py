@@ -408,6 +408,9 @@ MIXTURES = {
                               "notes' reverb tail"),
     "voice + bass + brushes": _mono("sung vowels", "breath", "upright bass", "brushes",
                                     "single-sample clicks"),
+    # The same music 30 dB down: a separator's fixed thresholds or floors show here.
+    "chords + floor + clicks, 30 dB down": (tuple((name, 10 ** (-30 / 20)) for name in (
+        "dense chords", "noise floor", "single-sample clicks")),),
     "voice + bass + brushes, 48 kHz": _mono("sung vowels", "breath", "upright bass", "brushes",
                                             "single-sample clicks"),
     "stereo band": (
