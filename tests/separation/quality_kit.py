@@ -59,8 +59,8 @@ def read_wav(path):
 
 
 # ---------------------------------------------------------------------------------------------
-# Components. Every one is built from its own seeded generator, so adding a component never
-# changes another, and each knows the stem it belongs to.
+# Components. Each group (a voice and its breath, a room's hits and notes) draws from a seeded
+# generator of its own, so adding a group changes no other; each component knows its stem.
 
 
 class Component:
@@ -207,8 +207,8 @@ def _harmonic_note(n, fs, f0, start, length, partials, decay, attack=0.005, rele
 
 def _noise_reverb(rng, fs, seconds, t60_low, t60_high):
     """An impulse response of Gaussian noise decaying exponentially, faster in the highs (T60
-    from t60_low at 200 Hz to t60_high at 8 kHz), after a 12 ms pre-delay with a 6 ms build-up;
-    unit energy."""
+    t60_low below 200 Hz, t60_high above 4 kHz, two steps between), after a 12 ms pre-delay
+    with a 6 ms build-up; unit energy."""
     m = int(seconds * fs)
     t = np.arange(m) / fs
     bands = ((0, 200, t60_low), (200, 1000, 0.6 * t60_low + 0.4 * t60_high),
