@@ -1,8 +1,8 @@
 # Run with `cmake -DBUNDLE=<folder of the .lv2 bundle> -P Lv2Metadata.cmake` after JUCE's LV2
 # helper has written the bundle's Turtle files. JUCE 7.0.5 writes them from fixed text: the
 # class is plain lv2:Plugin, the audio ports are "Audio In 1" whatever their designation, an
-# empty maker email becomes an empty link, and each program (the plug-in has one, nameless)
-# becomes a preset with an empty name. This gives hosts what the plug-in is instead.
+# empty maker email becomes an empty link, and each program becomes a preset. This gives hosts
+# what the plug-in is instead.
 foreach(_file dsp.ttl manifest.ttl)
     set(_path "${BUNDLE}/${_file}")
     file(READ "${_path}" _ttl)
@@ -25,8 +25,9 @@ foreach(_file dsp.ttl manifest.ttl)
                 "lv2:name \"${_name} \\1\" ;\\2" _ttl "${_ttl}")
         endif()
     endforeach()
-    # A preset without a name offers nothing to choose.
-    string(REGEX REPLACE "<[^>\n]*:preset[0-9]+>\n\ta pset:Preset ;\n[^\n]*\n\trdfs:label \"\" ;\n[^\n]*\n\n?"
+    # The one program is whatever the controls are set to: as a preset it would restore nothing,
+    # and a host offering it would seem to reset the controls while leaving them as they are.
+    string(REGEX REPLACE "<[^>\n]*:preset[0-9]+>\n\ta pset:Preset ;\n[^\n]*\n\trdfs:label \"[^\"\n]*\" ;\n[^\n]*\n\n?"
         "" _ttl "${_ttl}")
     file(WRITE "${_path}" "${_ttl}")
 endforeach()

@@ -91,11 +91,16 @@ public:
     bool isMidiEffect() const override { return false; }
     double getTailLengthSeconds() const override { return 0.0; }
 
-    /** One unnamed program, number 0; selecting and renaming change nothing. */
+    /** One program, number 0, which is whatever the controls are set to: selecting and renaming
+        change nothing. It has a name because hosts list it, and some show a nameless one as a
+        blank entry (the VST3 SDK's validator fails such a program). */
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    const juce::String getProgramName (int index) override
+    {
+        return index == 0 ? juce::String ("Default") : juce::String();
+    }
     void changeProgramName (int, const juce::String&) override {}
 
     /** Appends the parameter tree (version 704) to destData. Host state thread. */

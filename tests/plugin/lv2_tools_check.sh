@@ -34,7 +34,7 @@ grep -qF 'Vantoke | Audio Plugins' <<<"$info" || fail "maker is missing"
     || fail "expected $audio_ports audio ports"
 grep -qE 'Has latency: +yes, reported by port' <<<"$info" || fail "no latency port"
 # What hosts show of it: its class, where its maker is found, the channels' names, and no
-# preset without a name.
+# preset (its one program holds no settings).
 grep -qE 'Class: +Spectral Plugin$' <<<"$info" || fail "the class is not Spectral Plugin"
 grep -qE 'Author Homepage: +https://' <<<"$info" || fail "no author homepage"
 ! grep -q '<>' "$bundle"/*.ttl || fail "a link to nothing (<>) in the Turtle files"
@@ -48,6 +48,7 @@ if [ "$variant" = stems ]; then
     done
 fi
 ! grep -q 'rdfs:label ""' "$bundle"/*.ttl || fail "a preset or label without a name"
+! grep -q 'pset:Preset ;' "$bundle"/*.ttl || fail "a preset, which would restore nothing of the controls"
 
 # The twelve parameters in host order, with their labels, defaults and ranges.
 expected='sinesMix|Sines|0|-12|12
