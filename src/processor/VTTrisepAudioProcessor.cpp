@@ -17,6 +17,9 @@ constexpr float gainSmoothTimeMs = 140.0f;
 // 140/256 ms: stepped once per block, it covers about 23 % of the remaining distance per block.
 constexpr float wetFreqSmoothTimeMs = 0.546875f;
 constexpr float wetFreqSettledHz = 1e-10f;
+// A re-lock's cross-fade: short enough to keep the start of the new audio, long enough not to
+// click.
+constexpr double relockFadeSeconds = 0.005;
 
 void copySpectrum (const std::vector<float>& from, std::vector<float>& to) noexcept
 {
@@ -162,6 +165,16 @@ void VTTrisepAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
          {&inputScratch, &bypassScratch, &wetScratch, &inputLow, &inputHigh, &wetLow, &wetHigh})
         v->assign ((size_t)maxChunkSamples, 0.0f);
 
+    fadeLength = juce::jlimit (16, maxChunkSamples, (int)std::lround (sampleRate * relockFadeSeconds));
+    fadeOut.resize ((size_t)fadeLength);
+    for (int k = 0; k < fadeLength; ++k)
+    {
+        const double c = std::cos (juce::MathConstants<double>::halfPi * (k + 0.5) / fadeLength);
+        fadeOut[(size_t)k] = (float)(c * c);
+    }
+    tails.assign ((size_t)numChannels,
+                  std::vector<float> ((size_t)((1 + numStemOutputs) * fadeLength), 0.0f));
+
     {
         const std::lock_guard<std::mutex> lock (spectraMutex);
         for (auto* v : {&noiseSpectrum, &sinesSpectrum, &outSpectrum})
@@ -180,14 +193,29 @@ void VTTrisepAudioProcessor::reset()
 
 void VTTrisepAudioProcessor::resetSignalPath() noexcept
 {
+    clearPath (false, 0);
+    for (auto* list : {&sinesDisplayOverlaps, &noiseDisplayOverlaps, &outDisplayOverlaps})
+        for (auto& overlap : *list)
+            overlap->reset();
+    for (auto& d : bypassDelays)
+        d.reset();
+    timeline = {};
+    timeline.tailDone = fadeLength;
+    timeline.fadeInDone = fadeLength;
+}
+
+void VTTrisepAudioProcessor::clearPath (bool atPosition, juce::int64 position) noexcept
+{
     const auto rate = (float)currentSampleRate.load();
 
     applySeparatorParameters();
     for (auto& p : trisepProcessors)
-        p->reset();
-    for (auto* list : {&sinesDisplayOverlaps, &noiseDisplayOverlaps, &outDisplayOverlaps})
-        for (auto& overlap : *list)
-            overlap->reset();
+    {
+        if (atPosition)
+            p->resetAt (position);
+        else
+            p->reset();
+    }
 
     const float outGain = dbToAmp (live.outGain.read());
     for (auto& s : outGainSmoothers)
@@ -212,9 +240,133 @@ void VTTrisepAudioProcessor::resetSignalPath() noexcept
     wetFreqSmoother->setTargetValue (wetFreq);
     wetFreqSmoother->reset (rate);
 
-    for (auto* list : {&dryDelays, &bypassDelays})
-        for (auto& d : *list)
-            d.reset();
+    for (auto& d : dryDelays)
+        d.reset();
+}
+
+VTTrisepAudioProcessor::HostPosition VTTrisepAudioProcessor::readPosition() const noexcept
+{
+    const auto* head = getPlayHead();
+    if (head == nullptr)
+        return {};
+    const auto info = head->getPosition();
+    if (!info.hasValue())
+        return {HostPosition::Kind::noNews, 0};
+    const auto samples = info->getTimeInSamples();
+    if (!samples.hasValue() || !info->getIsPlaying())
+        return {};
+    return {HostPosition::Kind::playing, *samples};
+}
+
+void VTTrisepAudioProcessor::followTimeline (int numSamples) noexcept
+{
+    auto& t = timeline;
+    const auto position = readPosition();
+    if (position.kind == HostPosition::Kind::none)
+    {
+        t.hostPlaying = false;
+        t.locked = false;
+    }
+    else if (position.kind == HostPosition::Kind::playing)
+    {
+        const bool start = !t.hostPlaying;
+        const bool jump = !start && position.samples != t.expected;
+        // A path that has taken nothing but silence since it was cleared stands where a re-lock
+        // leaves it, the frames' phase aside, so re-locking it costs nothing. That also follows
+        // a play head that repeats a position, as JUCE's VST3 wrapper gives every negative one
+        // as 0.
+        const bool silent = !t.heard;
+        const bool wanted = start || jump || (!t.locked && silent);
+        // Otherwise a re-lock drops a latency of held audio: a host whose position jumps again
+        // before it has run on for a latency (a loop shorter than that, a position standing
+        // still while playing) keeps the frames running instead, until its next start or a jump
+        // after a latency of steady playing.
+        const juce::int64 latency = getLatencySamples();
+        const bool allowed =
+            silent || (t.sinceRelock >= latency && (start || t.contiguous >= latency));
+        if (wanted && allowed)
+            relock (position.samples);
+        else if (wanted)
+            t.locked = false;
+        if (start || jump)
+            t.contiguous = 0;
+        t.hostPlaying = true;
+        t.expected = position.samples;
+    }
+    // With no news the position runs on as counted, locked or not.
+    if (t.hostPlaying)
+    {
+        // Wrapping, not overflowing, at the end of the 64-bit timeline.
+        t.expected = (juce::int64)((juce::uint64)t.expected + (juce::uint64)numSamples);
+        t.contiguous += numSamples;
+    }
+    t.sinceRelock += numSamples;
+}
+
+void VTTrisepAudioProcessor::relock (juce::int64 position) noexcept
+{
+    auto& t = timeline;
+    if (t.heard)
+        captureTail();
+    // Audio that ran right up to the jump would start abruptly on the cleared path's silence.
+    const bool fadeIn = t.heard && t.quiet < fadeLength;
+    clearPath (true, position);
+    t.locked = true;
+    t.heard = false;
+    t.sinceRelock = 0;
+    t.fadeInDone = fadeIn ? 0 : fadeLength;
+    ++t.numRelocks;
+}
+
+void VTTrisepAudioProcessor::captureTail() noexcept
+{
+    // What the path would put out next from the audio it holds, faded out, is played over the
+    // first samples after the re-lock, on top of whatever earlier tail is still running.
+    auto& t = timeline;
+    const int n = fadeLength;
+    for (size_t c = 0; c < tails.size(); ++c)
+    {
+        float* x = inputScratch.data();
+        float* y = wetScratch.data();
+        std::fill_n (x, n, 0.0f);
+        renderPath (c, x, y, n, false);
+        const auto& separator = *trisepProcessors[c];
+        const float* parts[] = {y, separator.getSinesData(), separator.getTransientsData(),
+                                separator.getNoiseData()};
+        for (int part = 0; part < 1 + numStemOutputs; ++part)
+        {
+            float* tail = tails[c].data() + part * n;
+            const bool silenced = part > 0 && stemMuted[(size_t)part - 1];
+            for (int k = 0; k < n; ++k)
+            {
+                const float pending = t.tailDone + k < n ? tail[t.tailDone + k] : 0.0f;
+                tail[k] = silenced ? 0.0f : (parts[part][k] + pending) * fadeOut[(size_t)k];
+            }
+        }
+    }
+    t.tailDone = 0;
+}
+
+void VTTrisepAudioProcessor::noteInput (const juce::AudioBuffer<float>& buffer, int numChannels,
+                                        int numSamples) noexcept
+{
+    // Exact zeros only: anything else (a NaN too) leaves audio in the path.
+    int sound = 0; // the input's samples up to its last one that is not a zero, on any channel
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const float* s = buffer.getReadPointer (c);
+        int k = numSamples;
+        while (k > sound && s[k - 1] == 0.0f)
+            --k;
+        sound = std::max (sound, k);
+    }
+    if (sound > 0)
+    {
+        timeline.heard = true;
+        timeline.quiet = numSamples - sound;
+    }
+    else
+        timeline.quiet += numSamples;
 }
 
 void VTTrisepAudioProcessor::rebuild (int numChannels, double sampleRate)
@@ -375,6 +527,8 @@ void VTTrisepAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool byp
     if (numSamples <= 0)
         return;
 
+    followTimeline (numSamples);
+    noteInput (buffer, numChannels, numSamples);
     applyBlockParameters();
 
     for (int c = 0; c < numChannels; ++c)
@@ -389,6 +543,10 @@ void VTTrisepAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool byp
         processChannel (c, buffer.getWritePointer (c), stems, numSamples, bypassed);
     }
 
+    timeline.tailDone = std::min (fadeLength, timeline.tailDone + std::min (numSamples, fadeLength));
+    timeline.fadeInDone =
+        std::min (fadeLength, timeline.fadeInDone + std::min (numSamples, fadeLength));
+
     if (!bypassed && numChannels > 0)
         publishSpectra();
 }
@@ -402,7 +560,7 @@ void VTTrisepAudioProcessor::processChannel (int channel, float* samples, const 
         for (size_t b = 0; b < stems.size(); ++b)
             chunkStems[b] = stems[b] != nullptr ? stems[b] + start : nullptr;
         processChunk (channel, samples + start, chunkStems,
-                      juce::jmin (maxChunkSamples, numSamples - start), bypassed);
+                      juce::jmin (maxChunkSamples, numSamples - start), start, bypassed);
     }
 }
 
@@ -419,38 +577,13 @@ void VTTrisepAudioProcessor::remixWithoutSoloedOut (const TrisepProcessor& separ
         y[k] = (outS ? 0.0f : s[k]) + (outT ? 0.0f : t[k]) + (outN ? 0.0f : z[k]);
 }
 
-void VTTrisepAudioProcessor::processChunk (int channel, float* samples, const StemPointers& stems,
-                                           int n, bool bypassed) noexcept
+void VTTrisepAudioProcessor::renderPath (size_t c, float* x, float* y, int n,
+                                         bool toDisplay) noexcept
 {
-    const auto c = (size_t)channel;
-    float* x = inputScratch.data();
-    float* dry = bypassScratch.data();
-    float* y = wetScratch.data();
-
-    // A NaN or infinity from upstream would stay in the filters' and engines' state for ever.
-    for (int k = 0; k < n; ++k)
-        x[k] = std::isfinite (samples[k]) ? samples[k] : 0.0f;
-
-    // The bypass line always runs, so that engaging bypass continues the recent input.
-    std::copy (x, x + n, dry);
-    bypassDelays[c].process (dry, n);
-
-    const auto& separator = *trisepProcessors[c];
-    trisepProcessors[c]->process (x, y, n);
+    auto& separator = *trisepProcessors[c];
+    separator.process (x, y, n);
     if (soloedOut[sines] || soloedOut[transients] || soloedOut[noise])
         remixWithoutSoloedOut (separator, y, n);
-
-    // The stems leave before the wet-limit crossover and the wet and output gains. In bypass, and
-    // when muted, they stay silent (the caller cleared them); bypass so that a mix of all outputs
-    // does not play the input twice.
-    if (!bypassed)
-    {
-        const float* components[] = {separator.getSinesData(), separator.getTransientsData(),
-                                     separator.getNoiseData()};
-        for (size_t b = 0; b < stems.size(); ++b)
-            if (stems[b] != nullptr && !stemMuted[b])
-                std::copy_n (components[b], n, stems[b]);
-    }
 
     float* inputBands[] = {inputLow.data(), inputHigh.data()};
     float* wetBands[] = {wetLow.data(), wetHigh.data()};
@@ -465,16 +598,61 @@ void VTTrisepAudioProcessor::processChunk (int channel, float* samples, const St
     for (int k = 0; k < n; ++k)
         y[k] = yHigh[k] * wetGain.process() + xLow[k];
 
-    if (channel == 0 && !bypassed)
+    if (c == 0 && toDisplay)
     {
-        sinesDisplayOverlaps[0]->feed (trisepProcessors[0]->getSinesData(), n);
-        noiseDisplayOverlaps[0]->feed (trisepProcessors[0]->getNoiseData(), n);
+        sinesDisplayOverlaps[0]->feed (separator.getSinesData(), n);
+        noiseDisplayOverlaps[0]->feed (separator.getNoiseData(), n);
         outDisplayOverlaps[0]->feed (y, n);
     }
 
     auto& outGain = *outGainSmoothers[c];
     for (int k = 0; k < n; ++k)
         y[k] *= outGain.process();
+}
+
+void VTTrisepAudioProcessor::processChunk (int channel, float* samples, const StemPointers& stems,
+                                           int n, int offset, bool bypassed) noexcept
+{
+    const auto c = (size_t)channel;
+    float* x = inputScratch.data();
+    float* dry = bypassScratch.data();
+    float* y = wetScratch.data();
+
+    // A NaN or infinity from upstream would stay in the filters' and engines' state for ever.
+    for (int k = 0; k < n; ++k)
+        x[k] = std::isfinite (samples[k]) ? samples[k] : 0.0f;
+
+    // The bypass line always runs, so that engaging bypass continues the recent input.
+    std::copy (x, x + n, dry);
+    bypassDelays[c].process (dry, n);
+
+    // After a re-lock in the middle of the audio, the path takes the input up from silence.
+    for (int k = 0, i = timeline.fadeInDone + offset; k < n && i < fadeLength; ++k, ++i)
+        x[k] *= 1.0f - fadeOut[(size_t)i];
+
+    renderPath (c, x, y, n, !bypassed);
+
+    // The stems leave before the wet-limit crossover and the wet and output gains. In bypass, and
+    // when muted, they stay silent (the caller cleared them); bypass so that a mix of all outputs
+    // does not play the input twice. The tail of a re-lock plays over the first samples after it.
+    if (!bypassed)
+    {
+        const auto& separator = *trisepProcessors[c];
+        const float* components[] = {separator.getSinesData(), separator.getTransientsData(),
+                                     separator.getNoiseData()};
+        for (size_t b = 0; b < stems.size(); ++b)
+            if (stems[b] != nullptr && !stemMuted[b])
+                std::copy_n (components[b], n, stems[b]);
+
+        const float* tail = tails[c].data();
+        for (int k = 0, i = timeline.tailDone + offset; k < n && i < fadeLength; ++k, ++i)
+        {
+            y[k] += tail[i];
+            for (size_t b = 0; b < stems.size(); ++b)
+                if (stems[b] != nullptr)
+                    stems[b][k] += tail[(b + 1) * (size_t)fadeLength + (size_t)i];
+        }
+    }
 
     std::copy (bypassed ? dry : y, (bypassed ? dry : y) + n, samples);
 }
