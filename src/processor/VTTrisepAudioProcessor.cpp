@@ -165,7 +165,8 @@ void VTTrisepAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
          {&inputScratch, &bypassScratch, &wetScratch, &inputLow, &inputHigh, &wetLow, &wetHigh})
         v->assign ((size_t)maxChunkSamples, 0.0f);
 
-    fadeLength = juce::jlimit (16, maxChunkSamples, (int)std::lround (sampleRate * relockFadeSeconds));
+    fadeLength =
+        juce::jlimit (16, maxChunkSamples, (int)std::lround (sampleRate * relockFadeSeconds));
     fadeOut.resize ((size_t)fadeLength);
     for (int k = 0; k < fadeLength; ++k)
     {
@@ -297,7 +298,7 @@ void VTTrisepAudioProcessor::followTimeline (int numSamples) noexcept
     if (t.hostPlaying)
     {
         // Wrapping, not overflowing, at the end of the 64-bit timeline.
-        t.expected = (juce::int64)((juce::uint64)t.expected + (juce::uint64)numSamples);
+        t.expected = (juce::int64) ((juce::uint64)t.expected + (juce::uint64)numSamples);
         t.contiguous += numSamples;
     }
     t.sinceRelock += numSamples;
@@ -543,7 +544,8 @@ void VTTrisepAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool byp
         processChannel (c, buffer.getWritePointer (c), stems, numSamples, bypassed);
     }
 
-    timeline.tailDone = std::min (fadeLength, timeline.tailDone + std::min (numSamples, fadeLength));
+    timeline.tailDone =
+        std::min (fadeLength, timeline.tailDone + std::min (numSamples, fadeLength));
     timeline.fadeInDone =
         std::min (fadeLength, timeline.fadeInDone + std::min (numSamples, fadeLength));
 

@@ -219,9 +219,9 @@ private:
     {
         enum class Kind
         {
-            none,    // no play head, no time in samples, or the transport stopped
-            noNews,  // a play head without news this block (LV2 sends changes only)
-            playing  // the transport rolls and this block starts at `samples`
+            none,   // no play head, no time in samples, or the transport stopped
+            noNews, // a play head without news this block (LV2 sends changes only)
+            playing // the transport rolls and this block starts at `samples`
         };
         Kind kind = Kind::none;
         juce::int64 samples = 0;

@@ -48,11 +48,14 @@ TEST (ParamSmoother, EveryGlideEndsExactlyOnTheTargetAndStaysThere)
         float target;
         float timeMs;
     };
-    const Case cases[] = {{0.25118864f, 140.0f}, {3.9810717f, 140.0f}, {1.0f, 140.0f},
-                          {1234.5f, 0.546875f}, {20000.0f, 0.546875f}};
+    const Case cases[] = {{0.25118864f, 140.0f},
+                          {3.9810717f, 140.0f},
+                          {1.0f, 140.0f},
+                          {1234.5f, 0.546875f},
+                          {20000.0f, 0.546875f}};
     for (const auto& c : cases)
-        for (const float start : {0.0f, 0.5f * c.target, 0.999f * c.target, 1.001f * c.target,
-                                  4.0f * c.target + 1.0f})
+        for (const float start :
+             {0.0f, 0.5f * c.target, 0.999f * c.target, 1.001f * c.target, 4.0f * c.target + 1.0f})
         {
             ParamSmoother s (start, 44100.0f, c.timeMs);
             s.setTargetValue (c.target);

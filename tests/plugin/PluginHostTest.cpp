@@ -659,8 +659,8 @@ struct Transport final : juce::AudioPlayHead
 // before timeline zero or with the transport stopped, then the input playing from position 0,
 // in blocks of 512. Returns every output channel from position 0 on.
 std::vector<std::vector<float>> bounce (juce::AudioPluginInstance& p,
-                                        const std::vector<std::vector<float>>& input,
-                                        int preRoll, bool rollingPreRoll)
+                                        const std::vector<std::vector<float>>& input, int preRoll,
+                                        bool rollingPreRoll)
 {
     Transport transport;
     p.setPlayHead (&transport);

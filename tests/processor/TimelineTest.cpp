@@ -70,7 +70,8 @@ Signal music (int numSamples)
     auto left = add (add (sine ((size_t)numSamples, 440.0, fs, 0.3f),
                           sine ((size_t)numSamples, 1375.3, fs, 0.1f)),
                      noise ((size_t)numSamples, 0.03f, 5));
-    auto right = add (sine ((size_t)numSamples, 330.0, fs, 0.3f), noise ((size_t)numSamples, 0.05f, 6));
+    auto right =
+        add (sine ((size_t)numSamples, 330.0, fs, 0.3f), noise ((size_t)numSamples, 0.05f, 6));
     const auto bursts = noise ((size_t)numSamples, 0.5f, 7);
     for (int i = 300; i < numSamples; i += 5003)
         left[(size_t)i] += 0.8f;
@@ -157,10 +158,10 @@ TEST (Timeline, BouncesAfterAnyPreRollAreBitIdentical)
         PreRoll mode;
     };
     const PreRollCase preRolls[] = {
-        {1, 512, PreRoll::rolling},          {511, 1024, PreRoll::rolling},
-        {1000, 333, PreRoll::rolling},       {7168, 1024, PreRoll::stopped},
-        {30000, 4096, PreRoll::rolling},     {1000, 512, PreRoll::changesOnly},
-        {7168, 700, PreRoll::changesOnly},   {30000, 256, PreRoll::stopped},
+        {1, 512, PreRoll::rolling},        {511, 1024, PreRoll::rolling},
+        {1000, 333, PreRoll::rolling},     {7168, 1024, PreRoll::stopped},
+        {30000, 4096, PreRoll::rolling},   {1000, 512, PreRoll::changesOnly},
+        {7168, 700, PreRoll::changesOnly}, {30000, 256, PreRoll::stopped},
     };
     for (const auto& setting : settings)
     {
@@ -204,8 +205,8 @@ TEST (Timeline, ABounceFromLaterInTheTimelineAgreesBeyondTheMemorySpan)
             const std::vector<float> wholeFromStart (whole[c].begin() + start, whole[c].end());
             const auto from = identicalFrom (late[c], wholeFromStart);
             std::printf ("%s, channel %zu: identical from start + %zu\n", setting.name, c, from);
-            const bool mainAtLowCut = c < 2 && std::string (setting.name).find ("wet limit") ==
-                                                   std::string::npos;
+            const bool mainAtLowCut =
+                c < 2 && std::string (setting.name).find ("wet limit") == std::string::npos;
             EXPECT_LE (from, bound + (mainAtLowCut ? lowCutSettling : 0))
                 << setting.name << ", channel " << c;
             EXPECT_GT (from, (size_t)latency44k) << setting.name << ", channel " << c;
@@ -292,11 +293,11 @@ TEST (Timeline, TransportStartLocateAndLoopRelockWithoutAClick)
     const Script script = [] (int done) -> std::optional<juce::int64>
     {
         if (done < 40 * blockSize)
-            return std::nullopt;                      // stopped, audio flowing
+            return std::nullopt; // stopped, audio flowing
         if (done < 80 * blockSize)
-            return 1000000 + done;                    // transport start
+            return 1000000 + done; // transport start
         if (done < 120 * blockSize)
-            return 5000000 + done;                    // locate
+            return 5000000 + done;                                  // locate
         return 5000000 + 80 * blockSize + (done - 120 * blockSize); // loop back
     };
     for (const auto& setting : {settings[0], settings[1], settings[5]})
@@ -329,7 +330,8 @@ TEST (Timeline, PositionsThatJumpBeforeALatencyKeepTheFramesRunning)
         {"standing still", [] (int) -> std::optional<juce::int64> { return 1000; }},
         {"short loop", [] (int done) -> std::optional<juce::int64> { return done % 4096; }},
         {"negative, standing still",
-         [] (int) -> std::optional<juce::int64> { return std::numeric_limits<juce::int64>::min(); }},
+         [] (int) -> std::optional<juce::int64>
+         { return std::numeric_limits<juce::int64>::min(); }},
     };
     for (const auto& [name, script] : hosts)
     {
