@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -178,38 +179,60 @@ TEST (Timeline, BouncesAfterAnyPreRollAreBitIdentical)
 }
 
 // A bounce that starts 44100 samples into the timeline (the same input from there on) has
-// silence where the whole run had audio: it agrees with the whole run from the first output
-// sample whose input reaches back no further than its start, start + the separator's memory
-// span (latency included), and not before. The components (the Stems variant's side outputs)
-// agree from that bound on; the main output passes the crossovers at the wet limit, whose
-// double-precision state forgets the earlier input within a few hundred time constants of the
-// cut, far sooner than the span at any cut but the lowest.
+// silence where the whole run had audio: it agrees with the whole run bit for bit once its
+// output no longer reaches back before its start. For the components (the Stems variant's side
+// outputs) that is start + the separator's memory span, latency included (32382 samples at
+// 44.1 kHz). The main output also passes the crossovers at the wet limit, recursive filters
+// that never forget entirely: at a 500 Hz or 2 kHz cut the span bounds it too, but at the
+// default 20 Hz, with poles a few thousandths from 1, the double-precision states of the two
+// runs keep apart by a few of their last bits, which now and then tips a float output sample
+// by one step: from 1.5 s beyond the span, at most 4 float steps of the output's peak apart.
 TEST (Timeline, ABounceFromLaterInTheTimelineAgreesBeyondTheMemorySpan)
 {
     constexpr int start = 44100;
     trisep::TrisepProcessor probe;
     probe.reset (fs);
-    const auto bound = (size_t)probe.getMemorySpan();
-    ASSERT_EQ (bound, 32382u);
-    // At a 20 Hz cut the crossovers' state decays by e every 11 ms: forgetting a full-scale
-    // difference below double precision takes about 0.45 s more.
-    const size_t lowCutSettling = 20000;
+    const auto span = (size_t)probe.getMemorySpan();
+    // 2 frames and a time median of history per stage: 2 * 8192 - 1 + 3 * 2048 at stage 0,
+    // 2 * 512 - 1 + 69 * 128 at stage 1.
+    ASSERT_EQ (span, 32382u);
+    const size_t lowCutSettling = (size_t)(1.5 * fs);
 
-    const auto input = music (start + 70000);
+    const auto input = music (start + (int)(span + lowCutSettling) + 10000);
     for (const auto& setting : settings)
     {
         const auto whole = bounce (setting, input, 0, 0, 512);
         const auto late = bounce (setting, input, start, 0, 1000);
+        const bool lowCut = std::string (setting.name).find ("wet limit") == std::string::npos;
         for (size_t c = 0; c < late.size(); ++c)
         {
             const std::vector<float> wholeFromStart (whole[c].begin() + start, whole[c].end());
             const auto from = identicalFrom (late[c], wholeFromStart);
             std::printf ("%s, channel %zu: identical from start + %zu\n", setting.name, c, from);
-            const bool mainAtLowCut =
-                c < 2 && std::string (setting.name).find ("wet limit") == std::string::npos;
-            EXPECT_LE (from, bound + (mainAtLowCut ? lowCutSettling : 0))
-                << setting.name << ", channel " << c;
-            EXPECT_GT (from, (size_t)latency44k) << setting.name << ", channel " << c;
+            const bool main = c < 2;
+            if (main && lowCut)
+            {
+                float peak = 0.0f, worst = 0.0f;
+                size_t differing = 0;
+                for (size_t i = span + lowCutSettling; i < late[c].size(); ++i)
+                {
+                    peak = std::max (peak, std::abs (wholeFromStart[i]));
+                    worst = std::max (worst, std::abs (late[c][i] - wholeFromStart[i]));
+                    differing += late[c][i] != wholeFromStart[i];
+                }
+                std::printf ("  beyond the span and 1.5 s: %zu samples differ, by %g of the "
+                             "peak at most\n",
+                             differing, (double)(worst / peak));
+                EXPECT_LE (worst, 4.0f * std::numeric_limits<float>::epsilon() * peak)
+                    << setting.name << ", channel " << c;
+            }
+            else
+                EXPECT_LE (from, span) << setting.name << ", channel " << c;
+            // Where the whole run plays something, the late one first plays the silence before
+            // its start.
+            if (std::any_of (wholeFromStart.begin(), wholeFromStart.end(),
+                             [] (float v) { return v != 0.0f; }))
+                EXPECT_GT (from, (size_t)latency44k) << setting.name << ", channel " << c;
         }
     }
 }
@@ -279,26 +302,28 @@ float largestStep (const std::vector<float>& x, bool& finite)
 // A steady tone while the transport stands, then a transport start, a locate and a loop, each
 // with the tone flowing right up to the jump: the frames re-lock three times, and the output
 // held at each jump fades out while the new input fades in, so no output (the Stems variant's
-// side outputs included) steps by more than the tone itself does, nor holds a non-finite sample.
-// Cleared without the fades, the path would drop from the tone to silence at the jump and start
-// the tone from silence a latency later: steps of up to its amplitude.
+// side outputs included) steps by more than the tone itself does, nor holds a non-finite sample,
+// and after the last re-lock the tone comes out as it did before. Cleared without the fades, the
+// path would drop from the tone to silence at the jump and start the tone from silence a latency
+// later: steps of up to its amplitude.
 TEST (Timeline, TransportStartLocateAndLoopRelockWithoutAClick)
 {
     constexpr int blockSize = 512;
-    const int length = 160 * blockSize;
+    constexpr int segment = 60 * blockSize;
+    const int length = 4 * segment + 20 * blockSize;
     const auto tone = sine ((size_t)length, 440.0, fs, 0.5f);
     const Signal input{tone, tone};
     // 0.5 * 2 pi * 440 / 44100: the tone's own largest step.
     const float toneStep = 0.0314f;
     const Script script = [] (int done) -> std::optional<juce::int64>
     {
-        if (done < 40 * blockSize)
+        if (done < segment)
             return std::nullopt; // stopped, audio flowing
-        if (done < 80 * blockSize)
+        if (done < 2 * segment)
             return 1000000 + done; // transport start
-        if (done < 120 * blockSize)
-            return 5000000 + done;                                  // locate
-        return 5000000 + 80 * blockSize + (done - 120 * blockSize); // loop back
+        if (done < 3 * segment)
+            return 5000000 + done;                           // locate
+        return 5000000 + 2 * segment + (done - 3 * segment); // loop back
     };
     for (const auto& setting : {settings[0], settings[1], settings[5]})
     {
@@ -311,8 +336,9 @@ TEST (Timeline, TransportStartLocateAndLoopRelockWithoutAClick)
             EXPECT_TRUE (finite) << setting.name << ", channel " << c;
             EXPECT_LT (step, 1.6f * toneStep) << setting.name << ", channel " << c;
         }
-        // After the last re-lock the path carries the tone again.
-        EXPECT_GT (toneDb (r.out[0], 440.0, fs, (size_t)length - 8000, (size_t)length), -9.0)
+        const auto level = [&] (size_t relock, size_t end)
+        { return toneDb (r.out[0], 440.0, fs, relock + latency44k + 1000, end); };
+        EXPECT_NEAR (level (3 * segment, (size_t)length), level (segment, 2 * segment), 0.5)
             << setting.name;
     }
 }
