@@ -74,9 +74,11 @@ bool PluginRenderer::prepare (int numChannels, double sampleRate, int maximumBlo
 
     // A host's pre-roll: silence in blocks of its own before timeline zero, the input then
     // starting a block as it starts a host's cycle. The frames follow the timeline, and silence
-    // leaves the path as it stands after a reset, so the output does not change with it.
+    // leaves the path as it stands after a reset, so the output does not change with it. A
+    // host gives the position where a block's output belongs once delay-compensated, a latency
+    // before its input's: the input's first sample, fed at -latency, plays at zero.
     p.setPlayHead (&transport);
-    transport.position = -(juce::int64)settings.preRoll;
+    transport.position = -(juce::int64)settings.preRoll - latency;
     block.setSize (numChannels, blockSize);
     for (int done = 0; done < settings.preRoll; done += blockSize)
     {

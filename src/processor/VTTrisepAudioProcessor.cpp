@@ -254,30 +254,75 @@ VTTrisepAudioProcessor::HostPosition VTTrisepAudioProcessor::readPosition() cons
     if (!info.hasValue())
         return {HostPosition::Kind::noNews, 0};
     const auto samples = info->getTimeInSamples();
-    if (!samples.hasValue() || !info->getIsPlaying())
+    if (!samples.hasValue())
         return {};
-    return {HostPosition::Kind::playing, *samples};
+    return {info->getIsPlaying() ? HostPosition::Kind::playing : HostPosition::Kind::stopped,
+            *samples};
 }
 
-void VTTrisepAudioProcessor::followTimeline (int numSamples) noexcept
+namespace
+{
+// Positions wrap, rather than overflow, at the ends of the 64-bit timeline.
+juce::int64 advance (juce::int64 position, juce::int64 by) noexcept
+{
+    return (juce::int64) ((juce::uint64)position + (juce::uint64)by);
+}
+} // namespace
+
+void VTTrisepAudioProcessor::followTimeline (int numSamples, bool sound) noexcept
 {
     auto& t = timeline;
-    const auto position = readPosition();
-    if (position.kind == HostPosition::Kind::none)
+    auto position = readPosition();
+    // Without news, an LV2 host's transport stands where it stood or rolls on as it rolled.
+    if (position.kind == HostPosition::Kind::noNews)
     {
-        t.hostPlaying = false;
+        position = t.last;
+        if (position.kind == HostPosition::Kind::playing)
+            position.samples = t.expected - getLatencySamples();
+    }
+    const bool standing =
+        position.kind == HostPosition::Kind::stopped &&
+        (t.last.kind != HostPosition::Kind::stopped || position.samples == t.last.samples);
+    const bool held = standing || (position.kind == HostPosition::Kind::playing &&
+                                   t.last.kind == HostPosition::Kind::playing &&
+                                   position.samples == t.last.samples);
+    t.last = position;
+
+    if (held)
+    {
+        // A host holding its position while audio flows: stopped, pre-rolling the latency of a
+        // delay-compensated start (Ardour 7 does that with its transport stopped), or JUCE's
+        // VST3 wrapper giving every negative position as 0. Audio that starts after silence
+        // plays at the held position once compensated, so its input lies there; a path that
+        // has taken only silence re-locks to it for nothing.
+        if (!t.heard && sound)
+        {
+            relock (position.samples);
+            t.expected = position.samples;
+            t.tracking = true;
+        }
+        else if (!t.heard)
+            t.tracking = false;
+        t.rolling = false;
+    }
+    else if (position.kind != HostPosition::Kind::playing)
+    {
+        // No position, or a stopped transport whose position moves (JUCE's Standalone counts
+        // its samples so): the frames run on.
+        t.rolling = false;
+        t.tracking = false;
         t.locked = false;
     }
-    else if (position.kind == HostPosition::Kind::playing)
+    else
     {
-        const bool start = !t.hostPlaying;
-        const bool jump = !start && position.samples != t.expected;
+        const auto input = advance (position.samples, getLatencySamples());
+        const bool start = !t.rolling;
+        const bool contiguous = t.tracking && input == t.expected;
+        const bool jump = !start && !contiguous;
         // A path that has taken nothing but silence since it was cleared stands where a re-lock
-        // leaves it, the frames' phase aside, so re-locking it costs nothing. That also follows
-        // a play head that repeats a position, as JUCE's VST3 wrapper gives every negative one
-        // as 0.
+        // leaves it, the frames' phase aside, so re-locking it costs nothing.
         const bool silent = !t.heard;
-        const bool wanted = start || jump || (!t.locked && silent);
+        const bool wanted = (start && !(t.locked && contiguous)) || jump || (!t.locked && silent);
         // Otherwise a re-lock drops a latency of held audio: a host whose position jumps again
         // before it has run on for a latency (a loop shorter than that, a position standing
         // still while playing) keeps the frames running instead, until its next start or a jump
@@ -286,19 +331,18 @@ void VTTrisepAudioProcessor::followTimeline (int numSamples) noexcept
         const bool allowed =
             silent || (t.sinceRelock >= latency && (start || t.contiguous >= latency));
         if (wanted && allowed)
-            relock (position.samples);
+            relock (input);
         else if (wanted)
             t.locked = false;
         if (start || jump)
             t.contiguous = 0;
-        t.hostPlaying = true;
-        t.expected = position.samples;
+        t.rolling = true;
+        t.tracking = true;
+        t.expected = input;
     }
-    // With no news the position runs on as counted, locked or not.
-    if (t.hostPlaying)
+    if (t.tracking)
     {
-        // Wrapping, not overflowing, at the end of the 64-bit timeline.
-        t.expected = (juce::int64) ((juce::uint64)t.expected + (juce::uint64)numSamples);
+        t.expected = advance (t.expected, numSamples);
         t.contiguous += numSamples;
     }
     t.sinceRelock += numSamples;
@@ -348,8 +392,8 @@ void VTTrisepAudioProcessor::captureTail() noexcept
     t.tailDone = 0;
 }
 
-void VTTrisepAudioProcessor::noteInput (const juce::AudioBuffer<float>& buffer, int numChannels,
-                                        int numSamples) noexcept
+int VTTrisepAudioProcessor::findSound (const juce::AudioBuffer<float>& buffer, int numChannels,
+                                       int numSamples) noexcept
 {
     // Exact zeros only: anything else (a NaN too) leaves audio in the path.
     int sound = 0; // the input's samples up to its last one that is not a zero, on any channel
@@ -361,6 +405,11 @@ void VTTrisepAudioProcessor::noteInput (const juce::AudioBuffer<float>& buffer, 
             --k;
         sound = std::max (sound, k);
     }
+    return sound;
+}
+
+void VTTrisepAudioProcessor::noteInput (int sound, int numSamples) noexcept
+{
     if (sound > 0)
     {
         timeline.heard = true;
@@ -528,8 +577,9 @@ void VTTrisepAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool byp
     if (numSamples <= 0)
         return;
 
-    followTimeline (numSamples);
-    noteInput (buffer, numChannels, numSamples);
+    const int sound = findSound (buffer, numChannels, numSamples);
+    followTimeline (numSamples, sound > 0);
+    noteInput (sound, numSamples);
     applyBlockParameters();
 
     for (int c = 0; c < numChannels; ++c)

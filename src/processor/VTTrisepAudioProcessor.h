@@ -25,15 +25,19 @@ class CrossoverSplitterNBands;
 /** The plug-in's audio processor: splits every channel into sines, transients and noise, remixes
     them above the wet limit frequency and publishes channel 0's spectra for the display.
 
-    The host's timeline: while the play head gives a playing position in samples, the analysis
-    frames of both separation stages start on multiples of their hops counted from the
-    timeline's zero, so that two runs fed the same audio at the same positions compute the same
-    output whatever ran before. A jump of the position (transport start, locate, loop) re-locks:
-    the signal path is cleared to its state after silence and takes up the frames at the new
-    position, the output held until then fading out over a few milliseconds and, when audio ran
-    right up to the jump, the new input fading in. Without a position (no play head, transport
-    stopped) the frames run on from wherever they stand. An LV2 host sends the position when it
-    changes only: blocks without news continue the position counted on.
+    The host's timeline: while the play head gives a position in samples, the analysis frames of
+    both separation stages start on multiples of their hops counted from the timeline's zero, so
+    that two runs fed the same audio at the same positions compute the same output whatever ran
+    before. The host's position is taken as that of the block's output once delay-compensated:
+    its input lies a latency later on the timeline, as a host that compensates the latency
+    feeds it. A host that holds its position while audio flows (stopped, or pre-rolling the
+    latency before it rolls) places the audio that starts after silence at the held position.
+    A jump of the rolling position (transport start, locate, loop) re-locks: the signal path is
+    cleared to its state after silence and takes up the frames at the new position, the output
+    held until then fading out over a few milliseconds and, when audio ran right up to the
+    jump, the new input fading in. Without a position (no play head, a stopped transport whose
+    position moves) the frames run on from wherever they stand. An LV2 host sends the position
+    when it changes only: blocks without news continue the last report.
 
     Threads: the host calls prepareToPlay, processBlock and processBlockBypassed one at a time;
     the state calls come from the host's state thread; the editor uses getSpectra and
@@ -219,21 +223,27 @@ private:
     {
         enum class Kind
         {
-            none,   // no play head, no time in samples, or the transport stopped
-            noNews, // a play head without news this block (LV2 sends changes only)
-            playing // the transport rolls and this block starts at `samples`
+            none,    // no play head, or no time in samples
+            noNews,  // a play head without news this block (LV2 sends changes only)
+            stopped, // the transport stands at `samples`
+            playing  // the transport rolls and this block starts at `samples`
         };
         Kind kind = Kind::none;
         juce::int64 samples = 0;
     };
 
-    /** Where the frames stand against the host's timeline; audio thread only. */
+    /** Where the frames stand against the host's timeline; audio thread only. Positions here
+        are the input's: the host's plus the latency. */
     struct TimelineState
     {
         bool locked = false;
-        // The host's last playing position ran on to `expected`; `contiguous` samples since its
-        // last jump.
-        bool hostPlaying = false;
+        // The host's last report, for blocks without news and to tell a standing position.
+        HostPosition last;
+        // The previous block rolled on at a moving position.
+        bool rolling = false;
+        // The input position of the next sample is known (`expected`); `contiguous` samples
+        // since the host's position last jumped.
+        bool tracking = false;
         juce::int64 expected = 0;
         juce::int64 contiguous = 0;
         juce::int64 sinceRelock = 0;
@@ -252,11 +262,12 @@ private:
     void resetSignalPath() noexcept;
     void clearPath (bool atPosition, juce::int64 position) noexcept;
     HostPosition readPosition() const noexcept;
-    void followTimeline (int numSamples) noexcept;
+    void followTimeline (int numSamples, bool sound) noexcept;
     void relock (juce::int64 position) noexcept;
     void captureTail() noexcept;
-    void noteInput (const juce::AudioBuffer<float>& buffer, int numChannels,
-                    int numSamples) noexcept;
+    static int findSound (const juce::AudioBuffer<float>& buffer, int numChannels,
+                          int numSamples) noexcept;
+    void noteInput (int sound, int numSamples) noexcept;
     void applySeparatorParameters() noexcept;
     void applyBlockParameters() noexcept;
     /** Per channel, where the Stems variant writes each component (null: nowhere). */

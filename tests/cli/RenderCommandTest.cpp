@@ -29,7 +29,7 @@ struct Transport final : juce::AudioPlayHead
 /** Plays `input` through a fresh processor as a host would: parameters set, prepared, a
     pre-roll of `preRoll` zeros in blocks of `blockSize` whose output is thrown away, then the
     input in blocks of `blockSize`, followed by enough silence to flush the latency. With a
-    transport, the input lies at the timeline's zero and the pre-roll before it; without, the
+    transport, the input plays at the timeline's zero and the pre-roll before it; without, the
     host gives no position. Returns everything the host received after the pre-roll, latency
     included, and the latency. */
 juce::AudioBuffer<float> playThroughProcessor (const juce::AudioBuffer<float>& input,
@@ -40,7 +40,6 @@ juce::AudioBuffer<float> playThroughProcessor (const juce::AudioBuffer<float>& i
 {
     trisep::VTTrisepAudioProcessor processor;
     Transport transport;
-    transport.position = -preRoll;
     if (withTransport)
         processor.setPlayHead (&transport);
     const int channels = input.getNumChannels();
@@ -58,6 +57,9 @@ juce::AudioBuffer<float> playThroughProcessor (const juce::AudioBuffer<float>& i
     }
     processor.prepareToPlay (sampleRate, blockSize);
     latency = processor.getLatencySamples();
+    // The position of each block's output once delay-compensated: the input's first sample
+    // plays at zero.
+    transport.position = -preRoll - latency;
 
     const int total = input.getNumSamples() + latency;
     juce::AudioBuffer<float> played (channels, total);

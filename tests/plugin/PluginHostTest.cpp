@@ -657,7 +657,8 @@ struct Transport final : juce::AudioPlayHead
 
 // A bounce through the host's play head: `preRoll` samples of silence, rolling at the positions
 // before timeline zero or with the transport stopped, then the input playing from position 0,
-// in blocks of 512. Returns every output channel from position 0 on.
+// in blocks of 512, each block reported where its output belongs once delay-compensated (a
+// latency before its input). Returns every output channel from the input's first sample on.
 std::vector<std::vector<float>> bounce (juce::AudioPluginInstance& p,
                                         const std::vector<std::vector<float>>& input, int preRoll,
                                         bool rollingPreRoll)
@@ -678,7 +679,9 @@ std::vector<std::vector<float>> bounce (juce::AudioPluginInstance& p,
         buffer.clear();
         for (int c = 0; c < numIn && done >= 0; ++c)
             buffer.copyFrom (c, 0, input[(size_t)c].data() + done, count);
-        transport.set (done < 0 && !rollingPreRoll ? 0 : done, done >= 0 || rollingPreRoll);
+        const int latency = p.getLatencySamples();
+        transport.set (done < 0 && !rollingPreRoll ? -latency : done - latency,
+                       done >= 0 || rollingPreRoll);
         p.processBlock (buffer, midi);
         for (int c = 0; c < numOut && done >= 0; ++c)
             std::copy_n (buffer.getReadPointer (c), count, out[(size_t)c].data() + done);

@@ -52,7 +52,7 @@ Signal run (VTTrisepAudioProcessor& p, const Signal& input, const std::vector<in
         for (int c = 0; c < numChannels; ++c)
             std::copy_n (input[(size_t)c].data() + start, n, block.getWritePointer (c));
         if (transport != nullptr)
-            transport->playAt (timelineStart + start);
+            transport->playAt (timelineStart + start - p.getLatencySamples());
         if (bypassed)
             p.processBlockBypassed (block, midi);
         else

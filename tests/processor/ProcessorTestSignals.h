@@ -33,8 +33,9 @@ struct TestTransport final : juce::AudioPlayHead
 };
 
 /** Runs the whole signal through processBlock (or processBlockBypassed) in blocks whose lengths
-    cycle through blockSizes, and returns the output. With a transport, the blocks play on from
-    timeline position timelineStart. */
+    cycle through blockSizes, and returns the output. With a transport, the input plays from
+    timeline position timelineStart on: each block reported a latency earlier, where its output
+    belongs once delay-compensated. */
 Signal run (VTTrisepAudioProcessor& p, const Signal& input, const std::vector<int>& blockSizes,
             bool bypassed = false, TestTransport* transport = nullptr,
             juce::int64 timelineStart = 0);

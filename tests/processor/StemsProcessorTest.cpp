@@ -26,7 +26,8 @@ constexpr size_t numStems = VTTrisepAudioProcessor::numStemOutputs;
 using Settings = std::vector<std::pair<const char*, float>>;
 
 // Every output bus's channels, as the process buffer holds them: main, then Sines, Transients and
-// Noise. With a transport, the blocks play from timeline position 0.
+// Noise. With a transport, the input plays from timeline position 0 (each block reported where
+// its output belongs, a latency earlier).
 Signal runAllOutputs (VTTrisepAudioProcessor& p, const Signal& input,
                       const std::vector<int>& blockSizes, TestTransport* transport = nullptr)
 {
@@ -49,7 +50,7 @@ Signal runAllOutputs (VTTrisepAudioProcessor& p, const Signal& input,
         for (int c = 0; c < numIn; ++c)
             std::copy_n (input[(size_t)c].data() + start, n, block.getWritePointer (c));
         if (transport != nullptr)
-            transport->playAt (start);
+            transport->playAt (start - p.getLatencySamples());
         p.processBlock (block, midi);
         for (int c = 0; c < numOut; ++c)
             std::copy_n (block.getReadPointer (c), n, output[(size_t)c].data() + start);

@@ -55,13 +55,17 @@ const Setting settings[] = {
      {{"muteSines", 1.0f}, {"transientsMix", -12.0f}, {"wetFreq", 500.0f}}},
 };
 
-// How the host reports the pre-roll: rolling at the positions before the bounce, stopped at
-// the bounce's start, or as an LV2 host does, with news of the transport only when it changes.
+// How the host reports the pre-roll: rolling at the positions before the bounce, stopped where
+// the bounce starts, as an LV2 host does, with news of the transport only when it changes, or
+// as Ardour 7 starts a delay-compensated export: stopped at the bounce's start while the first
+// latency of the input plays in, then rolling from there. A host reports where a block's output
+// belongs once delay-compensated, a latency before its input.
 enum class PreRoll
 {
     rolling,
     stopped,
-    changesOnly
+    changesOnly,
+    compensated
 };
 
 // Tones, a click train and noise bursts, different on the two channels: a separation that
@@ -104,7 +108,9 @@ Signal bounce (const Setting& setting, const Signal& input, int start, int preRo
     juce::MidiBuffer midi;
     for (int done = -preRoll; done < length;)
     {
-        const int n = std::min (blockSize, (done < 0 ? 0 : length) - done);
+        int n = std::min (blockSize, (done < 0 ? 0 : length) - done);
+        if (mode == PreRoll::compensated && done < latency44k)
+            n = std::min (n, latency44k - done);
         block.setSize (block.getNumChannels(), n, false, false, true);
         block.clear();
         for (int c = 0; c < numIn && done >= 0; ++c)
@@ -113,19 +119,34 @@ Signal bounce (const Setting& setting, const Signal& input, int start, int preRo
                 const auto i = (size_t)(start + done + k);
                 block.setSample (c, k, i < input[(size_t)c].size() ? input[(size_t)c][i] : 0.0f);
             }
-        const auto position = (juce::int64)start + done;
+        const auto reported = (juce::int64)start + done - latency44k;
         const bool first = done == -preRoll || done == 0;
-        if (done >= 0 || mode == PreRoll::rolling)
+        switch (mode)
         {
-            if (mode != PreRoll::changesOnly || first)
-                transport.playAt (position);
+        case PreRoll::rolling:
+            transport.playAt (reported);
+            break;
+        case PreRoll::stopped:
+            if (done < 0)
+                transport.stopAt (start - latency44k);
             else
+                transport.playAt (reported);
+            break;
+        case PreRoll::changesOnly:
+            if (!first)
                 transport.next.reset();
+            else if (done < 0)
+                transport.stopAt (start - latency44k);
+            else
+                transport.playAt (reported);
+            break;
+        case PreRoll::compensated:
+            if (done < latency44k)
+                transport.stopAt (start);
+            else
+                transport.playAt (reported);
+            break;
         }
-        else if (mode == PreRoll::stopped || first)
-            transport.stopAt (start);
-        else
-            transport.next.reset();
         p.processBlock (block, midi);
         for (int c = 0; c < numOut && done >= 0; ++c)
             std::copy_n (block.getReadPointer (c), n, out[(size_t)c].data() + done);
@@ -146,7 +167,7 @@ size_t identicalFrom (const std::vector<float>& a, const std::vector<float>& b)
 } // namespace
 
 // One input bounced from timeline position 0 after pre-rolls of silence of several lengths,
-// reported three ways, at every setting: every output channel is the one without pre-roll, bit
+// reported four ways, at every setting: every output channel is the one without pre-roll, bit
 // for bit from the bounce's first sample. The pre-roll leaves the path as a reset leaves it,
 // and the settings, handed over after prepare, reach their values before the first sample.
 TEST (Timeline, BouncesAfterAnyPreRollAreBitIdentical)
@@ -159,10 +180,11 @@ TEST (Timeline, BouncesAfterAnyPreRollAreBitIdentical)
         PreRoll mode;
     };
     const PreRollCase preRolls[] = {
-        {1, 512, PreRoll::rolling},        {511, 1024, PreRoll::rolling},
-        {1000, 333, PreRoll::rolling},     {7168, 1024, PreRoll::stopped},
-        {30000, 4096, PreRoll::rolling},   {1000, 512, PreRoll::changesOnly},
-        {7168, 700, PreRoll::changesOnly}, {30000, 256, PreRoll::stopped},
+        {1, 512, PreRoll::rolling},         {511, 1024, PreRoll::rolling},
+        {1000, 333, PreRoll::rolling},      {7168, 1024, PreRoll::stopped},
+        {30000, 4096, PreRoll::rolling},    {1000, 512, PreRoll::changesOnly},
+        {7168, 700, PreRoll::changesOnly},  {30000, 256, PreRoll::stopped},
+        {1024, 1024, PreRoll::compensated}, {0, 512, PreRoll::compensated},
     };
     for (const auto& setting : settings)
     {
@@ -328,7 +350,9 @@ TEST (Timeline, TransportStartLocateAndLoopRelockWithoutAClick)
     for (const auto& setting : {settings[0], settings[1], settings[5]})
     {
         const auto r = runScripted (setting, input, blockSize, script);
-        EXPECT_EQ (r.numRelocks, 3) << setting.name;
+        // One more at the start: the tone, starting after prepare's silence, lies where the
+        // stopped transport stands.
+        EXPECT_EQ (r.numRelocks, 4) << setting.name;
         for (size_t c = 0; c < r.out.size(); ++c)
         {
             bool finite = false;

@@ -115,7 +115,8 @@ int main (int argc, char** argv)
         for (int c = 0; c < channels; ++c)
             if (fromInput > 0)
                 view.copyFrom (c, 0, input, c, start, fromInput);
-        transport.position = start;
+        // Where the block's output belongs once delay-compensated: a latency before its input.
+        transport.position = start - latency;
         plugin->processBlock (view, midi);
         for (int c = 0; c < channels; ++c)
             output.copyFrom (c, start, view, c, 0, n);
