@@ -283,9 +283,12 @@ void VTTrisepAudioProcessor::followTimeline (int numSamples, bool sound) noexcep
     const bool standing =
         position.kind == HostPosition::Kind::stopped &&
         (t.last.kind != HostPosition::Kind::stopped || position.samples == t.last.samples);
+    // JUCE's VST3 wrapper gives every negative position as 0, so a roll that starts at 0
+    // may have started before it: 0 is held until the position moves on.
     const bool held = standing || (position.kind == HostPosition::Kind::playing &&
-                                   t.last.kind == HostPosition::Kind::playing &&
-                                   position.samples == t.last.samples);
+                                   (t.last.kind == HostPosition::Kind::playing
+                                        ? position.samples == t.last.samples
+                                        : position.samples == 0));
     t.last = position;
 
     if (held)

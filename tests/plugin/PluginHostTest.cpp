@@ -679,7 +679,8 @@ std::vector<std::vector<float>> bounce (juce::AudioPluginInstance& p,
         buffer.clear();
         for (int c = 0; c < numIn && done >= 0; ++c)
             buffer.copyFrom (c, 0, input[(size_t)c].data() + done, count);
-        const int latency = p.getLatencySamples();
+        // The plug-in's latency at 44.1 kHz: a host learns it only after the first blocks.
+        const int latency = 15104;
         transport.set (done < 0 && !rollingPreRoll ? -latency : done - latency,
                        done >= 0 || rollingPreRoll);
         p.processBlock (buffer, midi);
