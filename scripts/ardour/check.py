@@ -7,21 +7,23 @@ controls (a new `ardour7-lua` process), reloads the session in another process t
 values back, and exports the mix several times with `ardour7-export`. A session without the
 plug-in is exported as often, to measure Ardour's own crash rate on this machine.
 
+The plug-in's analysis frames follow the host's timeline, so every export of one setting must be
+the same audio, whichever process made it and whatever Ardour ran through the plug-in before.
+
 Fails on:
 - an export that is not latency-compensated (best lag against the input other than 0);
-- an export that differs from `trisep render --pre-roll P` by more than float rounding for every
-  P among the candidates below (whole numbers of Ardour's 1024-sample cycles). The pre-roll that
-  Ardour applies is not always the same: on one day every export matched 1024, on another 0, and
-  under Valgrind the formats of one run differed. Each export is tried first with the pre-roll
-  the previous one matched. Ardour now and then feeds the plug-in 16 samples off a whole cycle
-  (its own slip, which also shifts some exports): those pre-rolls are tried last and reported;
+- an export, from a new process or from the one that set the parameters, that is not
+  `trisep render` of the same settings bit for bit (the render frames the file from its first
+  sample, which lies at the session's start, timeline zero). Ardour 7.3 now and then starts an
+  export 16 samples off its first sample, with or without the plug-in (see starts_late): such an
+  export is Ardour's fault, retried and counted, not compared;
 - a control that reads back another value than the one set, after the reload;
 - a crash rate of the plug-in's exports clearly above the plug-in-free session's (one-sided
   Fisher exact test, p < 0.01); crashed exports are retried;
 - with --memcheck, a memory error that Valgrind's memcheck reports with the plug-in in its stack.
 
 usage: check.py --plugin-dir DIR --trisep PATH --work DIR [--repeats N] [--formats LV2,VST3]
-                [--memcheck] [--inprocess] [--stems-plugin-dir DIR]
+                [--memcheck] [--stems-plugin-dir DIR]
 """
 import argparse
 import glob
@@ -45,21 +47,6 @@ SECONDS = 3.0
 # How much longer a process may take under memcheck.
 MEMCHECK_SLOWDOWN = 40
 PRESET_ID = "7b1e2c54-6f0a-4d7e-9a53-3c1f00c0ffee"
-# Pre-rolls tried, smallest first, until one reproduces an export: whole cycles of Ardour's
-# 1024-sample buffer.
-PREROLL_CANDIDATES = [1024 * k for k in range(0, 17)]
-# Ardour 7.3 now and then slips an export by 16 samples (see starts_late). The same slip shows
-# with the export aligned too: the plug-in was then fed 16 samples fewer (or more) before it, a
-# pre-roll off a whole cycle (seen: 1008 in 2 of 40 exports), and its output reproduces that
-# pre-roll's render. Tried only after every whole cycle; reported, not failed on.
-HOST_SLIP = 16
-SLIPPED_CANDIDATES = sorted({c + s for c in PREROLL_CANDIDATES for s in (-HOST_SLIP, HOST_SLIP)
-                             if c + s >= 0})
-# Float rounding, relative to the render's peak. A render sets the parameters before
-# prepareToPlay, so its smoothers start on their targets; a host hands them over afterwards, and
-# the one-pole gain and frequency smoothers then settle within a few float steps of the target
-# (about 1e-5 of the value at most), not on it. Everything else is bit for bit.
-TOLERANCE = 1e-4
 EXPORT_TRIES = 8
 
 # name, settings through Ardour ('Label=value': min/max/default of the control's range, or a
@@ -301,31 +288,29 @@ def memcheck_errors(folder):
 
 
 class Renders:
-    """`trisep render` of the input, cached per setting and pre-roll."""
+    """`trisep render` of the input, cached per setting."""
 
     def __init__(self, trisep, work, inp):
         self.trisep, self.dir, self.inp = trisep, os.path.join(work, "renders"), inp
         os.makedirs(self.dir, exist_ok=True)
         self.cache = {}
 
-    def get(self, setting, options, preroll):
-        key = (setting, preroll)
-        if key not in self.cache:
-            out = os.path.join(self.dir, f"{setting}_preroll{preroll}.wav")
+    def get(self, setting, options):
+        if setting not in self.cache:
+            out = os.path.join(self.dir, f"{setting}.wav")
             cmd = [self.trisep, "render", self.inp, "-o", out, "--force", "-q",
-                   "--block-size", "1024", "--pre-roll", str(preroll)] + options
+                   "--block-size", "1024"] + options
             subprocess.run(cmd, check=True)
-            self.cache[key] = read(out)[0]
-        return self.cache[key]
+            self.cache[setting] = read(out)[0]
+        return self.cache[setting]
 
 
-def check_stems(ardour, formats, new_session, export, renders, exports, preroll):
+def check_stems(ardour, formats, new_session, export, renders, exports):
     """VT_Trisep Stems in Ardour, kept short (each export costs seconds): per format one session,
     the first setting, one export. On a stereo track with strict I/O (setup.lua turns it on)
     Ardour connects the main output only; without it, the track's panner mixes all eight outputs
-    into two. The export must equal VT_Trisep's export of the same setting, or (Ardour's pre-roll
-    varies between exports) `trisep render` at some pre-roll, as VT_Trisep's must. Returns the
-    failures."""
+    into two. The export must be VT_Trisep's export of the same setting and `trisep render` of
+    it, bit for bit. Returns the failures."""
     failures = []
     setting, params, options = SETTINGS[0]
     for fmt in formats:
@@ -355,19 +340,17 @@ def check_stems(ardour, formats, new_session, export, renders, exports, preroll)
         reference = os.path.join(exports, f"{fmt}_{setting}_1.wav")
         if os.path.exists(reference):
             mx, rel = difference(read(reference)[0], y)
-            log(f"  {tag}: against VT_Trisep's export {fmt}_{setting}_1: {db(mx):.1f} dB of its "
-                f"peak at most{' (identical)' if mx == 0.0 else ''}")
-            if mx <= TOLERANCE:
-                continue
-        order = ([preroll] if preroll is not None else []) + PREROLL_CANDIDATES
-        for p in order:
-            mx, rel = difference(renders.get(setting, options, p), y)
-            if mx <= TOLERANCE:
-                log(f"  {tag}: equals trisep render --pre-roll {p} ({db(mx):.1f} dB of its peak)")
-                break
-        else:
-            failures.append(f"{tag}: the main output is neither VT_Trisep's export nor any "
-                            "pre-roll's render")
+            log(f"  {tag}: against VT_Trisep's export {fmt}_{setting}_1: "
+                f"{'identical' if mx == 0.0 else f'{db(mx):.1f} dB of its peak at most'}")
+            if mx != 0.0:
+                failures.append(f"{tag}: the main output differs from VT_Trisep's export by "
+                                f"{db(mx):.1f} dB of its peak")
+        mx, rel = difference(renders.get(setting, options), y)
+        log(f"  {tag}: against trisep render: "
+            f"{'identical' if mx == 0.0 else f'{db(mx):.1f} dB of its peak at most'}")
+        if mx != 0.0:
+            failures.append(f"{tag}: the main output differs from trisep render by {db(mx):.1f} dB "
+                            f"of its peak at most (residual {rel:.1f} dB)")
     return failures
 
 
@@ -385,9 +368,6 @@ def main():
     ap.add_argument("--strict-lv2", action="store_true",
                     help="fail on LV2 controls that read 0 after a reload (Ardour 7.3 does that "
                          "for every LV2 patch property)")
-    ap.add_argument("--inprocess", action="store_true",
-                    help="also export inside the process that sets the parameters (reported, "
-                         "not checked: Ardour starts those exports elsewhere)")
     a = ap.parse_args()
     t_start = time.time()
 
@@ -442,16 +422,15 @@ def main():
     # Ardour on its own: the same exports of a session without the plug-in.
     log("== session without the plug-in")
     sdir = new_session("plain")
-    plain_exp = os.path.join(work, "inprocess", "plain") if a.inprocess else "-"
+    plain_exp = os.path.join(work, "inprocess", "plain")
     if lua(ardour, "lua", "plain_setup", "setup.lua", sdir, "plain", "none", plain_exp) is None:
         sys.exit("host-check-ardour: cannot load the plug-in-free session")
-    if a.inprocess:
-        files = glob.glob(os.path.join(plain_exp, "inprocess*.wav"))
-        if files:
-            y, _ = read(files[0])
-            same = len(y) == frames and np.array_equal(y, x_in)
-            log(f"  in-process export without plug-in: {len(y)} frames, lag {best_lag(x_in, y)}, "
-                f"{'identical to the input' if same else 'differs from the input'}")
+    files = glob.glob(os.path.join(plain_exp, "inprocess*.wav"))
+    if files:
+        y, _ = read(files[0])
+        same = len(y) == frames and np.array_equal(y, x_in)
+        log(f"  in-process export without plug-in: {len(y)} frames, lag {best_lag(x_in, y)}, "
+            f"{'identical to the input' if same else 'differs from the input'}")
     plain_good = 0
     for i in range(per_format_exports * len(formats)):
         y = export("export without plug-in", sdir, "plain", f"plain_{i + 1}", same_as_input)
@@ -462,8 +441,6 @@ def main():
         failures.append("no export without the plug-in equals the input: the session or the "
                         "harness is broken")
 
-    preroll = None
-    prerolls_seen = set()
     slipped = []
     for fmt in formats:
         name = f"{fmt}_check"
@@ -471,7 +448,7 @@ def main():
         sdir = new_session(name)
         for setting, params, options in SETTINGS:
             tag = f"{fmt}_{setting}"
-            expdir = os.path.join(work, "inprocess", tag) if a.inprocess else "-"
+            expdir = os.path.join(work, "inprocess", tag)
             text = lua(ardour, "lua", f"{tag}_setup", "setup.lua", sdir, name, fmt, expdir, *params)
             if text is None:
                 failures.append(f"{tag}: setting the parameters crashed on every try")
@@ -513,83 +490,71 @@ def main():
                     for l, g, w in bad:
                         failures.append(f"{tag}: after the reload '{l}' reads {g}, not {w}")
 
+            # Every export of the setting: from new processes, and the one made inside the
+            # process that set the parameters.
+            takes = []
             for r in range(1, a.repeats + 1):
                 y = export("export with plug-in", sdir, name, f"{tag}_{r}")
                 if y is None:
                     failures.append(f"{tag}_{r}: no good export in {EXPORT_TRIES} tries "
                                     "(faults listed above)")
                     continue
-                row = {"export": f"{tag}_{r}", "latency": reported,
+                takes.append((f"{tag}_{r}", y))
+            files = glob.glob(os.path.join(expdir, "inprocess*.wav"))
+            if not files:
+                failures.append(f"{tag}: the process that set the parameters wrote no export")
+            else:
+                y, _ = read(files[0])
+                lag = best_lag(x_in, np.nan_to_num(y)) if len(y) == frames else None
+                if len(y) != frames:
+                    failures.append(f"{tag}_inprocess: {len(y)} frames instead of {frames}")
+                elif lag != 0:
+                    # Ardour's own slip: it started this export at another timeline sample.
+                    slipped.append(f"{tag}_inprocess: Ardour started the export {-lag} samples off")
+                else:
+                    takes.append((f"{tag}_inprocess", y))
+
+            render = renders.get(setting, options)
+            first = None
+            for export_name, y in takes:
+                row = {"export": export_name, "latency": reported,
                        "finite": bool(np.all(np.isfinite(y))),
                        "peak_dbfs": db(np.max(np.abs(np.nan_to_num(y))))}
                 y = np.nan_to_num(y)
                 row["lag"] = best_lag(x_in, y)
                 if row["lag"] != 0:
-                    failures.append(f"{tag}_{r}: the export lags the input by {row['lag']} samples")
-                # the host's pre-roll: the one the last export matched, else the first
-                # candidate whose render matches
-                order = PREROLL_CANDIDATES
-                if preroll is not None:
-                    order = [preroll] + [c for c in PREROLL_CANDIDATES if c != preroll]
-                order = order + sorted(SLIPPED_CANDIDATES, key=lambda c: abs(c - (preroll or 0)))
-                tried = []
-                closest = None
-                for c in order:
-                    mx_c, rel_c = difference(renders.get(setting, options, c), y)
-                    tried.append(f"{c}: {db(mx_c):.1f} dB")
-                    if closest is None or mx_c < closest[1]:
-                        closest = (c, mx_c, rel_c)
-                    if mx_c <= TOLERANCE:
-                        break
-                p, mx, rel = closest
-                if mx > TOLERANCE:
-                    failures.append(f"{tag}_{r}: no pre-roll of 0 to {PREROLL_CANDIDATES[-1]} "
-                                    f"(whole cycles, or {HOST_SLIP} samples off one) reproduces "
-                                    f"the export; closest: trisep render --pre-roll {p}, "
-                                    f"{db(mx):.1f} dB of its peak at most (residual {rel:.1f} dB)")
-                elif p % 1024 != 0:
-                    slipped.append(f"{tag}_{r}: the plug-in was fed a pre-roll of {p} samples")
-                    prerolls_seen.add(p)
-                elif p != preroll:
-                    log(f"  pre-roll search ({tag}_{r}): " + ", ".join(tried))
-                    prerolls_seen.add(p)
-                    preroll = p
-                row.update({"preroll": p, "max_diff_db": db(mx), "residual_db": rel,
-                            "identical": bool(mx == 0.0)})
-                if setting != "default" or p != 0:
-                    mx0, rel0 = difference(renders.get(setting, options, 0), y)
-                    row.update({"no_preroll_max_diff_db": db(mx0), "no_preroll_residual_db": rel0})
+                    failures.append(f"{export_name}: the export lags the input by {row['lag']} "
+                                    "samples")
+                mx, rel = difference(render, y)
+                row.update({"max_diff_db": db(mx), "residual_db": rel, "identical": bool(mx == 0.0)})
+                if first is None:
+                    first = y
+                else:
+                    mx1, _ = difference(first, y)
+                    row["vs_first_db"] = db(mx1)
+                if mx != 0.0:
+                    failures.append(f"{export_name}: differs from trisep render of the same "
+                                    f"settings by {db(mx):.1f} dB of its peak at most (residual "
+                                    f"{rel:.1f} dB)")
                 if not row["finite"]:
-                    failures.append(f"{tag}_{r}: the export holds non-finite samples")
+                    failures.append(f"{export_name}: the export holds non-finite samples")
                 rows.append(row)
 
-            if a.inprocess and setting == SETTINGS[0][0]:
-                files = glob.glob(os.path.join(expdir, "inprocess*.wav"))
-                if files:
-                    y, _ = read(files[0])
-                    if len(y) == frames:
-                        # every frame phase, in steps of 32, past the start-up of the processor
-                        best = min(((difference(renders.get(setting, options, p), y)[0], p)
-                                    for p in range(8192, 8192 + 2048, 32)))
-                        log(f"  {tag} in-process export: lag {best_lag(x_in, y)}, closest "
-                            f"pre-roll {best[1]} at {db(best[0]):.1f} dB of the peak")
-
     if stems_dir:
-        failures += check_stems(ardour, formats, new_session, export, renders, exports, preroll)
+        failures += check_stems(ardour, formats, new_session, export, renders, exports)
 
     log("")
-    log("== exports compared with trisep render of the same settings (--block-size 1024)")
-    log("   max diff: largest |export - render| relative to the render's peak; residual: RMS of")
-    log("   the difference relative to the render's; -600 dB: identical")
-    log(f"{'export':<28} {'latency':>7} {'lag':>4} {'pre-roll':>8} {'max diff':>9} "
-        f"{'residual':>9} {'without pre-roll: max diff, residual':>38}")
+    log("== exports compared with trisep render of the same settings (--block-size 1024), and")
+    log("   with the setting's first export; max diff: largest |export - render| relative to the")
+    log("   render's peak; residual: RMS of the difference relative to the render's; -600 dB:")
+    log("   identical")
+    log(f"{'export':<28} {'latency':>7} {'lag':>4} {'max diff':>9} {'residual':>9} "
+        f"{'vs first export':>16}")
     for r in rows:
-        extra = ""
-        if "no_preroll_max_diff_db" in r:
-            extra = f"{r['no_preroll_max_diff_db']:7.1f} dB {r['no_preroll_residual_db']:7.1f} dB"
+        vs_first = f"{r['vs_first_db']:7.1f} dB" if "vs_first_db" in r else ""
         log(f"{r['export']:<28} {r['latency'] if r['latency'] is not None else '?':>7} "
-            f"{r['lag']:>4} {r['preroll']:>8} {r['max_diff_db']:>6.1f} dB "
-            f"{r['residual_db']:>6.1f} dB {extra:>38}")
+            f"{r['lag']:>4} {r['max_diff_db']:>6.1f} dB {r['residual_db']:>6.1f} dB "
+            f"{vs_first:>16}")
     log(f"{sum(r['identical'] for r in rows)} of {len(rows)} exports identical to the render "
         "bit for bit")
 
@@ -630,17 +595,13 @@ def main():
             log(f"  {l}")
     if slipped:
         log("")
-        log(f"== Ardour's {HOST_SLIP}-sample slip with the export aligned (not a failure: each "
-            "export equals the render of the pre-roll it was fed)")
+        log("== exports that Ardour started at another timeline sample (its own fault, not "
+            "compared)")
         for l in slipped:
             log(f"  {l}")
     log("")
-    log(f"host pre-roll: {', '.join(str(q) for q in sorted(prerolls_seen)) or 'none found'} "
-        "(for each export the smallest whole number of cycles that reproduces it, else one "
-        f"{HOST_SLIP} samples off a whole cycle; the frame phase repeats every analysis frame, "
-        "so larger ones may too)")
     log(f"time: {time.time() - t_start:.0f} s")
-    summary = {"preroll": sorted(prerolls_seen), "stats": ardour.stats, "fisher_p": p_value, "rows": rows,
+    summary = {"stats": ardour.stats, "fisher_p": p_value, "rows": rows,
                "crashes": ardour.crash_lines, "lv2_limit": lv2_limit, "slipped": slipped,
                "failures": failures}
     with open(os.path.join(work, "summary.json"), "w") as f:

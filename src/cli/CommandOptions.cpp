@@ -194,8 +194,9 @@ void CommandOptions::addRenderOptions (CLI::App& command, RenderOptions& r)
         ->check (CLI::Range (1, 65536));
     command
         .add_option ("--pre-roll", r.preRoll,
-                     "Samples of silence processed before the input, their output dropped, as a "
-                     "host's pre-roll: reproduces that host's bounce bit for bit (default 0)")
+                     "Samples of silence processed before the input, on the timeline before it, "
+                     "their output dropped, as a host's pre-roll; the result does not change "
+                     "(default 0)")
         ->check (sampleCount (maxPreRollSamples));
 }
 

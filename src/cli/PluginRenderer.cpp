@@ -72,20 +72,20 @@ bool PluginRenderer::prepare (int numChannels, double sampleRate, int maximumBlo
     p.prepareToPlay (sampleRate, blockSize);
     latency = p.getLatencySamples();
 
-    // A host's pre-roll: silence in blocks of its own, the input then starting a block as it
-    // starts a host's cycle. Where the analysis frames fall relative to the music depends on
-    // how many samples were processed since prepareToPlay, so this is what makes a bounce of a
-    // host that pre-rolls reproducible.
+    // A host's pre-roll: silence in blocks of its own before timeline zero, the input then
+    // starting a block as it starts a host's cycle. The frames follow the timeline, and silence
+    // leaves the path as it stands after a reset, so the output does not change with it. A
+    // host gives the position where a block's output belongs once delay-compensated, a latency
+    // before its input's: the input's first sample, fed at -latency, plays at zero.
+    p.setPlayHead (&transport);
+    transport.position = -(juce::int64)settings.preRoll - latency;
     block.setSize (numChannels, blockSize);
     for (int done = 0; done < settings.preRoll; done += blockSize)
     {
         const int n = std::min (blockSize, settings.preRoll - done);
         block.clear();
         juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), numChannels, n);
-        if (settings.bypass)
-            p.processBlockBypassed (view, midi);
-        else
-            p.processBlock (view, midi);
+        processBlock (view);
     }
     // The output is `latency` samples late: the input is followed by that many zeros and the
     // first `latency` output samples are dropped.
@@ -109,16 +109,22 @@ juce::int64 PluginRenderer::getFramePeriod() const noexcept
     return both <= (1 << 22) ? both : InputRange::framePeriod;
 }
 
+void PluginRenderer::processBlock (juce::AudioBuffer<float>& view)
+{
+    if (settings.bypass)
+        processor->processBlockBypassed (view, midi);
+    else
+        processor->processBlock (view, midi);
+    transport.position += view.getNumSamples();
+}
+
 void PluginRenderer::runBlock (int& written)
 {
     const int n = filled;
     // A view of the first n samples: the last block may be short, and resizing would move
     // the channels' data.
     juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), block.getNumChannels(), n);
-    if (settings.bypass)
-        processor->processBlockBypassed (view, midi);
-    else
-        processor->processBlock (view, midi);
+    processBlock (view);
 
     const int skip = std::min (toDrop, n);
     toDrop -= skip;

@@ -4,6 +4,7 @@
 #include "cli/StreamEngine.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
 
@@ -17,7 +18,10 @@ class VTTrisepAudioProcessor;
 
     Fed block by block: whatever sizes `process` receives, the processor sees blocks of
     settings.blockSize samples over the input followed by a latency of silence, so the result
-    does not depend on how the input was cut. Not real-time: allocates. One thread at a time.
+    does not depend on how the input was cut. A playing transport tells the processor where each
+    block lies on a timeline whose zero is the input's first sample (the pre-roll lies before
+    it), as a host playing a session from its start does, so that the frames fall on that
+    timeline whatever the pre-roll. Not real-time: allocates. One thread at a time.
 */
 class PluginRenderer final : public StreamEngine
 {
@@ -28,8 +32,8 @@ public:
 
     /** Creates and prepares the processor for `numChannels` (1 or 2) at `sampleRate` Hz and
         `process` calls of up to maximumBlockSize samples, then runs settings.preRoll samples of
-        silence through it and drops their output. Returns false with a reason when the plug-in
-        refuses the channel layout. */
+        silence through it, at the timeline positions before the input's, and drops their
+        output. Returns false with a reason when the plug-in refuses the channel layout. */
     bool prepare (int numChannels, double sampleRate, int maximumBlockSize, juce::String& error);
 
     /** The processor's latency in samples, removed from the output; valid after `prepare`. */
@@ -47,9 +51,25 @@ public:
     juce::AudioBuffer<float>& getOutput (int) noexcept override { return rendered; }
 
 private:
+    /** The transport of an offline render: always playing, at the next block's position. */
+    struct Transport final : juce::AudioPlayHead
+    {
+        juce::int64 position = 0;
+
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setIsPlaying (true);
+            info.setTimeInSamples (position);
+            return info;
+        }
+    };
+
     void runBlock (int& written);
+    void processBlock (juce::AudioBuffer<float>& view);
 
     RenderOptions settings;
+    Transport transport;
     std::unique_ptr<VTTrisepAudioProcessor> processor;
     juce::AudioBuffer<float> block;
     juce::AudioBuffer<float> rendered;

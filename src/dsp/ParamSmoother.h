@@ -2,10 +2,13 @@
 
 namespace trisep
 {
-/** One-pole glide of a control value towards a target.
+/** One-pole glide of a control value towards a target, ending exactly on it.
 
-    The time constant is smoothTimeMs / (2 pi) ms. All methods are real-time safe; the owner
-    calls them from one thread at a time (prepare, then the audio thread).
+    The time constant is smoothTimeMs / (2 pi) ms. In float the glide stalls a few hundred ulps
+    short of the target, at a value that depends on where it started; it then jumps onto the
+    target and stays there, so that every glide to one target ends on the same value. All
+    methods are real-time safe; the owner calls them from one thread at a time (prepare, then
+    the audio thread).
 */
 class ParamSmoother
 {
@@ -22,7 +25,13 @@ public:
     /** Takes one step and returns the new current value. */
     float process() noexcept
     {
-        currentValue = targetValue * b + a * currentValue;
+        if (currentValue != targetValue)
+        {
+            // The step is monotonic in the current value, so the glide never oscillates: it
+            // either moves or has stalled for good.
+            const float next = targetValue * b + a * currentValue;
+            currentValue = next == currentValue ? targetValue : next;
+        }
         return currentValue;
     }
 

@@ -17,6 +17,9 @@ constexpr float gainSmoothTimeMs = 140.0f;
 // 140/256 ms: stepped once per block, it covers about 23 % of the remaining distance per block.
 constexpr float wetFreqSmoothTimeMs = 0.546875f;
 constexpr float wetFreqSettledHz = 1e-10f;
+// A re-lock's cross-fade: short enough to keep the start of the new audio, long enough not to
+// click.
+constexpr double relockFadeSeconds = 0.005;
 
 void copySpectrum (const std::vector<float>& from, std::vector<float>& to) noexcept
 {
@@ -162,6 +165,17 @@ void VTTrisepAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
          {&inputScratch, &bypassScratch, &wetScratch, &inputLow, &inputHigh, &wetLow, &wetHigh})
         v->assign ((size_t)maxChunkSamples, 0.0f);
 
+    fadeLength =
+        juce::jlimit (16, maxChunkSamples, (int)std::lround (sampleRate * relockFadeSeconds));
+    fadeOut.resize ((size_t)fadeLength);
+    for (int k = 0; k < fadeLength; ++k)
+    {
+        const double c = std::cos (juce::MathConstants<double>::halfPi * (k + 0.5) / fadeLength);
+        fadeOut[(size_t)k] = (float)(c * c);
+    }
+    tails.assign ((size_t)numChannels,
+                  std::vector<float> ((size_t)((1 + numStemOutputs) * fadeLength), 0.0f));
+
     {
         const std::lock_guard<std::mutex> lock (spectraMutex);
         for (auto* v : {&noiseSpectrum, &sinesSpectrum, &outSpectrum})
@@ -180,14 +194,29 @@ void VTTrisepAudioProcessor::reset()
 
 void VTTrisepAudioProcessor::resetSignalPath() noexcept
 {
+    clearPath (false, 0);
+    for (auto* list : {&sinesDisplayOverlaps, &noiseDisplayOverlaps, &outDisplayOverlaps})
+        for (auto& overlap : *list)
+            overlap->reset();
+    for (auto& d : bypassDelays)
+        d.reset();
+    timeline = {};
+    timeline.tailDone = fadeLength;
+    timeline.fadeInDone = fadeLength;
+}
+
+void VTTrisepAudioProcessor::clearPath (bool atPosition, juce::int64 position) noexcept
+{
     const auto rate = (float)currentSampleRate.load();
 
     applySeparatorParameters();
     for (auto& p : trisepProcessors)
-        p->reset();
-    for (auto* list : {&sinesDisplayOverlaps, &noiseDisplayOverlaps, &outDisplayOverlaps})
-        for (auto& overlap : *list)
-            overlap->reset();
+    {
+        if (atPosition)
+            p->resetAt (position);
+        else
+            p->reset();
+    }
 
     const float outGain = dbToAmp (live.outGain.read());
     for (auto& s : outGainSmoothers)
@@ -212,9 +241,185 @@ void VTTrisepAudioProcessor::resetSignalPath() noexcept
     wetFreqSmoother->setTargetValue (wetFreq);
     wetFreqSmoother->reset (rate);
 
-    for (auto* list : {&dryDelays, &bypassDelays})
-        for (auto& d : *list)
-            d.reset();
+    for (auto& d : dryDelays)
+        d.reset();
+}
+
+VTTrisepAudioProcessor::HostPosition VTTrisepAudioProcessor::readPosition() const noexcept
+{
+    const auto* head = getPlayHead();
+    if (head == nullptr)
+        return {};
+    const auto info = head->getPosition();
+    if (!info.hasValue())
+        return {HostPosition::Kind::noNews, 0};
+    const auto samples = info->getTimeInSamples();
+    if (!samples.hasValue())
+        return {};
+    return {info->getIsPlaying() ? HostPosition::Kind::playing : HostPosition::Kind::stopped,
+            *samples};
+}
+
+namespace
+{
+// Positions wrap, rather than overflow, at the ends of the 64-bit timeline.
+juce::int64 advance (juce::int64 position, juce::int64 by) noexcept
+{
+    return (juce::int64) ((juce::uint64)position + (juce::uint64)by);
+}
+} // namespace
+
+void VTTrisepAudioProcessor::followTimeline (int numSamples, bool sound) noexcept
+{
+    auto& t = timeline;
+    auto position = readPosition();
+    // Without news, an LV2 host's transport stands where it stood or rolls on as it rolled.
+    if (position.kind == HostPosition::Kind::noNews)
+    {
+        position = t.last;
+        if (position.kind == HostPosition::Kind::playing)
+            position.samples = t.expected - getLatencySamples();
+    }
+    const bool standing =
+        position.kind == HostPosition::Kind::stopped &&
+        (t.last.kind != HostPosition::Kind::stopped || position.samples == t.last.samples);
+    // JUCE's VST3 wrapper gives every negative position as 0, so a roll that starts at 0
+    // may have started before it: 0 is held until the position moves on.
+    const bool held = standing || (position.kind == HostPosition::Kind::playing &&
+                                   (t.last.kind == HostPosition::Kind::playing
+                                        ? position.samples == t.last.samples
+                                        : position.samples == 0));
+    t.last = position;
+
+    if (held)
+    {
+        // A host holding its position while audio flows: stopped, pre-rolling the latency of a
+        // delay-compensated start (Ardour 7 does that with its transport stopped), or JUCE's
+        // VST3 wrapper giving every negative position as 0. Audio that starts after silence
+        // plays at the held position once compensated, so its input lies there; a path that
+        // has taken only silence re-locks to it for nothing.
+        if (!t.heard && sound)
+        {
+            relock (position.samples);
+            t.expected = position.samples;
+            t.tracking = true;
+        }
+        else if (!t.heard)
+            t.tracking = false;
+        t.rolling = false;
+    }
+    else if (position.kind != HostPosition::Kind::playing)
+    {
+        // No position, or a stopped transport whose position moves (JUCE's Standalone counts
+        // its samples so): the frames run on.
+        t.rolling = false;
+        t.tracking = false;
+        t.locked = false;
+    }
+    else
+    {
+        const auto input = advance (position.samples, getLatencySamples());
+        const bool start = !t.rolling;
+        const bool contiguous = t.tracking && input == t.expected;
+        const bool jump = !start && !contiguous;
+        // A path that has taken nothing but silence since it was cleared stands where a re-lock
+        // leaves it, the frames' phase aside, so re-locking it costs nothing.
+        const bool silent = !t.heard;
+        const bool wanted = (start && !(t.locked && contiguous)) || jump || (!t.locked && silent);
+        // Otherwise a re-lock drops a latency of held audio: a host whose position jumps again
+        // before it has run on for a latency (a loop shorter than that, a position standing
+        // still while playing) keeps the frames running instead, until its next start or a jump
+        // after a latency of steady playing.
+        const juce::int64 latency = getLatencySamples();
+        const bool allowed =
+            silent || (t.sinceRelock >= latency && (start || t.contiguous >= latency));
+        if (wanted && allowed)
+            relock (input);
+        else if (wanted)
+            t.locked = false;
+        if (start || jump)
+            t.contiguous = 0;
+        t.rolling = true;
+        t.tracking = true;
+        t.expected = input;
+    }
+    if (t.tracking)
+    {
+        t.expected = advance (t.expected, numSamples);
+        t.contiguous += numSamples;
+    }
+    t.sinceRelock += numSamples;
+}
+
+void VTTrisepAudioProcessor::relock (juce::int64 position) noexcept
+{
+    auto& t = timeline;
+    if (t.heard)
+        captureTail();
+    // Audio that ran right up to the jump would start abruptly on the cleared path's silence.
+    const bool fadeIn = t.heard && t.quiet < fadeLength;
+    clearPath (true, position);
+    t.locked = true;
+    t.heard = false;
+    t.sinceRelock = 0;
+    t.fadeInDone = fadeIn ? 0 : fadeLength;
+    ++t.numRelocks;
+}
+
+void VTTrisepAudioProcessor::captureTail() noexcept
+{
+    // What the path would put out next from the audio it holds, faded out, is played over the
+    // first samples after the re-lock, on top of whatever earlier tail is still running.
+    auto& t = timeline;
+    const int n = fadeLength;
+    for (size_t c = 0; c < tails.size(); ++c)
+    {
+        float* x = inputScratch.data();
+        float* y = wetScratch.data();
+        std::fill_n (x, n, 0.0f);
+        renderPath (c, x, y, n, false);
+        const auto& separator = *trisepProcessors[c];
+        const float* parts[] = {y, separator.getSinesData(), separator.getTransientsData(),
+                                separator.getNoiseData()};
+        for (int part = 0; part < 1 + numStemOutputs; ++part)
+        {
+            float* tail = tails[c].data() + part * n;
+            const bool silenced = part > 0 && stemMuted[(size_t)part - 1];
+            for (int k = 0; k < n; ++k)
+            {
+                const float pending = t.tailDone + k < n ? tail[t.tailDone + k] : 0.0f;
+                tail[k] = silenced ? 0.0f : (parts[part][k] + pending) * fadeOut[(size_t)k];
+            }
+        }
+    }
+    t.tailDone = 0;
+}
+
+int VTTrisepAudioProcessor::findSound (const juce::AudioBuffer<float>& buffer, int numChannels,
+                                       int numSamples) noexcept
+{
+    // Exact zeros only: anything else (a NaN too) leaves audio in the path.
+    int sound = 0; // the input's samples up to its last one that is not a zero, on any channel
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const float* s = buffer.getReadPointer (c);
+        int k = numSamples;
+        while (k > sound && s[k - 1] == 0.0f)
+            --k;
+        sound = std::max (sound, k);
+    }
+    return sound;
+}
+
+void VTTrisepAudioProcessor::noteInput (int sound, int numSamples) noexcept
+{
+    if (sound > 0)
+    {
+        timeline.heard = true;
+        timeline.quiet = numSamples - sound;
+    }
+    else
+        timeline.quiet += numSamples;
 }
 
 void VTTrisepAudioProcessor::rebuild (int numChannels, double sampleRate)
@@ -375,6 +580,9 @@ void VTTrisepAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool byp
     if (numSamples <= 0)
         return;
 
+    const int sound = findSound (buffer, numChannels, numSamples);
+    followTimeline (numSamples, sound > 0);
+    noteInput (sound, numSamples);
     applyBlockParameters();
 
     for (int c = 0; c < numChannels; ++c)
@@ -389,6 +597,11 @@ void VTTrisepAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool byp
         processChannel (c, buffer.getWritePointer (c), stems, numSamples, bypassed);
     }
 
+    timeline.tailDone =
+        std::min (fadeLength, timeline.tailDone + std::min (numSamples, fadeLength));
+    timeline.fadeInDone =
+        std::min (fadeLength, timeline.fadeInDone + std::min (numSamples, fadeLength));
+
     if (!bypassed && numChannels > 0)
         publishSpectra();
 }
@@ -402,7 +615,7 @@ void VTTrisepAudioProcessor::processChannel (int channel, float* samples, const 
         for (size_t b = 0; b < stems.size(); ++b)
             chunkStems[b] = stems[b] != nullptr ? stems[b] + start : nullptr;
         processChunk (channel, samples + start, chunkStems,
-                      juce::jmin (maxChunkSamples, numSamples - start), bypassed);
+                      juce::jmin (maxChunkSamples, numSamples - start), start, bypassed);
     }
 }
 
@@ -419,38 +632,13 @@ void VTTrisepAudioProcessor::remixWithoutSoloedOut (const TrisepProcessor& separ
         y[k] = (outS ? 0.0f : s[k]) + (outT ? 0.0f : t[k]) + (outN ? 0.0f : z[k]);
 }
 
-void VTTrisepAudioProcessor::processChunk (int channel, float* samples, const StemPointers& stems,
-                                           int n, bool bypassed) noexcept
+void VTTrisepAudioProcessor::renderPath (size_t c, float* x, float* y, int n,
+                                         bool toDisplay) noexcept
 {
-    const auto c = (size_t)channel;
-    float* x = inputScratch.data();
-    float* dry = bypassScratch.data();
-    float* y = wetScratch.data();
-
-    // A NaN or infinity from upstream would stay in the filters' and engines' state for ever.
-    for (int k = 0; k < n; ++k)
-        x[k] = std::isfinite (samples[k]) ? samples[k] : 0.0f;
-
-    // The bypass line always runs, so that engaging bypass continues the recent input.
-    std::copy (x, x + n, dry);
-    bypassDelays[c].process (dry, n);
-
-    const auto& separator = *trisepProcessors[c];
-    trisepProcessors[c]->process (x, y, n);
+    auto& separator = *trisepProcessors[c];
+    separator.process (x, y, n);
     if (soloedOut[sines] || soloedOut[transients] || soloedOut[noise])
         remixWithoutSoloedOut (separator, y, n);
-
-    // The stems leave before the wet-limit crossover and the wet and output gains. In bypass, and
-    // when muted, they stay silent (the caller cleared them); bypass so that a mix of all outputs
-    // does not play the input twice.
-    if (!bypassed)
-    {
-        const float* components[] = {separator.getSinesData(), separator.getTransientsData(),
-                                     separator.getNoiseData()};
-        for (size_t b = 0; b < stems.size(); ++b)
-            if (stems[b] != nullptr && !stemMuted[b])
-                std::copy_n (components[b], n, stems[b]);
-    }
 
     float* inputBands[] = {inputLow.data(), inputHigh.data()};
     float* wetBands[] = {wetLow.data(), wetHigh.data()};
@@ -465,16 +653,61 @@ void VTTrisepAudioProcessor::processChunk (int channel, float* samples, const St
     for (int k = 0; k < n; ++k)
         y[k] = yHigh[k] * wetGain.process() + xLow[k];
 
-    if (channel == 0 && !bypassed)
+    if (c == 0 && toDisplay)
     {
-        sinesDisplayOverlaps[0]->feed (trisepProcessors[0]->getSinesData(), n);
-        noiseDisplayOverlaps[0]->feed (trisepProcessors[0]->getNoiseData(), n);
+        sinesDisplayOverlaps[0]->feed (separator.getSinesData(), n);
+        noiseDisplayOverlaps[0]->feed (separator.getNoiseData(), n);
         outDisplayOverlaps[0]->feed (y, n);
     }
 
     auto& outGain = *outGainSmoothers[c];
     for (int k = 0; k < n; ++k)
         y[k] *= outGain.process();
+}
+
+void VTTrisepAudioProcessor::processChunk (int channel, float* samples, const StemPointers& stems,
+                                           int n, int offset, bool bypassed) noexcept
+{
+    const auto c = (size_t)channel;
+    float* x = inputScratch.data();
+    float* dry = bypassScratch.data();
+    float* y = wetScratch.data();
+
+    // A NaN or infinity from upstream would stay in the filters' and engines' state for ever.
+    for (int k = 0; k < n; ++k)
+        x[k] = std::isfinite (samples[k]) ? samples[k] : 0.0f;
+
+    // The bypass line always runs, so that engaging bypass continues the recent input.
+    std::copy (x, x + n, dry);
+    bypassDelays[c].process (dry, n);
+
+    // After a re-lock in the middle of the audio, the path takes the input up from silence.
+    for (int k = 0, i = timeline.fadeInDone + offset; k < n && i < fadeLength; ++k, ++i)
+        x[k] *= 1.0f - fadeOut[(size_t)i];
+
+    renderPath (c, x, y, n, !bypassed);
+
+    // The stems leave before the wet-limit crossover and the wet and output gains. In bypass, and
+    // when muted, they stay silent (the caller cleared them); bypass so that a mix of all outputs
+    // does not play the input twice. The tail of a re-lock plays over the first samples after it.
+    if (!bypassed)
+    {
+        const auto& separator = *trisepProcessors[c];
+        const float* components[] = {separator.getSinesData(), separator.getTransientsData(),
+                                     separator.getNoiseData()};
+        for (size_t b = 0; b < stems.size(); ++b)
+            if (stems[b] != nullptr && !stemMuted[b])
+                std::copy_n (components[b], n, stems[b]);
+
+        const float* tail = tails[c].data();
+        for (int k = 0, i = timeline.tailDone + offset; k < n && i < fadeLength; ++k, ++i)
+        {
+            y[k] += tail[i];
+            for (size_t b = 0; b < stems.size(); ++b)
+                if (stems[b] != nullptr)
+                    stems[b][k] += tail[(b + 1) * (size_t)fadeLength + (size_t)i];
+        }
+    }
 
     std::copy (bypassed ? dry : y, (bypassed ? dry : y) + n, samples);
 }

@@ -25,6 +25,20 @@ class CrossoverSplitterNBands;
 /** The plug-in's audio processor: splits every channel into sines, transients and noise, remixes
     them above the wet limit frequency and publishes channel 0's spectra for the display.
 
+    The host's timeline: while the play head gives a position in samples, the analysis frames of
+    both separation stages start on multiples of their hops counted from the timeline's zero, so
+    that two runs fed the same audio at the same positions compute the same output whatever ran
+    before. The host's position is taken as that of the block's output once delay-compensated:
+    its input lies a latency later on the timeline, as a host that compensates the latency
+    feeds it. A host that holds its position while audio flows (stopped, or pre-rolling the
+    latency before it rolls) places the audio that starts after silence at the held position.
+    A jump of the rolling position (transport start, locate, loop) re-locks: the signal path is
+    cleared to its state after silence and takes up the frames at the new position, the output
+    held until then fading out over a few milliseconds and, when audio ran right up to the
+    jump, the new input fading in. Without a position (no play head, a stopped transport whose
+    position moves) the frames run on from wherever they stand. An LV2 host sends the position
+    when it changes only: blocks without news continue the last report.
+
     Threads: the host calls prepareToPlay, processBlock and processBlockBypassed one at a time;
     the state calls come from the host's state thread; the editor uses getSpectra and
     setOnSampleRateChanged on the message thread. This class builds no editor: the plug-in target
@@ -59,8 +73,9 @@ public:
     /** Clears all audio held in the signal path (separators, filters, delay lines, display
         analysers) and starts the smoothers at the parameters' values, as prepareToPlay does,
         but at the same rate and without allocating: a host may call it on the audio thread,
-        between blocks. Afterwards the path stands as if it had processed a latency of silence,
-        so the output is complete from the next block's first sample. */
+        between blocks. Afterwards the path stands as if it had processed silence, so the output
+        is complete from the next block's first sample, and the next playing position re-locks
+        the frames to the timeline. */
     void reset() override;
 
     /** Mono in/mono out and stereo in/stereo out only. The Stems variant's auxiliary outputs each
@@ -141,6 +156,13 @@ public:
     /** How many times prepareToPlay has built the per-channel objects. Diagnostics. */
     int getNumBuilds() const noexcept { return numBuilds; }
 
+    /** True while the frames follow the host's timeline (see the class note). Audio thread. */
+    bool isLockedToTimeline() const noexcept { return timeline.locked; }
+
+    /** How many times the frames have been re-locked to the host's timeline since the last
+        prepare or reset. Diagnostics; audio thread. */
+    int getNumRelocks() const noexcept { return timeline.numRelocks; }
+
     /** The smoothed wet limit frequency the crossovers use now, in Hz. Audio thread. */
     float getSmoothedWetFreq() const noexcept { return wetFreqSmoother->getCurrentValue(); }
 
@@ -201,9 +223,56 @@ private:
         LiveSwitch mute[3];
     };
 
+    /** What the play head says about a block. */
+    struct HostPosition
+    {
+        enum class Kind
+        {
+            none,    // no play head, or no time in samples
+            noNews,  // a play head without news this block (LV2 sends changes only)
+            stopped, // the transport stands at `samples`
+            playing  // the transport rolls and this block starts at `samples`
+        };
+        Kind kind = Kind::none;
+        juce::int64 samples = 0;
+    };
+
+    /** Where the frames stand against the host's timeline; audio thread only. Positions here
+        are the input's: the host's plus the latency. */
+    struct TimelineState
+    {
+        bool locked = false;
+        // The host's last report, for blocks without news and to tell a standing position.
+        HostPosition last;
+        // The previous block rolled on at a moving position.
+        bool rolling = false;
+        // The input position of the next sample is known (`expected`); `contiguous` samples
+        // since the host's position last jumped.
+        bool tracking = false;
+        juce::int64 expected = 0;
+        juce::int64 contiguous = 0;
+        juce::int64 sinceRelock = 0;
+        // Any input other than exact zeros since the path was last cleared, and how many exact
+        // zeros ended the input so far.
+        bool heard = false;
+        juce::int64 quiet = 0;
+        int numRelocks = 0;
+        // The cross-fade of a re-lock: samples of it done (fadeLength: none running).
+        int tailDone = 0;
+        int fadeInDone = 0;
+    };
+
     static BusesProperties busesFor (Variant variant);
     void rebuild (int numChannels, double sampleRate);
     void resetSignalPath() noexcept;
+    void clearPath (bool atPosition, juce::int64 position) noexcept;
+    HostPosition readPosition() const noexcept;
+    void followTimeline (int numSamples, bool sound) noexcept;
+    void relock (juce::int64 position) noexcept;
+    void captureTail() noexcept;
+    static int findSound (const juce::AudioBuffer<float>& buffer, int numChannels,
+                          int numSamples) noexcept;
+    void noteInput (int sound, int numSamples) noexcept;
     void applySeparatorParameters() noexcept;
     void applyBlockParameters() noexcept;
     /** Per channel, where the Stems variant writes each component (null: nowhere). */
@@ -212,7 +281,8 @@ private:
     void processChannel (int channel, float* samples, const StemPointers& stems, int numSamples,
                          bool bypassed) noexcept;
     void processChunk (int channel, float* samples, const StemPointers& stems, int numSamples,
-                       bool bypassed) noexcept;
+                       int offset, bool bypassed) noexcept;
+    void renderPath (size_t channel, float* x, float* y, int n, bool toDisplay) noexcept;
     void remixWithoutSoloedOut (const TrisepProcessor& separator, float* y, int n) const noexcept;
     void publishSpectra() noexcept;
     void process (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
@@ -242,6 +312,13 @@ private:
     std::vector<std::unique_ptr<ParamSmoother>> wetGainSmoothers;
     std::vector<Delay> dryDelays;
     std::vector<Delay> bypassDelays;
+
+    TimelineState timeline;
+    // The re-lock's cross-fade: its length, its fade-out (the fade-in is its complement), and
+    // per channel the faded tail of the output held at the re-lock (main output, then each stem).
+    int fadeLength = 0;
+    std::vector<float> fadeOut;
+    std::vector<std::vector<float>> tails;
 
     std::atomic<double> currentSampleRate{-1.0};
     int bufferSize = 0;

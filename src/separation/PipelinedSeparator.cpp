@@ -22,10 +22,10 @@ void PipelinedSeparator::prepare (double sampleRate, int maximumBlockSize)
 
 void PipelinedSeparator::reset() noexcept
 {
-    separator.reset();
+    separator.resetAt (0);
     // The output is `latency` samples late: its first `latency` samples are dropped and the
     // input is followed by `latency` zeros. No silence is needed in front: the reset stands as
-    // if a latency of it had been processed already.
+    // if silence had been processed already.
     toDrop = separator.getLatency();
     silenceLeft = -1;
 }

@@ -11,12 +11,14 @@ namespace trisep
 /** The plug-in's separator (TrisepProcessor at unity gains, nothing muted) behind the
     StemSeparator interface, its two stages on two threads: while stage 1 finishes one chunk on
     a worker thread, stage 0 analyses the next on the calling thread. The stems are bit for bit
-    those of TrisepProcessor::process from the same reset, advanced by its latency, whatever the
+    those of TrisepProcessor::process after `resetAt (0)`, advanced by its latency, whatever the
     block lengths.
 
-    The reset leaves the separator as if it had processed a latency of silence, so the stems are
-    complete from the first sample: `process` drops the first latency samples of its output,
-    and `drain` feeds a latency of silence to flush the rest.
+    The input's first sample is timeline zero: every frame starts on a multiple of its hop
+    counted from it, as in the plug-in that a host feeds from the start of its timeline. The
+    reset leaves the separator as if silence had preceded that sample, so the stems are complete
+    from the first sample: `process` drops the first latency samples of its output, and `drain`
+    feeds a latency of silence to flush the rest.
 */
 class PipelinedSeparator final : public StemSeparator
 {

@@ -64,23 +64,6 @@ void prepareSmoother (std::unique_ptr<ParamSmoother>& smoother, float gain, floa
     smoother->reset (sampleRate, gainSmoothingMs);
 }
 
-// Jumps to the gain, then takes the steps that numSamples of processing would have taken. The
-// float rounding can move a settled smoother by an ulp or so before it sticks, so the steps are
-// taken rather than skipped, but only until the value stops changing.
-void settleSmoother (ParamSmoother& smoother, float gain, float sampleRate, bool muted,
-                     int numSamples) noexcept
-{
-    smoother.setTargetValue (gain);
-    smoother.reset (sampleRate);
-    if (muted)
-        return;
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float before = smoother.getCurrentValue();
-        if (smoother.process() == before)
-            break;
-    }
-}
 // A rate that no host uses (0, negative, NaN) would give frame sizes of 0; clamping keeps every
 // real rate as it is and gives anything else a defined, working setup.
 double usableRate (double sampleRate) noexcept
@@ -135,26 +118,48 @@ void TrisepProcessor::reset (double sampleRate)
 
 void TrisepProcessor::reset() noexcept
 {
-    resetAfterSilence (getLatency());
+    resetAt (getLatency());
 }
 
 void TrisepProcessor::resetAfterSilence (int numSamples) noexcept
 {
+    // Both stages take every sample: stage 1 is fed stage 0's output, block for block.
+    const int silence = std::max (numSamples, 0);
+    resetStages (silence, silence);
+}
+
+void TrisepProcessor::resetAt (std::int64_t position) noexcept
+{
+    if (stage0Engine == nullptr)
+        return;
+    // A silence longer than a frame and a hop leaves zero frames and primed medians behind, and
+    // of its length only the remainder modulo the hop, which sets where the next frame starts.
+    // Stage 1 takes every sample at the same stream position as stage 0, so one timeline
+    // serves both.
+    const auto silenceFor = [position] (const MultiOutOverlapAdd& engine)
+    {
+        const int hop = engine.getBufferSize() / FrameAnalyser::overlap;
+        const auto phase = (int)(((position % hop) + hop) % hop);
+        return engine.getBufferSize() + hop + phase;
+    };
+    resetStages (silenceFor (*stage0Engine), silenceFor (*stage1Engine));
+}
+
+void TrisepProcessor::resetStages (int stage0Silence, int stage1Silence) noexcept
+{
     if (stage0Engine == nullptr)
         return;
 
-    // Both stages take every sample: stage 1 is fed stage 0's output, block for block. Silence
-    // leaves their frames' phase behind and nothing else, since silent frames are zero frames.
-    const int silence = std::max (numSamples, 0);
-    stage0Engine->reset (silence);
-    step0->resetAfterSilence (stage0Engine->countFrames (silence));
-    stage1Engine->reset (silence);
-    step1->resetAfterSilence (stage1Engine->countFrames (silence));
+    // Silence leaves the frames' phase behind and nothing else, since silent frames are zero
+    // frames.
+    stage0Engine->reset (stage0Silence);
+    step0->resetAfterSilence (stage0Engine->countFrames (stage0Silence));
+    stage1Engine->reset (stage1Silence);
+    step1->resetAfterSilence (stage1Engine->countFrames (stage1Silence));
     sinesDelay->reset();
 
-    settleSmoother (*sinesSmoother, sinesGain, sampleRate, sinesMuted, silence);
-    settleSmoother (*transientsSmoother, transientsGain, sampleRate, transientsMuted, silence);
-    settleSmoother (*noiseSmoother, noiseGain, sampleRate, noiseMuted, silence);
+    for (auto* s : {sinesSmoother.get(), transientsSmoother.get(), noiseSmoother.get()})
+        s->reset (sampleRate);
 
     for (auto* b : {&sinesBuffer, &transientsBuffer, &noiseBuffer})
         b->clear();
@@ -262,6 +267,18 @@ int TrisepProcessor::getLatency() const noexcept
         return 0;
     return stage0Engine->getBufferSize() + step0->getLatency() + stage1Engine->getBufferSize() +
            step1->getLatency();
+}
+
+int TrisepProcessor::getMemorySpan() const noexcept
+{
+    if (stage0Engine == nullptr)
+        return 0;
+    // A stage's output sample m is overlap-added from the frames that started in the two frame
+    // lengths before it (the output lags by one), and each frame's masks read the L - 1 frames
+    // before it. Stage 1 reads stage 0's output; the sines' delay is shorter than stage 1's span.
+    const auto span = [] (const MultiOutOverlapAdd& engine, const TrisepProcessorStep& step)
+    { return 2 * engine.getBufferSize() - 1 + (step.getTimeLength() - 1) * step.getHop(); };
+    return span (*stage0Engine, *step0) + span (*stage1Engine, *step1);
 }
 
 int TrisepProcessor::getLatencyAt (double rate) noexcept

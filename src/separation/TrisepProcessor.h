@@ -8,6 +8,7 @@
 #include "spectral/MultiOutOverlapAdd.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -20,11 +21,14 @@ namespace trisep
     fs/86) divides the rest into transients and noise. The sines are delayed by stage 1's
     latency so that the three components stay aligned.
 
-    After every reset the separator stands as if it had just processed getLatency() samples of
-    silence: the frames that cover the first new samples reach back into that silence, so the
-    output is complete from the first sample on, with the same latency. Where the frames fall
-    relative to the input (and with gains other than 1, the separation itself) depends on the
-    samples processed since a reset.
+    After every reset the separator stands as if it had just processed a long silence: the
+    frames that cover the first new samples reach back into that silence, so the output is
+    complete from the first sample on, with the same latency. Where the frames fall relative to
+    the input (and with gains other than 1, the separation itself) is set by the reset:
+    `resetAt (position)` puts every frame of both stages on a multiple of its hop on a timeline
+    where the next sample lies at position, so that two runs fed the same samples at the same
+    timeline positions compute the same frames whatever ran before; `reset()` frames the input
+    from where it stands, as if a latency of silence preceded it.
 
     `reset (sampleRate)` and `setMaximumBlockSize` run at prepare time and allocate. `reset()`,
     `process` and the setters and getters run on the audio thread and allocate nothing for
@@ -45,14 +49,22 @@ public:
     void reset (double sampleRate);
 
     /** Clears all audio held from before and stands as if getLatency() samples of silence had
-        been processed since: `resetAfterSilence (getLatency())`. Costs about as much as
+        been processed since: `resetAt (getLatency())`, the same state as
+        `resetAfterSilence (getLatency())`. Costs about as much as
         clearing the buffers, processes no frames and allocates nothing, so a host may call it
         on the audio thread. Does nothing before the first `reset (sampleRate)`. */
     void reset() noexcept;
 
+    /** Clears all audio held from before and stands exactly as if silence had been processed
+        for ever with every frame of both stages starting on a multiple of its hop, counted from
+        timeline zero, and the next sample lies at timeline position `position` (any value,
+        negative too). The gains jump to their stored values. Real-time safe, like `reset()`.
+        Does nothing before the first `reset (sampleRate)`. */
+    void resetAt (std::int64_t position) noexcept;
+
     /** Clears all audio held from before and stands exactly as if numSamples samples of
         silence had been processed since a cold start at the current rate. The gains jump to
-        their stored values and then move as those samples would have moved them. 0 is the
+        their stored values, where silence would have left them. 0 is the
         cold start itself, whose first frames fade in because no frame reaches back before the
         first sample. Real-time safe, like `reset()`. */
     void resetAfterSilence (int numSamples) noexcept;
@@ -69,6 +81,12 @@ public:
 
     /** Latency of every component in samples; 0 before the first `reset`. */
     int getLatency() const noexcept;
+
+    /** How far back the input reaches into an output sample: output sample t (counted as the
+        input samples are) depends on no input sample before t - getMemorySpan(). Beyond the
+        latency, this is what the frames and time medians of both stages remember. 0 before the
+        first `reset`. */
+    int getMemorySpan() const noexcept;
 
     /** `getLatency` after `reset (rate)`, without building anything. */
     static int getLatencyAt (double rate) noexcept;
@@ -113,6 +131,8 @@ public:
                         float* output, int numSamples) noexcept;
 
 private:
+    void resetStages (int stage0Silence, int stage1Silence) noexcept;
+
     // Blocks are handed to the engines in slices of at most this many samples, which bounds
     // their output queues.
     static constexpr int sliceSize = 4096;

@@ -12,17 +12,36 @@ using namespace trisep::test;
 
 namespace
 {
+/** A host's transport playing from `position`, which the host moves on block by block. */
+struct Transport final : juce::AudioPlayHead
+{
+    juce::int64 position = 0;
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (true);
+        info.setTimeInSamples (position);
+        return info;
+    }
+};
+
 /** Plays `input` through a fresh processor as a host would: parameters set, prepared, a
     pre-roll of `preRoll` zeros in blocks of `blockSize` whose output is thrown away, then the
-    input in blocks of `blockSize`, followed by enough silence to flush the latency. Returns
-    everything the host received after the pre-roll, latency included, and the latency. */
+    input in blocks of `blockSize`, followed by enough silence to flush the latency. With a
+    transport, the input plays at the timeline's zero and the pre-roll before it; without, the
+    host gives no position. Returns everything the host received after the pre-roll, latency
+    included, and the latency. */
 juce::AudioBuffer<float> playThroughProcessor (const juce::AudioBuffer<float>& input,
                                                double sampleRate,
                                                const std::map<juce::String, float>& settings,
                                                bool bypassed, int blockSize, int preRoll,
-                                               int& latency)
+                                               int& latency, bool withTransport = true)
 {
     trisep::VTTrisepAudioProcessor processor;
+    Transport transport;
+    if (withTransport)
+        processor.setPlayHead (&transport);
     const int channels = input.getNumChannels();
     const auto set =
         channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
@@ -38,6 +57,9 @@ juce::AudioBuffer<float> playThroughProcessor (const juce::AudioBuffer<float>& i
     }
     processor.prepareToPlay (sampleRate, blockSize);
     latency = processor.getLatencySamples();
+    // The position of each block's output once delay-compensated: the input's first sample
+    // plays at zero.
+    transport.position = -preRoll - latency;
 
     const int total = input.getNumSamples() + latency;
     juce::AudioBuffer<float> played (channels, total);
@@ -56,6 +78,7 @@ juce::AudioBuffer<float> playThroughProcessor (const juce::AudioBuffer<float>& i
             processor.processBlockBypassed (silence, midi);
         else
             processor.processBlock (silence, midi);
+        transport.position += silence.getNumSamples();
     }
     for (int start = 0; start < total; start += blockSize)
     {
@@ -65,6 +88,7 @@ juce::AudioBuffer<float> playThroughProcessor (const juce::AudioBuffer<float>& i
             processor.processBlockBypassed (block, midi);
         else
             processor.processBlock (block, midi);
+        transport.position += n;
     }
     return played;
 }
@@ -160,14 +184,17 @@ TEST (RenderCommand, WritesExactlyWhatTheProcessorGivesAHostWithoutTheLatency)
         ASSERT_GT (latency, 0);
         EXPECT_EQ (countMismatches (rendered, host, latency), 0) << c.name;
 
-        // With these gains the output depends on where the analysis frames fall, so the
-        // comparison above does see whether the pre-roll was applied.
+        // The frames follow the timeline: the pre-roll changes only what was fed first. With
+        // these gains the output depends on where the frames fall, as a host without a position
+        // shows, whose frames the pre-roll moves.
         if (c.preRoll > 0)
         {
             const auto withoutPreRoll = playThroughProcessor (input, rate, c.parameters, c.bypassed,
                                                               c.blockSize, 0, latency);
-            EXPECT_GT (countMismatches (rendered, withoutPreRoll, latency),
-                       input.getNumSamples() / 2)
+            EXPECT_EQ (countMismatches (rendered, withoutPreRoll, latency), 0) << c.name;
+            const auto noPosition = playThroughProcessor (input, rate, c.parameters, c.bypassed,
+                                                          c.blockSize, c.preRoll, latency, false);
+            EXPECT_GT (countMismatches (rendered, noPosition, latency), input.getNumSamples() / 2)
                 << c.name;
         }
 

@@ -639,6 +639,59 @@ bool bitIdentical (const float* a, const float* b, size_t n)
     return std::memcmp (a, b, n * sizeof (float)) == 0;
 }
 
+// The host's transport: what the plug-in is told about the next block.
+struct Transport final : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> next;
+
+    juce::Optional<PositionInfo> getPosition() const override { return next; }
+
+    void set (juce::int64 samples, bool playing)
+    {
+        PositionInfo info;
+        info.setIsPlaying (playing);
+        info.setTimeInSamples (samples);
+        next = info;
+    }
+};
+
+// A bounce through the host's play head: `preRoll` samples of silence, rolling at the positions
+// before timeline zero or with the transport stopped, then the input playing from position 0,
+// in blocks of 512, each block reported where its output belongs once delay-compensated (a
+// latency before its input). Returns every output channel from the input's first sample on.
+std::vector<std::vector<float>> bounce (juce::AudioPluginInstance& p,
+                                        const std::vector<std::vector<float>>& input, int preRoll,
+                                        bool rollingPreRoll)
+{
+    Transport transport;
+    p.setPlayHead (&transport);
+    const int blockSize = 512;
+    const int numIn = p.getTotalNumInputChannels();
+    const int numOut = p.getTotalNumOutputChannels();
+    const int n = (int)input[0].size();
+    std::vector<std::vector<float>> out ((size_t)numOut, std::vector<float> ((size_t)n));
+    juce::AudioBuffer<float> buffer (std::max (numIn, numOut), blockSize);
+    juce::MidiBuffer midi;
+    for (int done = -preRoll; done < n;)
+    {
+        const int count = std::min (blockSize, (done < 0 ? 0 : n) - done);
+        buffer.setSize (buffer.getNumChannels(), count, false, false, true);
+        buffer.clear();
+        for (int c = 0; c < numIn && done >= 0; ++c)
+            buffer.copyFrom (c, 0, input[(size_t)c].data() + done, count);
+        // The plug-in's latency at 44.1 kHz: a host learns it only after the first blocks.
+        const int latency = 15104;
+        transport.set (done < 0 && !rollingPreRoll ? -latency : done - latency,
+                       done >= 0 || rollingPreRoll);
+        p.processBlock (buffer, midi);
+        for (int c = 0; c < numOut && done >= 0; ++c)
+            std::copy_n (buffer.getReadPointer (c), count, out[(size_t)c].data() + done);
+        done += count;
+    }
+    p.setPlayHead (nullptr);
+    return out;
+}
+
 // Loads, applies the settings, lets the host hand them over, and starts again from a reset
 // signal path, as a host's transport start does. JUCE's VST3 host skips a second prepareToPlay
 // at the same rate and block size, so the plug-in is released first.
@@ -800,8 +853,9 @@ TEST_P (StemsPluginHost, MainIsVTTrisepsAndStemsAreSplits)
         ASSERT_NE (stems, nullptr);
         ASSERT_EQ (stems->getTotalNumOutputChannels(), 8);
         EXPECT_EQ (stems->getLatencySamples(), latency);
-        const auto expected = processAll (*reference, input);
-        const auto out = processAll (*stems, input);
+        // Played from the timeline's zero, as split frames a file from its first sample.
+        const auto expected = bounce (*reference, input, 0, true);
+        const auto out = bounce (*stems, input, 0, true);
         for (size_t ch = 0; ch < 2; ++ch)
             EXPECT_TRUE (bitIdentical (out[ch].data(), expected[ch].data(), n + latency))
                 << "main output, channel " << ch;
@@ -817,8 +871,8 @@ TEST_P (StemsPluginHost, MainIsVTTrisepsAndStemsAreSplits)
                         << "stem " << s << " ch " << ch;
                     continue;
                 }
-                // A host hands the gain over after the reset: its smoother settles within float
-                // steps of the target, not on it.
+                // The stem's gain is a float product of the plug-in's own dB conversion: within
+                // float steps of the test's.
                 float worst = 0.0f, peak = 0.0f;
                 for (size_t i = 0; i < n; ++i)
                 {
@@ -842,6 +896,51 @@ TEST_P (StemsPluginHost, MainIsVTTrisepsAndStemsAreSplits)
                 // Within the resynthesis loss: about 1 % of the level.
                 EXPECT_LT (std::sqrt (error / energy), 0.02) << "channel " << ch;
             }
+    }
+}
+
+// Bounces through the host's play head, in both plug-ins: after pre-rolls of silence of several
+// lengths, rolling at positions before timeline zero (which JUCE's VST3 wrapper gives the
+// plug-in as 0) or with the transport stopped, every output channel, the Stems variant's side
+// outputs included, is the one without pre-roll bit for bit from the first sample. The
+// settings are handed over after prepare, so the smoothers start elsewhere in every run.
+TEST_P (StemsPluginHost, BouncesThroughThePlayHeadAreBitIdentical)
+{
+    constexpr int latency = 15104;
+    constexpr size_t n = 44100 + latency;
+    auto input = std::vector<std::vector<float>>{noise (n, 0.3f, 31), noise (n, 0.3f, 32)};
+    for (size_t i = 0; i < n; ++i)
+        input[0][i] += 0.3f * (float)std::sin (0.0627 * (double)i);
+    for (size_t i = 700; i < n; i += 6000)
+        input[1][i] += 0.9f;
+    const std::vector<std::pair<const char*, float>> settings = {
+        {"Mute Transients", 1.0f}, {"Sines", 0.0f}, {"Noise", 1.0f}, {"Wet Freq", 0.2f}};
+    for (const auto& files : {trisepFiles(), stemsFiles()})
+    {
+        Host host (GetParam(), files);
+        const auto run = [&] (int preRoll, bool rolling)
+        {
+            auto p = host.load (44100.0, 512);
+            EXPECT_NE (p, nullptr);
+            if (p == nullptr)
+                return std::vector<std::vector<float>>{};
+            p->prepareToPlay (44100.0, 512);
+            for (auto [name, value] : settings)
+                findParam (*p, name)->setValueNotifyingHost (value);
+            return bounce (*p, input, preRoll, rolling);
+        };
+        const auto reference = run (0, true);
+        ASSERT_FALSE (reference.empty());
+        for (const auto& [preRoll, rolling] :
+             {std::pair (1000, true), std::pair (7168, true), std::pair (30000, false)})
+        {
+            const auto got = run (preRoll, rolling);
+            ASSERT_EQ (got.size(), reference.size());
+            for (size_t c = 0; c < got.size(); ++c)
+                EXPECT_TRUE (bitIdentical (got[c].data(), reference[c].data(), n))
+                    << files.uri << ", pre-roll " << preRoll << (rolling ? " rolling" : " stopped")
+                    << ", channel " << c;
+        }
     }
 }
 

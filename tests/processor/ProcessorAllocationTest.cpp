@@ -129,6 +129,62 @@ TEST (ProcessorAllocation, NoneWhileProcessingAfterPrepare)
     }
 }
 
+// Following the host's timeline allocates nothing either: a transport start with audio flowing
+// (the re-lock's fade-out tail and fade-in), a locate to a negative position, a loop, a position
+// standing still, stops, and a LV2 host's blocks without news, in both plug-ins.
+TEST (ProcessorAllocation, NoneWhileFollowingTheTimeline)
+{
+    using Variant = VTTrisepAudioProcessor::Variant;
+    for (const auto variant : {Variant::trisep, Variant::stems})
+    {
+        SCOPED_TRACE (variant == Variant::stems ? "Stems" : "VT_Trisep");
+        VTTrisepAudioProcessor p (variant);
+        trisep::test::TestTransport transport;
+        p.setPlayHead (&transport);
+        p.prepareToPlay (44100.0, 512);
+        const int numChannels =
+            std::max (p.getTotalNumInputChannels(), p.getTotalNumOutputChannels());
+        juce::AudioBuffer<float> block (numChannels, 512);
+        juce::MidiBuffer midi;
+        const auto source = trisep::test::noise (1 << 16, 0.5f, 13);
+        // Per block: the position, or -1: stopped, -2: no news.
+        std::vector<juce::int64> script;
+        for (int b = 0; b < 40; ++b)
+            script.push_back (-1);
+        for (int b = 0; b < 40; ++b)
+            script.push_back (1000000 + 512 * b);
+        for (int b = 0; b < 40; ++b)
+            script.push_back (-50000 + 700 * b); // a locate, then positions off the blocks
+        script.push_back (-1);
+        for (int b = 0; b < 40; ++b)
+            script.push_back (b == 0 ? 300 : -2);
+        for (int b = 0; b < 10; ++b)
+            script.push_back (300);
+        long count = 0;
+        size_t pos = 0;
+        int relocks = 0;
+        for (const auto position : script)
+        {
+            for (int c = 0; c < numChannels; ++c)
+                for (int i = 0; i < 512; ++i)
+                    block.setSample (c, i, source[(pos + (size_t)i) % source.size()]);
+            pos += 512;
+            if (position == -1)
+                transport.stopAt (0);
+            else if (position == -2)
+                transport.next.reset();
+            else
+                transport.playAt (position);
+            trisep::test::ScopedAllocationCounter counter;
+            p.processBlock (block, midi);
+            count += counter.count();
+            relocks = p.getNumRelocks();
+        }
+        EXPECT_EQ (count, 0);
+        EXPECT_GE (relocks, 3);
+    }
+}
+
 namespace
 {
 // Holds the display hand-off's lock the way the message thread does.

@@ -19,9 +19,26 @@ void setParameter (VTTrisepAudioProcessor& p, const char* id, float value)
     param->setValueNotifyingHost (param->convertTo0to1 (value));
 }
 
-Signal run (VTTrisepAudioProcessor& p, const Signal& input, const std::vector<int>& blockSizes,
-            bool bypassed)
+void TestTransport::playAt (juce::int64 samples)
 {
+    PositionInfo info;
+    info.setIsPlaying (true);
+    info.setTimeInSamples (samples);
+    next = info;
+}
+
+void TestTransport::stopAt (juce::int64 samples)
+{
+    PositionInfo info;
+    info.setTimeInSamples (samples);
+    next = info;
+}
+
+Signal run (VTTrisepAudioProcessor& p, const Signal& input, const std::vector<int>& blockSizes,
+            bool bypassed, TestTransport* transport, juce::int64 timelineStart)
+{
+    if (transport != nullptr)
+        p.setPlayHead (transport);
     const int numChannels = (int)input.size();
     const int numSamples = (int)input[0].size();
     Signal output (input.size(), std::vector<float> ((size_t)numSamples));
@@ -34,6 +51,8 @@ Signal run (VTTrisepAudioProcessor& p, const Signal& input, const std::vector<in
         block.setSize (numChannels, n, false, false, true);
         for (int c = 0; c < numChannels; ++c)
             std::copy_n (input[(size_t)c].data() + start, n, block.getWritePointer (c));
+        if (transport != nullptr)
+            transport->playAt (timelineStart + start - p.getLatencySamples());
         if (bypassed)
             p.processBlockBypassed (block, midi);
         else

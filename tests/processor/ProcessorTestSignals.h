@@ -18,10 +18,27 @@ std::vector<float> add (const std::vector<float>& a, const std::vector<float>& b
 /** Sets a parameter by ID in its own units (dB, Hz, 0/1). */
 void setParameter (VTTrisepAudioProcessor& p, const char* id, float value);
 
+/** A host's transport as a test drives it: what `getPosition` answers is set before each
+    block. */
+struct TestTransport final : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> next;
+
+    juce::Optional<PositionInfo> getPosition() const override { return next; }
+
+    /** Rolling, the next block starting at `samples` on the timeline. */
+    void playAt (juce::int64 samples);
+    /** Stopped at `samples`, audio still flowing. */
+    void stopAt (juce::int64 samples);
+};
+
 /** Runs the whole signal through processBlock (or processBlockBypassed) in blocks whose lengths
-    cycle through blockSizes, and returns the output. */
+    cycle through blockSizes, and returns the output. With a transport, the input plays from
+    timeline position timelineStart on: each block reported a latency earlier, where its output
+    belongs once delay-compensated. */
 Signal run (VTTrisepAudioProcessor& p, const Signal& input, const std::vector<int>& blockSizes,
-            bool bypassed = false);
+            bool bypassed = false, TestTransport* transport = nullptr,
+            juce::int64 timelineStart = 0);
 
 /** Root-mean-square level in dB of x[start, end). */
 double rmsDb (const std::vector<float>& x, size_t start, size_t end);

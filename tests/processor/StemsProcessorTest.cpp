@@ -26,10 +26,13 @@ constexpr size_t numStems = VTTrisepAudioProcessor::numStemOutputs;
 using Settings = std::vector<std::pair<const char*, float>>;
 
 // Every output bus's channels, as the process buffer holds them: main, then Sines, Transients and
-// Noise.
+// Noise. With a transport, the input plays from timeline position 0 (each block reported where
+// its output belongs, a latency earlier).
 Signal runAllOutputs (VTTrisepAudioProcessor& p, const Signal& input,
-                      const std::vector<int>& blockSizes)
+                      const std::vector<int>& blockSizes, TestTransport* transport = nullptr)
 {
+    if (transport != nullptr)
+        p.setPlayHead (transport);
     const int numIn = (int)input.size();
     const int numOut = p.getTotalNumOutputChannels();
     const int numSamples = (int)input[0].size();
@@ -46,6 +49,8 @@ Signal runAllOutputs (VTTrisepAudioProcessor& p, const Signal& input,
             juce::FloatVectorOperations::fill (block.getWritePointer (c), 7.0f, n);
         for (int c = 0; c < numIn; ++c)
             std::copy_n (input[(size_t)c].data() + start, n, block.getWritePointer (c));
+        if (transport != nullptr)
+            transport->playAt (start - p.getLatencySamples());
         p.processBlock (block, midi);
         for (int c = 0; c < numOut; ++c)
             std::copy_n (block.getReadPointer (c), n, output[(size_t)c].data() + start);
@@ -207,7 +212,8 @@ TEST (StemsProcessor, MainOutputIsVTTrisepsBitForBit)
 }
 
 // At 0 dB the stems are split's, bit for bit from the first sample once the latency is removed,
-// and their sum is the input, delayed, within the resynthesis loss.
+// when the host plays the input from its timeline's zero, as split frames a file from its first
+// sample; and their sum is the input, delayed, within the resynthesis loss.
 TEST (StemsProcessor, StemsAreSplitsAndSumToTheDelayedInput)
 {
     const int n = latency44k + 12000;
@@ -225,7 +231,8 @@ TEST (StemsProcessor, StemsAreSplitsAndSumToTheDelayedInput)
     const auto expected = splitStems (tail (input));
 
     auto p = prepared (Variant::stems, {}, nullptr);
-    const auto out = runAllOutputs (*p, input, {512, 1000});
+    TestTransport transport;
+    const auto out = runAllOutputs (*p, input, {512, 1000}, &transport);
     for (size_t s = 0; s < numStems; ++s)
         for (size_t c = 0; c < 2; ++c)
         {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -16,7 +17,8 @@ using trisep::OverlapAdd;
 using trisep::TrisepProcessor;
 
 // After reset, nothing on the audio path allocates: the separator over many blocks of several
-// lengths with gain, mute and copy calls and the real-time reset in between, and the
+// lengths with gain, mute and copy calls and the real-time resets (free-running and onto the
+// timeline) in between, and the
 // analysis-only display tap.
 TEST (Allocation, AudioPathAllocatesNothingAfterReset)
 {
@@ -45,6 +47,8 @@ TEST (Allocation, AudioPathAllocatesNothingAfterReset)
             p.setNoiseMuted (b % 5 == 0);
             if (b % 7 == 3)
                 p.reset();
+            if (b % 11 == 5)
+                p.resetAt ((std::int64_t)pos * 7919 - 1000000);
             p.process (x.data() + pos, y.data() + pos, n);
             p.getSinesBuffer (copy);
             p.getNoiseBuffer (copy);

@@ -50,9 +50,10 @@ bool bitIdentical (const std::vector<float>& a, const float* b, size_t n)
 // Stage 1 of one chunk runs beside stage 0 of the next, and the output is advanced by the
 // latency: every stem must still be bit for bit that of one separator on one thread, shifted by
 // its latency, for blocks shorter than a chunk, not a multiple of it, and many chunks long, and
-// with the second thread or without it. The reset stands as if a latency of silence had been
-// processed, so the stems are complete from the first sample: the reference is a cold start fed
-// that silence in front of the input.
+// with the second thread or without it. The reset stands as if silence had been processed with
+// the frames on multiples of their hops counted from the input's first sample, so the stems are
+// complete from the first sample: the reference is a cold start fed a power of two of silence
+// (a whole number of every frame) longer than the latency in front of the input.
 TEST (PipelinedSeparator, AlignedStemsOfTheSerialSeparator)
 {
     for (double fs : {44100.0, 96000.0})
@@ -64,7 +65,10 @@ TEST (PipelinedSeparator, AlignedStemsOfTheSerialSeparator)
         TrisepProcessor probe;
         probe.reset (fs);
         const int latency = probe.getLatency();
-        const Stems expected = serial (x, fs, latency, latency);
+        int lead = 1;
+        while (lead < latency)
+            lead *= 2;
+        const Stems expected = serial (x, fs, lead, latency);
 
         struct Case
         {
@@ -81,7 +85,7 @@ TEST (PipelinedSeparator, AlignedStemsOfTheSerialSeparator)
             PipelinedSeparator separator (c.worker);
             const Stems got = separateWhole (separator, x, fs, c.block);
             for (int s = 0; s < 3; ++s)
-                EXPECT_TRUE (bitIdentical (got[s], expected[s].data() + 2 * latency, x.size()))
+                EXPECT_TRUE (bitIdentical (got[s], expected[s].data() + lead + latency, x.size()))
                     << "fs " << fs << " block " << c.block << " worker " << c.worker << " stem "
                     << s;
         }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -221,6 +222,64 @@ TEST (TrisepProcessor, ResetStandsAsIfALatencyOfSilenceHadBeenProcessed)
                 EXPECT_TRUE (bitIdentical (r.transients, expected.transients));
                 EXPECT_TRUE (bitIdentical (r.noise, expected.noise));
             }
+}
+
+// resetAt (T) stands where endless silence leaves a separator whose frames start on multiples of
+// their hops counted from timeline zero, with the next sample at T: a cold start fed a silence
+// whose length is T modulo every hop, and longer than the latency, then gives the same stream
+// bit for bit, gains and a mute included, for positions on and off the hops, negative ones and
+// the ends of the 64-bit timeline.
+TEST (TrisepProcessor, ResetAtPutsTheFramesOnTheTimeline)
+{
+    const std::int64_t positions[] = {0,
+                                      1,
+                                      511,
+                                      1000,
+                                      7168,
+                                      30000,
+                                      44100,
+                                      -1,
+                                      -30000,
+                                      std::numeric_limits<std::int64_t>::min(),
+                                      std::numeric_limits<std::int64_t>::max()};
+    for (double fs : {44100.0, 96000.0})
+    {
+        const auto setUp = [fs] (TrisepProcessor& p)
+        {
+            p.setSinesGain (0.25f);
+            p.setTransientsGain (4.0f);
+            p.setNoiseMuted (true);
+            p.reset (fs);
+        };
+        const auto x = musicLike ((size_t)(0.8 * fs), fs, 31);
+        TrisepProcessor probe;
+        probe.reset (fs);
+        // A power of two at least as long as the latency holds a whole number of every frame.
+        std::int64_t period = 1;
+        while (period < probe.getLatency())
+            period *= 2;
+        for (const auto position : positions)
+        {
+            SCOPED_TRACE (testing::Message() << fs << " Hz, position " << position);
+            TrisepProcessor p;
+            setUp (p);
+            p.resetAt (position);
+            const auto r = process (p, x, blockPattern ("random", x.size()));
+
+            TrisepProcessor cold;
+            setUp (cold);
+            cold.resetAfterSilence (0);
+            const auto lead = (size_t)(period + ((position % period) + period) % period);
+            std::vector<float> padded (lead, 0.0f);
+            padded.insert (padded.end(), x.begin(), x.end());
+            auto expected = process (cold, padded, blockPattern ("441", padded.size()));
+            for (auto* v : {&expected.out, &expected.sines, &expected.transients, &expected.noise})
+                v->erase (v->begin(), v->begin() + (long)lead);
+            EXPECT_TRUE (bitIdentical (r.out, expected.out));
+            EXPECT_TRUE (bitIdentical (r.sines, expected.sines));
+            EXPECT_TRUE (bitIdentical (r.transients, expected.transients));
+        }
+    }
 }
 
 // An impulse right after the reset comes out whole, exactly one latency later. From a cold

@@ -1,7 +1,8 @@
 // Renders a WAV file through a VST3 plug-in, hosted by JUCE as a host would, the way `trisep
 // render` runs the plug-in's processor: parameters set by their displayed values before playback
-// starts, offline, 512-sample blocks, the input followed by a latency of silence and the first
-// latency samples dropped; 32-bit float WAV out. Comparing its output with the Linux tool's
+// starts, offline, the transport playing the input from the timeline's zero in 512-sample
+// blocks, the input followed by a latency of silence and the first latency samples dropped;
+// 32-bit float WAV out. Comparing its output with the Linux tool's
 // compares two builds of the same processor.
 //
 // Usage: trisep_vst3_render MODULE INPUT.wav OUTPUT.wav [PARAMETER=VALUE ...]
@@ -30,6 +31,20 @@ juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& p,
             return param;
     return nullptr;
 }
+
+// Playing, the next block at `position`.
+struct Transport final : juce::AudioPlayHead
+{
+    juce::int64 position = 0;
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (true);
+        info.setTimeInSamples (position);
+        return info;
+    }
+};
 
 void processSilence (juce::AudioPluginInstance& p, int numChannels)
 {
@@ -89,6 +104,8 @@ int main (int argc, char** argv)
     juce::AudioBuffer<float> output (channels, total);
     juce::AudioBuffer<float> block (channels, blockSize);
     juce::MidiBuffer midi;
+    Transport transport;
+    plugin->setPlayHead (&transport);
     for (int start = 0; start < total; start += blockSize)
     {
         const int n = std::min (blockSize, total - start);
@@ -98,10 +115,13 @@ int main (int argc, char** argv)
         for (int c = 0; c < channels; ++c)
             if (fromInput > 0)
                 view.copyFrom (c, 0, input, c, start, fromInput);
+        // Where the block's output belongs once delay-compensated: a latency before its input.
+        transport.position = start - latency;
         plugin->processBlock (view, midi);
         for (int c = 0; c < channels; ++c)
             output.copyFrom (c, start, view, c, 0, n);
     }
+    plugin->setPlayHead (nullptr);
     plugin->releaseResources();
 
     const juce::File outFile (argv[3]);
