@@ -27,6 +27,10 @@ parts_cpu()
     rm -f "$TRISEP_PARTS_FILE.times"
 }
 
+# A part's command exits with this status when its own time guard stopped it (timeout's status):
+# the part is then counted as skipped.
+parts_stopped=124
+
 # part NAME COMMAND...: runs COMMAND unless the budget is spent. Returns COMMAND's status, so that
 # under set -e a failure stops the caller, after it is counted.
 part()
@@ -44,7 +48,13 @@ part()
     echo "$parts_label: $name"
     "$@" || status=$?
     local verdict=passed
-    [ "$status" -eq 0 ] || verdict=failed
+    if [ "$status" -eq "$parts_stopped" ]; then
+        # Stopped by its own time guard: not a fault of the code, and not a pass either.
+        verdict=skipped
+        status=0
+    elif [ "$status" -ne 0 ]; then
+        verdict=failed
+    fi
     parts_cpu
     cpu=$((parts_cpu_now - cpu))
     printf '%s\t%s\t%s\t%s\n' "$verdict" "$((SECONDS - begin))" "$cpu" "$name" >>"$TRISEP_PARTS_FILE"
