@@ -5,7 +5,7 @@
 # own AVX2 medians) would otherwise make a machine-dependent output, and a developer on another
 # CPU would find the suite failing. qemu's user-mode emulator reports the chosen model's CPUID, so
 # each library takes the path it would take on that CPU. Each level runs the whole table (about
-# four minutes a level on a 2-core machine: emulation is slow).
+# three minutes a level on an idle 2-core machine: emulation is slow).
 # Usage: cpu_levels_check.sh <trisep binary> <expected table> [LEVEL...]
 set -euo pipefail
 trisep=$(realpath "$1")
@@ -34,12 +34,12 @@ status=0
 for level in "${levels[@]}"; do
     model=${models[$level]:-}
     [ -n "$model" ] || { echo "cpu_levels_check: unknown level '$level'" >&2; exit 2; }
-    for tool in trisep sox; do
-        target=$trisep
-        [ "$tool" = sox ] && target=$(command -v sox)
-        printf '#!/bin/sh\nexec qemu-x86_64 -cpu %s %s "$@"\n' "$model" "$target" >"$bin/$tool"
-        chmod +x "$bin/$tool"
-    done
+    printf '#!/bin/sh\nexec qemu-x86_64 -cpu %s %s "$@"\n' "$model" "$trisep" >"$bin/trisep"
+    # sox emulated where it synthesises the inputs (-n); its decoding of the outputs for their
+    # hashes is lossless integer work, and emulating it would only double the time.
+    printf '#!/bin/sh\ncase " $* " in *" -n "*) exec qemu-x86_64 -cpu %s %s "$@" ;; esac\nexec %s "$@"\n' \
+        "$model" "$(command -v sox)" "$(command -v sox)" >"$bin/sox"
+    chmod +x "$bin/trisep" "$bin/sox"
     echo "cpu_levels_check: $level ($model)"
     if ! PATH="$bin:$PATH" bash "$here/output_table_check.sh" "$bin/trisep" "$table"; then
         echo "cpu_levels_check: the outputs on an emulated $level CPU differ from the table" >&2
