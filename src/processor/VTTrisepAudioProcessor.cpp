@@ -278,18 +278,28 @@ void VTTrisepAudioProcessor::followTimeline (int numSamples, bool sound) noexcep
     {
         position = t.last;
         if (position.kind == HostPosition::Kind::playing)
-            position.samples = t.expected - getLatencySamples();
+            position.samples = t.lastEnd;
     }
-    const bool standing =
-        position.kind == HostPosition::Kind::stopped &&
-        (t.last.kind != HostPosition::Kind::stopped || position.samples == t.last.samples);
-    // JUCE's VST3 wrapper gives every negative position as 0, so a roll that starts at 0
-    // may have started before it: 0 is held until the position moves on.
-    const bool held = standing || (position.kind == HostPosition::Kind::playing &&
-                                   (t.last.kind == HostPosition::Kind::playing
-                                        ? position.samples == t.last.samples
-                                        : position.samples == 0));
+    const bool known =
+        t.last.kind == HostPosition::Kind::stopped || t.last.kind == HostPosition::Kind::playing;
+    const bool same = known && position.samples == t.last.samples;
+    // A stopped transport whose position moves on with the samples rolls all the same: Ardour 7
+    // pre-rolls the latency before an export so, and JUCE's Standalone counts its samples so.
+    const bool follows = known && position.samples == t.lastEnd;
+    // Held: a stopped transport standing still (or first heard of), and a rolling one whose
+    // position does not move: JUCE's VST3 wrapper gives every negative position as 0, so a
+    // roll that starts at 0 may have started before it, and 0 is held until it moves on.
+    const bool held = (position.kind == HostPosition::Kind::stopped && (same || !known)) ||
+                      (position.kind == HostPosition::Kind::playing &&
+                       (t.last.kind == HostPosition::Kind::playing ? same : position.samples == 0));
+    // A stopped position that jumps as audio starts after silence is taken to roll on from
+    // there, as one that moves on does.
+    const bool rolls =
+        !held &&
+        (position.kind == HostPosition::Kind::playing ||
+         (position.kind == HostPosition::Kind::stopped && (follows || (!t.heard && sound))));
     t.last = position;
+    t.lastEnd = advance (position.samples, numSamples);
 
     if (held)
     {
@@ -308,10 +318,9 @@ void VTTrisepAudioProcessor::followTimeline (int numSamples, bool sound) noexcep
             t.tracking = false;
         t.rolling = false;
     }
-    else if (position.kind != HostPosition::Kind::playing)
+    else if (!rolls)
     {
-        // No position, or a stopped transport whose position moves (JUCE's Standalone counts
-        // its samples so): the frames run on.
+        // No position, or a stopped transport whose position jumps: the frames run on.
         t.rolling = false;
         t.tracking = false;
         t.locked = false;

@@ -30,13 +30,15 @@ class CrossoverSplitterNBands;
     that two runs fed the same audio at the same positions compute the same output whatever ran
     before. The host's position is taken as that of the block's output once delay-compensated:
     its input lies a latency later on the timeline, as a host that compensates the latency
-    feeds it. A host that holds its position while audio flows (stopped, or pre-rolling the
-    latency before it rolls) places the audio that starts after silence at the held position.
+    feeds it. A position that moves on with the samples counts as rolling even while the
+    transport is stopped (a host pre-rolling the latency before it rolls); a host that holds
+    its position while audio flows places the audio that starts after silence at the held
+    position.
     A jump of the rolling position (transport start, locate, loop) re-locks: the signal path is
     cleared to its state after silence and takes up the frames at the new position, the output
     held until then fading out over a few milliseconds and, when audio ran right up to the
     jump, the new input fading in. Without a position (no play head, a stopped transport whose
-    position moves) the frames run on from wherever they stand. An LV2 host sends the position
+    position jumps) the frames run on from wherever they stand. An LV2 host sends the position
     when it changes only: blocks without news continue the last report.
 
     Threads: the host calls prepareToPlay, processBlock and processBlockBypassed one at a time;
@@ -242,8 +244,10 @@ private:
     struct TimelineState
     {
         bool locked = false;
-        // The host's last report, for blocks without news and to tell a standing position.
+        // The host's last report and where it ran on to, for blocks without news and to tell
+        // a position that stands or moves on.
         HostPosition last;
+        juce::int64 lastEnd = 0;
         // The previous block rolled on at a moving position.
         bool rolling = false;
         // The input position of the next sample is known (`expected`); `contiguous` samples

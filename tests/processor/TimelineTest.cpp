@@ -57,15 +57,18 @@ const Setting settings[] = {
 
 // How the host reports the pre-roll: rolling at the positions before the bounce, stopped where
 // the bounce starts, as an LV2 host does, with news of the transport only when it changes, or
-// as Ardour 7 starts a delay-compensated export: stopped at the bounce's start while the first
-// latency of the input plays in, then rolling from there. A host reports where a block's output
-// belongs once delay-compensated, a latency before its input.
+// as Ardour 7 starts a delay-compensated export: the first latency of the input plays in before
+// the transport rolls, while Ardour's LV2 side reports the transport stopped at positions that
+// move on with the samples (after standing elsewhere), and its VST3 side a position that
+// stands at the bounce's start (JUCE's VST3 wrapper gives the negative ones as 0). A host
+// reports where a block's output belongs once delay-compensated, a latency before its input.
 enum class PreRoll
 {
     rolling,
     stopped,
     changesOnly,
-    compensated
+    stoppedMoving,
+    standing
 };
 
 // Tones, a click train and noise bursts, different on the two channels: a separation that
@@ -109,7 +112,7 @@ Signal bounce (const Setting& setting, const Signal& input, int start, int preRo
     for (int done = -preRoll; done < length;)
     {
         int n = std::min (blockSize, (done < 0 ? 0 : length) - done);
-        if (mode == PreRoll::compensated && done < latency44k)
+        if ((mode == PreRoll::stoppedMoving || mode == PreRoll::standing) && done < latency44k)
             n = std::min (n, latency44k - done);
         block.setSize (block.getNumChannels(), n, false, false, true);
         block.clear();
@@ -140,7 +143,15 @@ Signal bounce (const Setting& setting, const Signal& input, int start, int preRo
             else
                 transport.playAt (reported);
             break;
-        case PreRoll::compensated:
+        case PreRoll::stoppedMoving:
+            if (done < -1008)
+                transport.stopAt (start + 272);
+            else if (done < latency44k)
+                transport.stopAt (reported);
+            else
+                transport.playAt (reported);
+            break;
+        case PreRoll::standing:
             if (done < latency44k)
                 transport.stopAt (start);
             else
@@ -167,7 +178,7 @@ size_t identicalFrom (const std::vector<float>& a, const std::vector<float>& b)
 } // namespace
 
 // One input bounced from timeline position 0 after pre-rolls of silence of several lengths,
-// reported four ways, at every setting: every output channel is the one without pre-roll, bit
+// reported five ways, at every setting: every output channel is the one without pre-roll, bit
 // for bit from the bounce's first sample. The pre-roll leaves the path as a reset leaves it,
 // and the settings, handed over after prepare, reach their values before the first sample.
 TEST (Timeline, BouncesAfterAnyPreRollAreBitIdentical)
@@ -180,11 +191,12 @@ TEST (Timeline, BouncesAfterAnyPreRollAreBitIdentical)
         PreRoll mode;
     };
     const PreRollCase preRolls[] = {
-        {1, 512, PreRoll::rolling},         {511, 1024, PreRoll::rolling},
-        {1000, 333, PreRoll::rolling},      {7168, 1024, PreRoll::stopped},
-        {30000, 4096, PreRoll::rolling},    {1000, 512, PreRoll::changesOnly},
-        {7168, 700, PreRoll::changesOnly},  {30000, 256, PreRoll::stopped},
-        {1024, 1024, PreRoll::compensated}, {0, 512, PreRoll::compensated},
+        {1, 512, PreRoll::rolling},           {511, 1024, PreRoll::rolling},
+        {1000, 333, PreRoll::rolling},        {7168, 1024, PreRoll::stopped},
+        {30000, 4096, PreRoll::rolling},      {1000, 512, PreRoll::changesOnly},
+        {7168, 700, PreRoll::changesOnly},    {30000, 256, PreRoll::stopped},
+        {8192, 1024, PreRoll::stoppedMoving}, {1008, 1024, PreRoll::stoppedMoving},
+        {1024, 1024, PreRoll::standing},      {0, 512, PreRoll::standing},
     };
     for (const auto& setting : settings)
     {
