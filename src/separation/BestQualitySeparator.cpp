@@ -48,16 +48,16 @@ LearnedMaskRound::Settings BestQualitySeparator::getRoundSettings (double sample
     }
     else
     {
-        s.numTimeMedians = 3;
+        s.numTimeMedians = 2;
         s.timeMedians[0] = odd (31.0 * frames);
         s.timeMedians[1] = odd (139.0 * frames);
-        s.timeMedians[2] = odd (301.0 * frames);
         s.numFrequencyMedians = 3;
         s.frequencyMedians[0] = odd (5.0 * bins);
         s.frequencyMedians[1] = odd (15.0 * bins);
         s.frequencyMedians[2] = odd (63.0 * bins);
         s.farFrames = std::max (1, (int)std::lround (2.0 * frames));
         s.energyMedian = odd (139.0 * frames);
+        s.blockMedian = odd (139.0 * frames);
         s.network = &BestQualityModel::secondRound();
     }
     return s;

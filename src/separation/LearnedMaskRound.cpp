@@ -38,7 +38,8 @@ inline float fastLog (float x) noexcept
     const float t = (m - 1.0f) / (m + 1.0f);
     const float t2 = t * t;
     const float series =
-        t * (2.0f + t2 * (2.0f / 3.0f + t2 * (2.0f / 5.0f + t2 * (2.0f / 7.0f + t2 * (2.0f / 9.0f)))));
+        t *
+        (2.0f + t2 * (2.0f / 3.0f + t2 * (2.0f / 5.0f + t2 * (2.0f / 7.0f + t2 * (2.0f / 9.0f)))));
     return exponent * 0.69314718f + series;
 }
 
@@ -55,7 +56,7 @@ LearnedMaskRound::~LearnedMaskRound() = default;
 int LearnedMaskRound::getNumFeatures (const Settings& s) noexcept
 {
     return s.numTimeMedians + s.numFrequencyMedians + 4 + (s.farFrames > 0 ? 2 : 0) +
-           (s.energyMedian > 0 ? 1 : 0) + 1;
+           (s.energyMedian > 0 ? 1 : 0) + (s.blockMedian > 0 ? 1 : 0) + 1;
 }
 
 int LearnedMaskRound::getLookAhead (const Settings& s) noexcept
@@ -65,6 +66,8 @@ int LearnedMaskRound::getLookAhead (const Settings& s) noexcept
         d = std::max (d, (s.timeMedians[i] - 1) / 2);
     if (s.energyMedian > 0)
         d = std::max (d, (s.energyMedian - 1) / 2);
+    if (s.blockMedian > 0)
+        d = std::max (d, (s.blockMedian - 1) / 2);
     return d;
 }
 
@@ -110,10 +113,13 @@ void LearnedMaskRound::prepare (const Settings& newSettings, int aheadSamples)
 
     magnitudes.assign ((size_t)frameSlots * (size_t)numBins, 0.0f);
     logMagnitudes.assign ((size_t)frameSlots * (size_t)numBins, 0.0f);
-    const int energySlots = std::max (frameSlots, settings.energyMedian + aheadFrames + 1);
+    const int longestEnergy = std::max (settings.energyMedian, settings.blockMedian);
+    const int energySlots = std::max (frameSlots, longestEnergy + aheadFrames + 1);
     energies.assign ((size_t)energySlots, 0.0f);
+    blockEnergies.assign ((size_t)energySlots, 0.0f);
     energyMedianRing.assign ((size_t)medianSlots, 0.0f);
-    energyScratch.assign ((size_t)std::max (1, settings.energyMedian), 0.0f);
+    blockMedianRing.assign ((size_t)medianSlots, 0.0f);
+    energyScratch.assign ((size_t)std::max (1, longestEnergy), 0.0f);
 
     timeWindowOffset.assign ((size_t)settings.numTimeMedians, -1);
     size_t windowFloats = 0;
@@ -141,11 +147,12 @@ void LearnedMaskRound::prepare (const Settings& newSettings, int aheadSamples)
     const int numFeatures = getNumFeatures (settings);
     if (settings.network == nullptr || settings.network->numInputs != numFeatures)
         throw std::logic_error ("LearnedMaskRound: the network does not take these features");
-    features.assign ((size_t)numFeatures * (size_t)numBins, 0.0f);
-    const int hiddenSize = settings.network != nullptr ? settings.network->numHidden : 1;
-    hidden1.assign ((size_t)hiddenSize * (size_t)numBins, 0.0f);
-    hidden2.assign ((size_t)hiddenSize * (size_t)numBins, 0.0f);
-    mask.assign ((size_t)numBins, 0.0f);
+    if (settings.network->numHidden % 4 != 0 || settings.network->numHidden > 64)
+        throw std::logic_error ("LearnedMaskRound: hidden layers of 4 to 64 units, by fours");
+    // Rows padded to whole tiles of the network's evaluation; the padding stays zero.
+    featureStride = (numBins + 15) / 16 * 16;
+    features.assign ((size_t)numFeatures * (size_t)featureStride, 0.0f);
+    mask.assign ((size_t)featureStride, 0.0f);
     binLogFrequency.resize ((size_t)numBins);
     for (int k = 0; k < numBins; ++k)
     {
@@ -167,12 +174,14 @@ void LearnedMaskRound::reset() noexcept
     std::fill (magnitudes.begin(), magnitudes.end(), 0.0f);
     std::fill (logMagnitudes.begin(), logMagnitudes.end(), 0.0f);
     std::fill (energies.begin(), energies.end(), 0.0f);
+    std::fill (blockEnergies.begin(), blockEnergies.end(), 0.0f);
     std::fill (timeWindows.begin(), timeWindows.end(), 0.0f);
     auto* ranks = reinterpret_cast<ExactMedian::Rank*> (rankStorage.data());
     for (int i = 0, r = 0; i < settings.numTimeMedians; ++i)
         if (timeWindowOffset[(size_t)i] >= 0)
         {
-            std::fill (ranks + (size_t)r * (size_t)numBins, ranks + (size_t)(r + 1) * (size_t)numBins,
+            std::fill (ranks + (size_t)r * (size_t)numBins,
+                       ranks + (size_t)(r + 1) * (size_t)numBins,
                        ExactMedian::Rank{0, 0, settings.timeMedians[i]});
             ++r;
         }
@@ -192,8 +201,8 @@ std::size_t LearnedMaskRound::getMemoryBytes() const noexcept
         window.size() + synthWindow.size() + input.size() + sum.size() + weight.size() +
         magnitudes.size() + logMagnitudes.size() + energies.size() + timeWindows.size() +
         medianScratch.size() + zeros.size() + timeMedianRing.size() + energyMedianRing.size() +
-        energyScratch.size() + paddedFrame.size() + frequencyScratch.size() + features.size() +
-        hidden1.size() + hidden2.size() + mask.size() + binLogFrequency.size() +
+        blockEnergies.size() + blockMedianRing.size() + energyScratch.size() + paddedFrame.size() +
+        frequencyScratch.size() + features.size() + mask.size() + binLogFrequency.size() +
         2 * spectra.size() + 2 * ((size_t)settings.fftSize + 2 * (size_t)numBins);
     return floats * sizeof (float) + rankStorage.size() + timeWindowOffset.size() * sizeof (int);
 }
@@ -286,8 +295,10 @@ void LearnedMaskRound::analyseFrame (std::int64_t j) noexcept
     float* const frameMagnitudes = magnitudesOf (j);
     float* const frameLogs = logsOf (j);
     float& energy = energies[(size_t)(j % (std::int64_t)energies.size())];
+    float& blockEnergy = blockEnergies[(size_t)(j % (std::int64_t)blockEnergies.size())];
     if (j >= frameLimit)
     {
+        blockEnergy = 0.0f;
         std::fill (frameMagnitudes, frameMagnitudes + numBins, 0.0f);
         const float zeroLog = fastLog (epsilon);
         std::fill (frameLogs, frameLogs + numBins, zeroLog);
@@ -304,6 +315,18 @@ void LearnedMaskRound::analyseFrame (std::int64_t j) noexcept
         frame[t] = in[begin + t] * w[t];
     for (int t = split; t < n; ++t)
         frame[t] = in[t - split] * w[t];
+    if (settings.blockMedian > 0)
+    {
+        // The hop of raw samples centred on the frame, which sits at n / 2 in it.
+        const int hop = settings.hop;
+        double blockTotal = 0.0;
+        for (int t = n / 2 - hop / 2; t < n / 2 - hop / 2 + hop; ++t)
+        {
+            const double v = in[(size_t)((start + t) & inputMask)];
+            blockTotal += v * v;
+        }
+        blockEnergy = (float)std::min<double> (blockTotal, FLT_MAX);
+    }
     analysisFft.forward();
     std::copy (analysisFft.getComplex(), analysisFft.getComplex() + numBins,
                spectra.begin() + (j % spectrumSlots) * numBins);
@@ -351,75 +374,27 @@ void LearnedMaskRound::filterFrame() noexcept
             ++r;
         }
     }
-    if (settings.energyMedian > 0)
-    {
-        const int length = settings.energyMedian;
-        const std::int64_t centre = j - (length - 1) / 2;
-        if (centre >= 0)
-        {
-            const auto slots = (std::int64_t)energies.size();
-            for (int q = 0; q < length; ++q)
-                energyScratch[(size_t)q] = j - q >= 0 ? energies[(size_t)((j - q) % slots)] : 0.0f;
-            std::nth_element (energyScratch.begin(), energyScratch.begin() + length / 2,
-                              energyScratch.begin() + length);
-            energyMedianRing[(size_t)(centre % medianSlots)] = energyScratch[(size_t)(length / 2)];
-        }
-    }
+    followEnergy (energies, settings.energyMedian, energyMedianRing, j);
+    followEnergy (blockEnergies, settings.blockMedian, blockMedianRing, j);
     const std::int64_t m = j - lookAhead;
     if (m >= 0 && m < frameLimit)
         synthesiseFrame (m);
     finalEnd = std::max<std::int64_t> (0, (m + 1) * settings.hop - settings.fftSize / 2);
 }
 
-void LearnedMaskRound::runNetwork (int numFeatures) noexcept
+void LearnedMaskRound::followEnergy (const std::vector<float>& values, int length,
+                                     std::vector<float>& ring, std::int64_t j) noexcept
 {
-    const MaskNetwork& net = *settings.network;
-    const int hiddenSize = net.numHidden;
-    const int nb = numBins;
-    for (int h = 0; h < hiddenSize; ++h)
-    {
-        float* const out = hidden1.data() + (size_t)h * (size_t)nb;
-        const float bias = net.b1[h];
-        for (int k = 0; k < nb; ++k)
-            out[k] = bias;
-        for (int i = 0; i < numFeatures; ++i)
-        {
-            const float wv = net.w1[i * hiddenSize + h];
-            const float* const f = features.data() + (size_t)i * (size_t)nb;
-            for (int k = 0; k < nb; ++k)
-                out[k] += wv * f[k];
-        }
-        for (int k = 0; k < nb; ++k)
-            out[k] = std::max (0.0f, out[k]);
-    }
-    for (int h = 0; h < hiddenSize; ++h)
-    {
-        float* const out = hidden2.data() + (size_t)h * (size_t)nb;
-        const float bias = net.b2[h];
-        for (int k = 0; k < nb; ++k)
-            out[k] = bias;
-        for (int i = 0; i < hiddenSize; ++i)
-        {
-            const float wv = net.w2[i * hiddenSize + h];
-            const float* const f = hidden1.data() + (size_t)i * (size_t)nb;
-            for (int k = 0; k < nb; ++k)
-                out[k] += wv * f[k];
-        }
-        for (int k = 0; k < nb; ++k)
-            out[k] = std::max (0.0f, out[k]);
-    }
-    float* const z = mask.data();
-    for (int k = 0; k < nb; ++k)
-        z[k] = net.b3;
-    for (int h = 0; h < hiddenSize; ++h)
-    {
-        const float wv = net.w3[h];
-        const float* const f = hidden2.data() + (size_t)h * (size_t)nb;
-        for (int k = 0; k < nb; ++k)
-            z[k] += wv * f[k];
-    }
-    for (int k = 0; k < nb; ++k)
-        z[k] = 1.0f / (1.0f + std::exp (-z[k]));
+    // The centred median of frame j - (length - 1) / 2, the window complete with frame j.
+    const std::int64_t centre = j - (length - 1) / 2;
+    if (length <= 0 || centre < 0)
+        return;
+    const auto slots = (std::int64_t)values.size();
+    for (int q = 0; q < length; ++q)
+        energyScratch[(size_t)q] = j - q >= 0 ? values[(size_t)((j - q) % slots)] : 0.0f;
+    std::nth_element (energyScratch.begin(), energyScratch.begin() + length / 2,
+                      energyScratch.begin() + length);
+    ring[(size_t)(centre % medianSlots)] = energyScratch[(size_t)(length / 2)];
 }
 
 void LearnedMaskRound::synthesiseFrame (std::int64_t m) noexcept
@@ -431,7 +406,12 @@ void LearnedMaskRound::synthesiseFrame (std::int64_t m) noexcept
     const std::complex<float>* const spectrum =
         spectra.data() + (size_t)(m % spectrumSlots) * (size_t)nb;
     float* feature = features.data();
-    auto next = [&]() { float* f = feature; feature += nb; return f; };
+    auto next = [&]()
+    {
+        float* f = feature;
+        feature += featureStride;
+        return f;
+    };
 
     for (int i = 0; i < settings.numTimeMedians; ++i)
     {
@@ -512,8 +492,18 @@ void LearnedMaskRound::synthesiseFrame (std::int64_t m) noexcept
         float* const f = next();
         std::fill (f, f + nb, value);
     }
+    if (settings.blockMedian > 0)
+    {
+        const float e = blockEnergies[(size_t)(m % (std::int64_t)blockEnergies.size())];
+        const float me = blockMedianRing[(size_t)(m % medianSlots)];
+        const float value =
+            clipFeature (0.5f * (fastLog (e + energyEpsilon) - fastLog (me + energyEpsilon)));
+        float* const f = next();
+        std::fill (f, f + nb, value);
+    }
     std::copy (binLogFrequency.begin(), binLogFrequency.end(), next());
-    runNetwork ((int)((feature - features.data()) / nb));
+    evaluateMaskNetwork (*settings.network, features.data(), featureStride, featureStride,
+                         mask.data());
 
     std::complex<float>* const out = fft.getComplex();
     for (int k = 0; k < nb; ++k)

@@ -32,6 +32,9 @@ namespace trisep
     - with farFrames d > 0: the magnitude in frames m - d and m + d (edges repeated);
     - with energyMedian L > 0: half the log of the frame's energy (sum of squared magnitudes)
       against the centred median of the frame energies over L frames (zeros outside);
+    - with blockMedian L > 0: the same for the energy of the hop of input samples centred on
+      the frame (samples m * hop - hop / 2 ... m * hop + hop / 2 - 1): a click's evidence, at
+      a hop's resolution in time and over the whole band;
     - log2 of the bin's frequency over 1 kHz, the frequency at least 20 Hz.
     tests/separation/best_quality_oracle.py computes the same in numpy.
 
@@ -54,6 +57,7 @@ public:
         int frequencyMedians[maxMedians] = {};
         int farFrames = 0;
         int energyMedian = 0;
+        int blockMedian = 0;
         const MaskNetwork* network = nullptr;
     };
 
@@ -92,6 +96,8 @@ private:
     void analyseFrame (std::int64_t j) noexcept;
     void filterFrame() noexcept;
     void synthesiseFrame (std::int64_t m) noexcept;
+    void followEnergy (const std::vector<float>& values, int length, std::vector<float>& ring,
+                       std::int64_t j) noexcept;
     float* magnitudesOf (std::int64_t frame) noexcept
     {
         return magnitudes.data() + (size_t)(frame % frameSlots) * (size_t)numBins;
@@ -107,7 +113,6 @@ private:
                    (size_t)numBins;
     }
     int emit (float* masked, float* rest, int maxSamples) noexcept;
-    void runNetwork (int numFeatures) noexcept;
 
     Settings settings;
     int numBins = 0;
@@ -125,21 +130,24 @@ private:
     std::vector<float> sum, weight;
     int outputMask = 0;
 
-    std::vector<float> magnitudes;     // frameSlots frames
-    std::vector<float> logMagnitudes;  // frameSlots frames
-    std::vector<float> energies;       // frameSlots frames' energies (double precision sums)
-    std::vector<float> timeWindows;    // per long time median: numBins windows of its length
-    std::vector<int> timeWindowOffset; // where each median's windows start (-1: network)
-    std::vector<char> rankStorage;     // ExactMedian::Rank per bin per long median
-    std::vector<float> medianScratch;  // one frame of medians
-    std::vector<float> zeros;          // a frame of zeros: frames before the first
-    std::vector<float> timeMedianRing; // numTimeMedians x medianSlots frames
+    std::vector<float> magnitudes;       // frameSlots frames
+    std::vector<float> logMagnitudes;    // frameSlots frames
+    std::vector<float> energies;         // frameSlots frames' energies (double precision sums)
+    std::vector<float> timeWindows;      // per long time median: numBins windows of its length
+    std::vector<int> timeWindowOffset;   // where each median's windows start (-1: network)
+    std::vector<char> rankStorage;       // ExactMedian::Rank per bin per long median
+    std::vector<float> medianScratch;    // one frame of medians
+    std::vector<float> zeros;            // a frame of zeros: frames before the first
+    std::vector<float> timeMedianRing;   // numTimeMedians x medianSlots frames
     std::vector<float> energyMedianRing; // medianSlots frames
+    std::vector<float> blockEnergies;    // as energies, for the hop-long blocks
+    std::vector<float> blockMedianRing;
     std::vector<float> energyScratch;
     std::vector<float> paddedFrame;
     std::vector<float> frequencyScratch;
-    std::vector<float> features; // numFeatures x numBins
-    std::vector<float> hidden1, hidden2, mask;
+    std::vector<float> features; // numFeatures rows of featureStride
+    std::vector<float> mask;
+    int featureStride = 0;
     std::vector<float> binLogFrequency;
     std::vector<std::complex<float>> spectra;
     RealFft analysisFft, fft;

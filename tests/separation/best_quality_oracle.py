@@ -22,10 +22,11 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 MODEL = os.path.join(ROOT, "src", "separation", "BestQualityModel.json")
 
 # Each round's features at 44.1 kHz: frame size, hop, time medians (frames), frequency medians
-# (bins), the far frames' distance and the frame energy's median (0: none).
+# (bins), the far frames' distance, the frame energy's median and the median of the energy of
+# the hop of input samples centred on each frame (0: none).
 ROUNDS = (
-    dict(n=8192, hop=1024, tmeds=(9, 25), fmeds=(15, 93, 301), far=0, energy=0),
-    dict(n=512, hop=64, tmeds=(31, 139, 301), fmeds=(5, 15, 63), far=2, energy=139),
+    dict(n=8192, hop=1024, tmeds=(9, 25), fmeds=(15, 93, 301), far=0, energy=0, block=0),
+    dict(n=512, hop=64, tmeds=(31, 139), fmeds=(5, 15, 63), far=2, energy=139, block=139),
 )
 EPS = 1e-9  # on magnitudes normalised by the window's sum
 LIMIT = 12.0
@@ -52,8 +53,17 @@ def _median(a, k, axis, mode):
     return np.moveaxis(m, -1, axis)
 
 
-def features(spectrum, fs, r):
-    """Features of every bin (bins x frames x features) of one round's spectrogram."""
+def block_energies(x, r, frames):
+    """The energy of the hop of samples centred on each frame (zeros outside the input)."""
+    hop = r["hop"]
+    padded = np.concatenate([np.zeros(hop), np.asarray(x, float), np.zeros(frames * hop + hop)])
+    blocks = padded[hop - hop // 2:hop - hop // 2 + frames * hop].reshape(frames, hop)
+    return np.sum(blocks ** 2, 1)
+
+
+def features(spectrum, fs, r, x=None):
+    """Features of every bin (bins x frames x features) of one round's spectrogram, x its
+    input (for the block energies)."""
     a = np.abs(spectrum)
     log_a = np.log(a + EPS)
     out = [np.log(_median(a, k, 1, "zeros") + EPS) - log_a for k in r["tmeds"]]
@@ -68,6 +78,13 @@ def features(spectrum, fs, r):
         e = np.sum(a ** 2, 0)
         me = _median(e[None, :], r["energy"], 1, "zeros")[0]
         out.append(np.broadcast_to((0.5 * (np.log(e + EPS) - np.log(me + EPS)))[None, :], a.shape))
+    if r["block"]:
+        # Raw samples: scaled like the spectrum's energies by the window's sum squared.
+        e = block_energies(x, r, a.shape[1])
+        me = _median(e[None, :], r["block"], 1, "zeros")[0]
+        scale = (r["n"] / 2.0) ** 2
+        out.append(np.broadcast_to((0.5 * (np.log(e / scale + EPS) - np.log(me / scale + EPS)))
+                                   [None, :], a.shape))
     f = np.arange(a.shape[0]) * fs / r["n"]
     out.append(np.broadcast_to(np.log2(np.maximum(f, 20.0) / 1000.0)[:, None], a.shape))
     return np.clip(np.stack(out, -1), -LIMIT, LIMIT)
@@ -91,7 +108,7 @@ def round_mask(x, fs, index, net):
     r = ROUNDS[index]
     assert fs == 44100, "the oracle knows 44.1 kHz's settings only"
     spectrum = hq.stft(x, r["n"], r["hop"])
-    return spectrum, network_mask(net, features(spectrum, fs, r))
+    return spectrum, network_mask(net, features(spectrum, fs, r, x))
 
 
 def separate(x, fs, model=None):
