@@ -1,6 +1,6 @@
+#include "separation/BestQualitySeparator.h"
 #include "StemSeparation.h"
 #include "TestSignals.h"
-#include "separation/BestQualitySeparator.h"
 #include "separation/LearnedMaskRound.h"
 
 #include <gtest/gtest.h>
@@ -64,7 +64,8 @@ TEST (BestQualitySeparator, StemsDoNotDependOnTheBlocks)
     double error = 0.0, energy = 0.0;
     for (size_t i = 0; i < x.size(); ++i)
     {
-        const double d = (double)expected.sines[i] + expected.transients[i] + expected.noise[i] - x[i];
+        const double d =
+            (double)expected.sines[i] + expected.transients[i] + expected.noise[i] - x[i];
         error += d * d;
         energy += (double)x[i] * x[i];
     }
@@ -97,7 +98,8 @@ TEST (BestQualitySeparator, TwoThreadsGiveTheSerialStemsBitForBit)
             BestQualitySeparator pipelined (true);
             const Stems got = separateWhole (pipelined, x, fs, block);
             for (int s = 0; s < 3; ++s)
-                EXPECT_TRUE (bitIdentical (got[s], expected[s])) << "block " << block << " stem " << s;
+                EXPECT_TRUE (bitIdentical (got[s], expected[s]))
+                    << "block " << block << " stem " << s;
         }
     }
 }
