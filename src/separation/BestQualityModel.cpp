@@ -21,15 +21,27 @@ const float secondRound_w3[] = {-0.93916446f, -0.88473475f, 1.03514683f, -0.7296
 
 const MaskNetwork& BestQualityModel::firstRound() noexcept
 {
-    static const MaskNetwork network{10, 32, firstRound_w1, firstRound_b1, firstRound_w2,
-                                     firstRound_b2, firstRound_w3, -0.00530367717f};
+    static const MaskNetwork network{10,
+                                     32,
+                                     firstRound_w1,
+                                     firstRound_b1,
+                                     firstRound_w2,
+                                     firstRound_b2,
+                                     firstRound_w3,
+                                     -0.00530367717f};
     return network;
 }
 
 const MaskNetwork& BestQualityModel::secondRound() noexcept
 {
-    static const MaskNetwork network{14, 32, secondRound_w1, secondRound_b1, secondRound_w2,
-                                     secondRound_b2, secondRound_w3, -0.0726353973f};
+    static const MaskNetwork network{14,
+                                     32,
+                                     secondRound_w1,
+                                     secondRound_b1,
+                                     secondRound_w2,
+                                     secondRound_b2,
+                                     secondRound_w3,
+                                     -0.0726353973f};
     return network;
 }
 

@@ -63,6 +63,11 @@ LearnedMaskRound::Settings BestQualitySeparator::getRoundSettings (double sample
     return s;
 }
 
+int BestQualitySeparator::getClickBlock (double sampleRate)
+{
+    return std::max (1, (int)std::lround (256.0 * sampleRate / 44100.0));
+}
+
 BestQualitySeparator::BestQualitySeparator (bool useWorkerThread) : worker (useWorkerThread) {}
 
 void BestQualitySeparator::prepare (double sampleRate, int maximumBlockSize)
@@ -82,6 +87,8 @@ void BestQualitySeparator::prepare (double sampleRate, int maximumBlockSize)
     while (size < second.getLatency() + second.getSettings().hop + 2 * chunkSize + 1)
         size *= 2;
     sinesDelay.assign ((size_t)size, 0.0f);
+    clicks.prepare (getClickBlock (sampleRate), clickContext, clickFactor,
+                    std::max (blockSize, chunkSize));
     sinesMask = size - 1;
     reset();
 }
@@ -90,6 +97,7 @@ void BestQualitySeparator::reset() noexcept
 {
     first.reset();
     second.reset();
+    clicks.reset();
     sinesIn = 0;
     sinesOut = 0;
     finishStage = 0;
@@ -97,13 +105,14 @@ void BestQualitySeparator::reset() noexcept
 
 int BestQualitySeparator::getLatency() const noexcept
 {
-    return first.getLatency() + second.getLatency();
+    return first.getLatency() + second.getLatency() + clicks.getLatency();
 }
 
 int BestQualitySeparator::getLatencyAt (double sampleRate)
 {
     return LearnedMaskRound::getLatencyOf (getRoundSettings (sampleRate, 0)) +
-           LearnedMaskRound::getLatencyOf (getRoundSettings (sampleRate, 1));
+           LearnedMaskRound::getLatencyOf (getRoundSettings (sampleRate, 1)) +
+           ClickStage::getLatencyOf (getClickBlock (sampleRate), clickContext);
 }
 
 std::size_t BestQualitySeparator::getMemoryBytes() const noexcept
@@ -111,7 +120,8 @@ std::size_t BestQualitySeparator::getMemoryBytes() const noexcept
     std::size_t floats = sinesDelay.size();
     for (int slot = 0; slot < 2; ++slot)
         floats += firstSines[slot].size() + firstRest[slot].size();
-    return first.getMemoryBytes() + second.getMemoryBytes() + floats * sizeof (float);
+    return first.getMemoryBytes() + second.getMemoryBytes() + clicks.getMemoryBytes() +
+           floats * sizeof (float);
 }
 
 void BestQualitySeparator::runFirstRound (void* context) noexcept
@@ -136,7 +146,7 @@ int BestQualitySeparator::feedSecondRound (int slot, int count, float* const* st
     for (int i = 0; i < written; ++i)
         stems[0][at + i] = sinesDelay[(size_t)((sinesOut + i) & sinesMask)];
     sinesOut += written;
-    return written;
+    return clicks.process (stems, at, written, at);
 }
 
 int BestQualitySeparator::chunkAt (int offset, int numSamples) noexcept
@@ -207,12 +217,23 @@ int BestQualitySeparator::drain (float* const* stems, int maxSamples) noexcept
             second.drain (stems[1] + written, stems[2] + written, maxSamples - written);
         if (count == 0)
         {
+            clicks.endInput();
             finishStage = 3;
             break;
         }
         for (int i = 0; i < count; ++i)
             stems[0][written + i] = sinesDelay[(size_t)((sinesOut + i) & sinesMask)];
         sinesOut += count;
+        written += clicks.process (stems, written, count, written);
+    }
+    while (finishStage == 3 && written < maxSamples)
+    {
+        const int count = clicks.drain (stems, written, maxSamples - written);
+        if (count == 0)
+        {
+            finishStage = 4;
+            break;
+        }
         written += count;
     }
     return written;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "separation/ClickStage.h"
 #include "separation/LearnedMaskRound.h"
 #include "separation/StageWorker.h"
 #include "separation/StemSeparator.h"
@@ -13,7 +14,8 @@ namespace trisep
     rest in long frames, then transients against noise in the rest, in short frames), each bin's
     mask given by a small trained network (LearnedMaskRound, MaskNetwork) from medians along time
     and frequency at several lengths, its neighbours and its frame's energy, instead of the fuzzy
-    thresholds of two medians. The three stems add up to the input up to float rounding.
+    thresholds of two medians; then the noise's impulses go to the transients (ClickStage).
+    The three stems add up to the input up to float rounding.
 
     At 44.1 kHz round 1 uses frames of 8192 with a hop of 1024 and round 2 frames of 512 with a
     hop of 64, as `high`; other rates keep the durations and bandwidths.
@@ -39,6 +41,12 @@ public:
 
     /** The settings of round 1 (round == 0) or round 2 (round == 1) at sampleRate (Hz). */
     static LearnedMaskRound::Settings getRoundSettings (double sampleRate, int round);
+
+    /** The click stage's blocks at sampleRate (Hz): 256 samples at 44.1 kHz, the same
+        duration at other rates; its context (blocks on each side) and factor. */
+    static int getClickBlock (double sampleRate);
+    static constexpr int clickContext = 4;
+    static constexpr float clickFactor = 8.0f;
 
     /** `getLatency` once prepared at sampleRate (Hz), without preparing. */
     static int getLatencyAt (double sampleRate);
@@ -69,6 +77,7 @@ private:
     int feedSecondRound (int slot, int count, float* const* stems, int at, bool analysed) noexcept;
 
     LearnedMaskRound first, second;
+    ClickStage clicks;
     StageWorker worker;
     FirstRoundChunk pending;
     int blockSize = 0;
@@ -78,6 +87,7 @@ private:
     std::vector<float> sinesDelay;
     int sinesMask = 0;
     long long sinesIn = 0, sinesOut = 0;
-    int finishStage = 0; // 0 streaming, 1 draining round 1, 2 draining round 2, 3 done
+    // 0 streaming, 1 draining round 1, 2 draining round 2, 3 draining the clicks, 4 done
+    int finishStage = 0;
 };
 } // namespace trisep

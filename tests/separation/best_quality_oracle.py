@@ -2,7 +2,8 @@
 separator (BestQualitySeparator, LearnedMaskRound), which matches it to float32 rounding and
 its fast logarithm. High's two rounds and frames (high_quality_oracle), each bin's mask given by
 a small network (src/separation/BestQualityModel.json, trained by tools/train-best-quality) from
-log-magnitude features of its neighbourhood. In float64; medians by scipy.ndimage, or by
+log-magnitude features of its neighbourhood, then the noise stem's impulses moved to the
+transients (move_clicks). In float64; medians by scipy.ndimage, or by
 bottleneck when it is there (the same values: every window here has an odd length)."""
 
 import json
@@ -111,6 +112,36 @@ def round_mask(x, fs, index, net):
     return spectrum, network_mask(net, features(spectrum, fs, r, x))
 
 
+# The click stage: blocks of this many samples, the noise's scale taken over this many blocks
+# on each side, and the factor over that scale past which a sample is an impulse.
+CLICK_BLOCK = 256
+CLICK_CONTEXT = 4
+CLICK_FACTOR = 8.0
+
+
+def move_clicks(transients, noise):
+    """Moves the noise stem's impulses to the transients: each sample of the noise whose
+    magnitude exceeds CLICK_FACTOR times the noise's robust scale around it (the median
+    magnitude over the block and CLICK_CONTEXT blocks on each side, divided by 0.6745, which
+    is the standard deviation for Gaussian noise). A single-sample click that the short frames
+    smear under a noise floor is such a sample; Gaussian noise passes 8 of them once in 10^15 samples."""
+    t = transients.copy()
+    n = noise.copy()
+    a = np.abs(noise)
+    length = len(n)
+    for b in range((length + CLICK_BLOCK - 1) // CLICK_BLOCK):
+        lo = max(0, (b - CLICK_CONTEXT) * CLICK_BLOCK)
+        hi = min(length, (b + CLICK_CONTEXT + 1) * CLICK_BLOCK)
+        scale = np.median(a[lo:hi]) / 0.6745
+        if scale <= 0:
+            continue
+        block = slice(b * CLICK_BLOCK, min(length, (b + 1) * CLICK_BLOCK))
+        hit = a[block] > CLICK_FACTOR * scale
+        t[block][hit] += n[block][hit]
+        n[block][hit] = 0.0
+    return t, n
+
+
 def separate(x, fs, model=None):
     """Sines, transients and noise of the mono signal x at 44.1 kHz, each of x's length."""
     x = np.asarray(x, dtype=np.float64)
@@ -123,4 +154,5 @@ def separate(x, fs, model=None):
     rest = x - sines
     spectrum, mask = round_mask(rest, fs, 1, second)
     transients = hq.istft(mask * spectrum, len(x), r2["n"], r2["hop"])
-    return sines, transients, rest - transients
+    transients, noise = move_clicks(transients, rest - transients)
+    return sines, transients, noise
