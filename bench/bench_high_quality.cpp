@@ -1,4 +1,5 @@
 #include "dsp/ScopedNoDenormals.h"
+#include "separation/BestQualitySeparator.h"
 #include "separation/HighQualitySeparator.h"
 
 #include "BenchSupport.h"
@@ -20,7 +21,7 @@ constexpr int blockSize = 4096;
 
 // One channel through the offline separator, streamed block by block on this thread. The
 // stream never ends: the signal repeats, so every iteration does steady-state work.
-void BM_HighQuality (benchmark::State& state)
+template <typename Separator> void oneThread (benchmark::State& state)
 {
     const double fs = (double)state.range (0);
     const auto x = musicLike (fs);
@@ -28,7 +29,7 @@ void BM_HighQuality (benchmark::State& state)
     float* const stems[] = {s.data(), t.data(), z.data()};
 
     const size_t heapBefore = heapBytes();
-    auto p = std::make_unique<trisep::HighQualitySeparator> (false);
+    auto p = std::make_unique<Separator> (false);
     p->prepare (fs, blockSize);
     const size_t heapAfter = heapBytes();
 
@@ -62,14 +63,14 @@ void BM_HighQuality (benchmark::State& state)
 // One channel with the rounds pipelined on two threads, as the command-line tool runs them, in
 // blocks of the tool's size (65536: sixteen of the separator's chunks, which overlap). Wall
 // clock, so it shows what the second core gives, and whatever else that core is running.
-void BM_HighQualityTwoThreads (benchmark::State& state)
+template <typename Separator> void twoThreads (benchmark::State& state)
 {
     const double fs = (double)state.range (0);
     const auto x = musicLike (fs);
     constexpr int toolBlock = 65536;
     std::vector<float> s (toolBlock), t (toolBlock), z (toolBlock);
     float* const stems[] = {s.data(), t.data(), z.data()};
-    trisep::HighQualitySeparator p (true);
+    Separator p (true);
     p.prepare (fs, toolBlock);
 
     size_t pos = 0;
@@ -97,13 +98,13 @@ void BM_HighQualityTwoThreads (benchmark::State& state)
 }
 
 // One round on its own (0: sines against the rest, 1: transients against noise).
-void BM_HighQualityRound (benchmark::State& state)
+template <typename Separator, typename Round> void oneRound (benchmark::State& state)
 {
     const double fs = 44100.0;
     const auto x = musicLike (fs);
     std::vector<float> a (blockSize), b (blockSize);
-    trisep::FuzzyMedianRound round;
-    round.prepare (trisep::HighQualitySeparator::getRoundSettings (fs, (int)state.range (0)));
+    Round round;
+    round.prepare (Separator::getRoundSettings (fs, (int)state.range (0)));
     const trisep::ScopedNoDenormals noDenormals;
     size_t pos = 0;
     long long samples = 0;
@@ -119,10 +120,44 @@ void BM_HighQualityRound (benchmark::State& state)
     }
     state.counters["x_realtime"] = ((double)samples / fs) / (threadSeconds() - t0);
 }
+
+void BM_HighQuality (benchmark::State& state)
+{
+    oneThread<trisep::HighQualitySeparator> (state);
+}
+
+void BM_HighQualityTwoThreads (benchmark::State& state)
+{
+    twoThreads<trisep::HighQualitySeparator> (state);
+}
+
+void BM_HighQualityRound (benchmark::State& state)
+{
+    oneRound<trisep::HighQualitySeparator, trisep::FuzzyMedianRound> (state);
+}
+
+// The best quality (`split --quality best`), measured the same ways.
+void BM_BestQuality (benchmark::State& state)
+{
+    oneThread<trisep::BestQualitySeparator> (state);
+}
+
+void BM_BestQualityTwoThreads (benchmark::State& state)
+{
+    twoThreads<trisep::BestQualitySeparator> (state);
+}
+
+void BM_BestQualityRound (benchmark::State& state)
+{
+    oneRound<trisep::BestQualitySeparator, trisep::LearnedMaskRound> (state);
+}
 } // namespace
 
 BENCHMARK (BM_HighQuality)->Arg (44100)->Arg (96000)->MinTime (3.0);
 BENCHMARK (BM_HighQualityTwoThreads)->Arg (44100)->Arg (96000)->MinTime (3.0)->UseRealTime();
 BENCHMARK (BM_HighQualityRound)->Arg (0)->Arg (1);
+BENCHMARK (BM_BestQuality)->Arg (44100)->Arg (96000)->MinTime (3.0);
+BENCHMARK (BM_BestQualityTwoThreads)->Arg (44100)->Arg (96000)->MinTime (3.0)->UseRealTime();
+BENCHMARK (BM_BestQualityRound)->Arg (0)->Arg (1);
 
 BENCHMARK_MAIN();

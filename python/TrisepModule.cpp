@@ -103,7 +103,9 @@ SeparatorQuality qualityFrom (const std::string& name)
         return SeparatorQuality::realtime;
     if (name == "high")
         return SeparatorQuality::high;
-    throw py::value_error ("quality must be 'realtime' or 'high', not '" + name + "'");
+    if (name == "best")
+        return SeparatorQuality::best;
+    throw py::value_error ("quality must be 'realtime', 'high' or 'best', not '" + name + "'");
 }
 
 /** The stems of x (channels × samples, float32) as one array (3 × channels × samples), and the

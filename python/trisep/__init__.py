@@ -26,7 +26,7 @@ __version__: str = _trisep.version
 __all__ = ["split", "render", "latency", "split_file", "SplitError", "UsageError",
            "__version__"]
 
-QUALITIES = ("realtime", "high")
+QUALITIES = ("realtime", "high", "best")
 STEMS = ("sines", "transients", "noise")
 MIN_SAMPLE_RATE = 8000.0
 MAX_SAMPLE_RATE = 384000.0
@@ -78,7 +78,7 @@ def _check_rate(sample_rate: float) -> float:
 
 def _check_quality(quality: str) -> str:
     if quality not in QUALITIES:
-        raise ValueError(f"quality must be 'realtime' or 'high', not {quality!r}")
+        raise ValueError(f"quality must be 'realtime', 'high' or 'best', not {quality!r}")
     return quality
 
 
@@ -99,7 +99,8 @@ def split(x: np.ndarray, sample_rate: float, quality: str = "realtime",
 
     x: float32 or float64 samples, 1-D (mono) or 2-D (channels, samples), C-contiguous,
     nominally within -1 to 1. sample_rate: Hz, 8000 to 384000. quality: "realtime" (the
-    plug-in's separator) or "high" (the offline two-round one, slower and cleaner), as
+    plug-in's separator), "high" (the offline two-round one, slower and cleaner) or "best"
+    (high's rounds with masks from a small trained network: the cleanest, and slower), as
     ``trisep split --quality``. jobs: channels processed at once on that many threads (the
     result does not change).
 

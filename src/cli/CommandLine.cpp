@@ -53,12 +53,19 @@ CLI::App* addSplitCommand (CLI::App& app, CommandLineOptions& options,
     CommandOptions::addRangeOptions (*split, options.range);
     split
         ->add_option_function<std::string> (
-            "--quality", [&options] (const std::string& q) { options.highQuality = q == "high"; },
+            "--quality",
+            [&options] (const std::string& q)
+            {
+                options.quality = q == "high"   ? SeparatorQuality::high
+                                  : q == "best" ? SeparatorQuality::best
+                                                : SeparatorQuality::realtime;
+            },
             "realtime (default): the plug-in's separator. high: offline two-round median "
             "filtering, slower and cleaner; at 44.1 kHz frames of 8192 (hop 1024) then 512 (hop "
             "64); at other rates the power of two nearest to 8192*fs/44100 and 512*fs/44100, hop "
-            "an eighth, medians of 200 ms and 500 Hz")
-        ->check (CLI::IsMember ({"realtime", "high"}));
+            "an eighth, medians of 200 ms and 500 Hz. best: high's two rounds with each bin's "
+            "mask from a small network trained in the tree, the cleanest and slowest")
+        ->check (CLI::IsMember ({"realtime", "high", "best"}));
     split->get_option ("--format")
         ->description (CommandOptions::formatHelp ("the input's, when it is one of these and "
                                                    "holds --bits; else wav"));

@@ -4,6 +4,7 @@
 #include "cli/Headroom.h"
 #include "cli/InputRange.h"
 #include "processor/Parameters.h"
+#include "separation/StemSeparator.h"
 
 #include <optional>
 #include <string>
@@ -76,7 +77,7 @@ struct CommandLineOptions
     std::vector<std::string> inputs;
     CommonOptions common;
     RenderOptions render;
-    bool highQuality = false; // split --quality high: the offline separator
+    SeparatorQuality quality = SeparatorQuality::realtime; // split --quality
     SplitChoices split;
     PlotSettings plot;
     InputRange range; // --start and --end (render, split, plot)

@@ -39,7 +39,7 @@ public:
     /** Adds a file's record. */
     void add (const FileRecord& record);
 
-    /** Names the separation quality in the summary ("realtime" or "high"). */
+    /** Names the separation quality in the summary ("realtime", "high" or "best"). */
     void setQuality (const juce::String& name) { quality = name; }
 
     /** States the headroom setting in the summary ("auto", or the fixed dB). */

@@ -236,7 +236,7 @@ int SplitCommand::run (const CommandLineOptions& options)
 
     SplitSettings settings;
     settings.headroom = common.headroom;
-    settings.quality = options.highQuality ? SeparatorQuality::high : SeparatorQuality::realtime;
+    settings.quality = options.quality;
     if (!options.split.stems.empty())
     {
         settings.stems.clear();
@@ -270,7 +270,9 @@ int SplitCommand::run (const CommandLineOptions& options)
         "split", common,
         [&] (ProgressReporter& progress, RunSummary& summary)
         {
-            summary.setQuality (options.highQuality ? "high" : "realtime");
+            summary.setQuality (options.quality == SeparatorQuality::high   ? "high"
+                                : options.quality == SeparatorQuality::best ? "best"
+                                                                            : "realtime");
             if (common.headroom.has_value())
                 summary.setHeadroom (common.headroom->automatic ? juce::var ("auto")
                                                                 : juce::var (common.headroom->db));

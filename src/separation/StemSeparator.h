@@ -51,11 +51,13 @@ public:
     virtual std::size_t getMemoryBytes() const noexcept = 0;
 };
 
-/** The two separators: the plug-in's real-time one, or the offline two-round one. */
+/** The separators: the plug-in's real-time one, the offline two-round one (the published
+    method), or the offline one whose masks a trained network gives (BestQualitySeparator). */
 enum class SeparatorQuality
 {
     realtime,
-    high
+    high,
+    best
 };
 
 /** A new separator of that quality, to be prepared before use. useWorkerThread: its two stages

@@ -10,7 +10,7 @@ import trisep
 from conftest import RATE, mix, read_wav, write_wav
 
 
-@pytest.mark.parametrize("quality", ["realtime", "high"])
+@pytest.mark.parametrize("quality", ["realtime", "high", "best"])
 @pytest.mark.parametrize("channels", [1, 2])
 def test_stems_equal_the_tools_bit_for_bit(tmp_path, cli, quality, channels):
     # Longer than a chunk of the tool's streaming job, so that its chunking is exercised.
@@ -48,7 +48,7 @@ def test_shapes_dtypes_and_sum(dtype, shape):
         for stem in stems:
             assert stem.shape == x.shape and stem.dtype == x.dtype
         residual = sum(s.astype(np.float64) for s in stems) - x
-        if quality == "high":
+        if quality in ("high", "best"):
             # Its masks sum to one: the input comes back up to float32 rounding.
             assert np.max(np.abs(residual)) < 1e-6
         else:
@@ -64,7 +64,7 @@ def test_float64_is_processed_as_float32():
         assert np.array_equal(a, b.astype(np.float64))
 
 
-@pytest.mark.parametrize("quality", ["realtime", "high"])
+@pytest.mark.parametrize("quality", ["realtime", "high", "best"])
 def test_parallel_channels_equal_serial(quality):
     x = mix(0.8, 4, seed=9)
     serial = trisep.split(x, RATE, quality=quality, jobs=1)
@@ -97,8 +97,8 @@ def test_bad_input_is_refused(x, rate, error, text):
 
 def test_bad_options_are_refused():
     x = np.zeros(1000, np.float32)
-    with pytest.raises(ValueError, match="'realtime' or 'high'"):
-        trisep.split(x, RATE, quality="best")
+    with pytest.raises(ValueError, match="'realtime', 'high' or 'best'"):
+        trisep.split(x, RATE, quality="finest")
     with pytest.raises(ValueError, match="at least 1"):
         trisep.split(x, RATE, jobs=0)
     # The tool's own range check and message.

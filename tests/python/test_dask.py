@@ -44,6 +44,16 @@ def test_files_split_on_workers_equal_the_tools(tmp_path, cli, client):
     assert sorted(os.listdir(tmp_path / "stems")) == sorted(os.listdir(tmp_path / "tool"))
 
 
+def test_best_quality_on_workers_equals_the_tools(tmp_path, cli, client):
+    path = write_wav(tmp_path / "in.wav", mix(0.6, 2, seed=4))
+    results = trisep.dask.split_files([path], tmp_path / "stems", client=client, quality="best")
+    cli("split", "-q", "--quality", "best", "-o", tmp_path / "tool", path)
+    assert results[0]["status"] == "ok", results[0]
+    for out in results[0]["outputs"]:
+        tool = tmp_path / "tool" / os.path.basename(out)
+        assert open(out, "rb").read() == tool.read_bytes(), out
+
+
 def test_a_killed_workers_file_is_split_again_and_leaves_nothing_partial(tmp_path, cli,
                                                                           client):
     # Four minutes of stereo: over a second of work even on a fast machine, and the worker dies

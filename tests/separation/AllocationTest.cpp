@@ -1,4 +1,5 @@
 #include "TestSignals.h"
+#include "separation/BestQualitySeparator.h"
 #include "separation/HighQualitySeparator.h"
 #include "separation/PipelinedSeparator.h"
 #include "separation/TrisepProcessor.h"
@@ -80,8 +81,14 @@ TEST (Allocation, StemSeparatorsAllocateNothingAfterPrepare)
         {"high",
          []() -> std::unique_ptr<trisep::StemSeparator>
          { return std::make_unique<trisep::HighQualitySeparator> (false); }},
-        {"high on two threads", []() -> std::unique_ptr<trisep::StemSeparator> {
-             return std::make_unique<trisep::HighQualitySeparator> (true);
+        {"high on two threads",
+         []() -> std::unique_ptr<trisep::StemSeparator>
+         { return std::make_unique<trisep::HighQualitySeparator> (true); }},
+        {"best",
+         []() -> std::unique_ptr<trisep::StemSeparator>
+         { return std::make_unique<trisep::BestQualitySeparator> (false); }},
+        {"best on two threads", []() -> std::unique_ptr<trisep::StemSeparator> {
+             return std::make_unique<trisep::BestQualitySeparator> (true);
          }}};
     for (const auto& [name, make] : separators)
         for (double fs : {22050.0, 44100.0, 96000.0})

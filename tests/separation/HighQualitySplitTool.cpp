@@ -1,23 +1,27 @@
-// Splits raw float32 samples with the offline separator, for the tests written in Python.
-// Usage: HighQualitySplitTool IN.f32 SAMPLE_RATE BLOCK_SIZE OUT_PREFIX
+// Splits raw float32 samples with an offline separator, for the tests written in Python.
+// Usage: HighQualitySplitTool IN.f32 SAMPLE_RATE BLOCK_SIZE OUT_PREFIX [best]
+// (best: BestQualitySeparator, else HighQualitySeparator)
 // Writes OUT_PREFIX.sines.f32, .transients.f32 and .noise.f32. Block sizes below 1 feed the
 // separator blocks of varying length drawn from a fixed seed, to exercise the streaming.
 
+#include "separation/BestQualitySeparator.h"
 #include "separation/HighQualitySeparator.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 int main (int argc, char** argv)
 {
-    if (argc != 5)
+    if (argc != 5 && !(argc == 6 && std::string (argv[5]) == "best"))
     {
-        std::cerr << "usage: HighQualitySplitTool IN.f32 SAMPLE_RATE BLOCK_SIZE OUT_PREFIX\n";
+        std::cerr
+            << "usage: HighQualitySplitTool IN.f32 SAMPLE_RATE BLOCK_SIZE OUT_PREFIX [best]\n";
         return 2;
     }
     std::ifstream in (argv[1], std::ios::binary);
@@ -30,7 +34,12 @@ int main (int argc, char** argv)
     const int blockArg = std::atoi (argv[3]);
     const int maxBlock = blockArg >= 1 ? blockArg : 3000;
 
-    trisep::HighQualitySeparator separator;
+    std::unique_ptr<trisep::StemSeparator> owned;
+    if (argc == 6)
+        owned = std::make_unique<trisep::BestQualitySeparator>();
+    else
+        owned = std::make_unique<trisep::HighQualitySeparator>();
+    auto& separator = *owned;
     separator.prepare (sampleRate, maxBlock);
     std::vector<float> s ((size_t)maxBlock), t ((size_t)maxBlock), z ((size_t)maxBlock);
     float* const stems[] = {s.data(), t.data(), z.data()};

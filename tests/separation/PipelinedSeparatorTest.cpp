@@ -178,11 +178,12 @@ TEST (FuzzyMedianRound, TheHalvesAheadOfEachOtherGiveProcesssOutputBitForBit)
 // separator reports, at the rates whose frame sizes round differently and at the clamped ends.
 TEST (StemSeparator, LatencyWithoutPreparingIsThePreparedOne)
 {
-    for (const auto quality : {trisep::SeparatorQuality::realtime, trisep::SeparatorQuality::high})
+    for (const auto quality : {trisep::SeparatorQuality::realtime, trisep::SeparatorQuality::high,
+                               trisep::SeparatorQuality::best})
         for (const double fs : {1.0, 8000.0, 11025.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0,
                                 176400.0, 192000.0, 384000.0, 1.0e6})
         {
-            if (quality == trisep::SeparatorQuality::high && (fs < 8000.0 || fs > 384000.0))
+            if (quality != trisep::SeparatorQuality::realtime && (fs < 8000.0 || fs > 384000.0))
                 continue; // the offline separator is never prepared outside the tool's rates
             const auto separator = trisep::createStemSeparator (quality, false);
             separator->prepare (fs, 64);
