@@ -21,8 +21,8 @@ struct MaskNetwork
 
 /** mask[k] for k in [0, count) from the features of bin k, feature i at
     features[i * stride + k]; count a multiple of 16, numHidden a multiple of 4 and at most 64.
-    The fastest code the processor runs (AVX2 with FMA where it has them): results may differ
-    in the last bits from one processor to another, never from one call to another.
+    AVX2 code where the processor has it, rounding every operation as the baseline code does:
+    the same bits on every x86-64 processor.
     Allocation-free. */
 void evaluateMaskNetwork (const MaskNetwork& net, const float* features, int stride, int count,
                           float* mask) noexcept;

@@ -1,5 +1,6 @@
-// The mask network's evaluation for processors with AVX2 and FMA: compiled with -mavx2 -mfma,
-// run only where the processor has both (MaskNetwork.cpp chooses at run time).
+// The mask network's evaluation for processors with AVX2: compiled with -mavx2 and without
+// contraction into fused multiply-adds (the same bits as the baseline code), run only where the
+// processor has AVX2 (MaskNetwork.cpp chooses at run time).
 #include "separation/MaskNetworkKernel.h"
 
 namespace trisep::MaskNetworkAvx2

@@ -1,7 +1,8 @@
 #pragma once
 
 // The body of the mask network's evaluation, compiled once for the baseline instruction set
-// (MaskNetwork.cpp) and once for AVX2 with FMA (MaskNetworkAvx2.cpp). Included only there.
+// (MaskNetwork.cpp) and once for AVX2 (MaskNetworkAvx2.cpp), both rounding alike. Included only
+// there.
 
 #include "separation/MaskNetwork.h"
 
