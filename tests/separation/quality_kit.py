@@ -13,7 +13,6 @@ Python:
 scripts/quality runs the tool's qualities and the oracle through the same functions."""
 
 import fnmatch
-import os
 import struct
 
 import numpy as np
@@ -60,8 +59,8 @@ def read_wav(path):
 
 
 # ---------------------------------------------------------------------------------------------
-# Components. Every one is built from its own seeded generator, so adding a component never
-# changes another, and each knows the stem it belongs to.
+# Components. Each group (a voice and its breath, a room's hits and notes) draws from a seeded
+# generator of its own, so adding a group changes no other; each component knows its stem.
 
 
 class Component:
@@ -208,8 +207,8 @@ def _harmonic_note(n, fs, f0, start, length, partials, decay, attack=0.005, rele
 
 def _noise_reverb(rng, fs, seconds, t60_low, t60_high):
     """An impulse response of Gaussian noise decaying exponentially, faster in the highs (T60
-    from t60_low at 200 Hz to t60_high at 8 kHz), after a 12 ms pre-delay with a 6 ms build-up;
-    unit energy."""
+    t60_low below 200 Hz, t60_high above 4 kHz, two steps between), after a 12 ms pre-delay
+    with a 6 ms build-up; unit energy."""
     m = int(seconds * fs)
     t = np.arange(m) / fs
     bands = ((0, 200, t60_low), (200, 1000, 0.6 * t60_low + 0.4 * t60_high),
@@ -409,6 +408,11 @@ MIXTURES = {
                               "notes' reverb tail"),
     "voice + bass + brushes": _mono("sung vowels", "breath", "upright bass", "brushes",
                                     "single-sample clicks"),
+    # The same music 30 dB down: a separator's fixed thresholds or floors show here.
+    "chords + floor + clicks, 30 dB down": (tuple((name, 10 ** (-30 / 20)) for name in (
+        "dense chords", "noise floor", "single-sample clicks")),),
+    "voice + bass + brushes, 48 kHz": _mono("sung vowels", "breath", "upright bass", "brushes",
+                                            "single-sample clicks"),
     "stereo band": (
         (("sung vowels", 1.0), ("breath", 1.0), ("upright bass", 0.8), ("brushes", 1.0)),
         (("dense chords", 0.7), ("noise floor", 0.7), ("upright bass", 0.5),
@@ -416,16 +420,23 @@ MIXTURES = {
     ),
 }
 
+# Mixtures at another rate than FS, made from the components synthesised at that rate: a method
+# whose constants hold only at 44.1 kHz shows here.
+RATES = {"voice + bass + brushes, 48 kHz": 48000}
+
+
+def rate(name, fs=FS):
+    """The sample rate of a mixture."""
+    return RATES.get(name, fs)
+
+
 # Components whose share is also measured inside mixtures, where their neighbours pull them
 # into other stems: the split of the mixture minus the split of the mixture without them.
-
-
 CONTEXT_SHARES = (("clicks on chords", "single-sample clicks"),
                   ("click train on a tone", "click train"),
                   ("voice + bass + brushes", "single-sample clicks"),
                   ("stereo band", "single-sample clicks"),
                   ("brushes + bass", "brushes"))
-
 
 
 def tag(name):
@@ -587,7 +598,8 @@ def artefact_examples(fs=FS):
     out = []
     for name, truth in stems.items():
         level = np.sqrt(np.mean(truth * truth))
-        out.append((name, "none (the truth × 0.7)", None, artefact_db(truth, 0.7 * truth, mix, fs)))
+        out.append((name, "none (the truth × 0.7)", None,
+                    artefact_db(truth, 0.7 * truth, mix, fs)))
         leak = 0.1 * level * np.sqrt(2) * np.sin(2 * np.pi * 3000 * t)
         out.append((name, "a steady 3 kHz tone", -20.0, artefact_db(truth, truth + leak, mix, fs)))
         for db in (-30.0, -20.0):
@@ -649,16 +661,29 @@ def score(separate, mixtures=None, component_names=None, fs=FS, parts=None,
     all; an empty list skips them). The shares inside mixtures (CONTEXT_SHARES) are measured
     for the chosen mixtures and components unless context_shares is False."""
     parts = parts if parts is not None else components(fs)
+    at_rate = {fs: parts}
     results = Results()
-    run = (lambda x: split_channels(separate, x, fs)) if split_stereo else \
-        (lambda x: np.asarray(separate(x, fs)))
+
+    def run(x, rate_hz=fs):
+        if split_stereo:
+            return split_channels(separate, x, rate_hz)
+        stems = np.asarray(separate(x, rate_hz))
+        if stems.shape != (3,) + x.shape:
+            raise ValueError("stems of shape %s for an input of %s" % (stems.shape, x.shape))
+        return stems
+
     split = {}
     for name in (MIXTURES if mixtures is None else mixtures):
-        x, truth = mixture(name, parts)
-        split[name] = run(x)
-        score_mixture(results, name, x, truth, split[name], fs)
+        r = rate(name, fs)
+        if r not in at_rate:
+            at_rate[r] = components(r)
+        x, truth = mixture(name, at_rate[r])
+        split[name] = run(x, r)
+        score_mixture(results, name, x, truth, split[name], r)
     for name, component in (CONTEXT_SHARES if context_shares else ()):
         if name in split and (component_names is None or component in component_names):
+            if rate(name, fs) != fs:
+                raise ValueError("in-mixture shares are measured at the kit's rate only")
             c = placed(name, parts, component)
             delta = split[name] - run(mixture(name, parts, without=component)[0])
             results.context_share[(name, component)] = [
