@@ -44,6 +44,8 @@ LearnedMaskRound::Settings BestQualitySeparator::getRoundSettings (double sample
         s.frequencyMedians[0] = odd (15.0 * bins);
         s.frequencyMedians[1] = odd (93.0 * bins);
         s.frequencyMedians[2] = odd (301.0 * bins);
+        s.energyMedian = odd (25.0 * frames);
+        s.blockMedian = odd (25.0 * frames);
         s.network = &BestQualityModel::firstRound();
     }
     else

@@ -13,7 +13,7 @@ void ClickStage::prepare (int newBlockSize, int newContext, float newFactor, int
     // Held: the context behind the block being decided, the blocks decided but not written, the
     // look-ahead and one chunk.
     std::int64_t size = 1;
-    while (size < (std::int64_t)(4 * (context + 2)) * blockSize + maximumChunk)
+    while (size < (std::int64_t) (4 * (context + 2)) * blockSize + maximumChunk)
         size *= 2;
     for (auto& r : ring)
         r.assign ((size_t)size, 0.0f);
@@ -67,8 +67,7 @@ void ClickStage::decideReadyBlocks() noexcept
     for (;;)
     {
         const std::int64_t start = nextBlock * blockSize;
-        if (inputLength >= 0 ? start >= inputLength
-                             : numIn < (nextBlock + context + 1) * blockSize)
+        if (inputLength >= 0 ? start >= inputLength : numIn < (nextBlock + context + 1) * blockSize)
             return;
         decide (nextBlock++);
     }

@@ -44,10 +44,7 @@ private:
     void decideReadyBlocks() noexcept;
     void decide (std::int64_t block) noexcept;
     int emit (float* const* stems, int out, int maxSamples) noexcept;
-    float& at (int stem, std::int64_t k) noexcept
-    {
-        return ring[stem][(size_t)(k & ringMask)];
-    }
+    float& at (int stem, std::int64_t k) noexcept { return ring[stem][(size_t)(k & ringMask)]; }
 
     int blockSize = 256;
     int context = 4;
@@ -57,7 +54,7 @@ private:
     std::vector<float> scratch;
     std::int64_t numIn = 0;
     std::int64_t numOut = 0;
-    std::int64_t nextBlock = 0;   // the first block not decided
+    std::int64_t nextBlock = 0; // the first block not decided
     std::int64_t inputLength = -1;
 };
 } // namespace trisep

@@ -26,7 +26,7 @@ MODEL = os.path.join(ROOT, "src", "separation", "BestQualityModel.json")
 # (bins), the far frames' distance, the frame energy's median and the median of the energy of
 # the hop of input samples centred on each frame (0: none).
 ROUNDS = (
-    dict(n=8192, hop=1024, tmeds=(9, 25), fmeds=(15, 93, 301), far=0, energy=0, block=0),
+    dict(n=8192, hop=1024, tmeds=(9, 25), fmeds=(15, 93, 301), far=0, energy=25, block=25),
     dict(n=512, hop=64, tmeds=(31, 139), fmeds=(5, 15, 63), far=2, energy=139, block=139),
 )
 EPS = 1e-9  # on magnitudes normalised by the window's sum

@@ -14,8 +14,10 @@ import best_quality_oracle as oracle  # noqa: E402
 from high_quality_oracle_test import db, signals  # noqa: E402
 
 # Float32 transforms and features, and the C++'s logarithm (within 1e-6), move the networks'
-# masks by far less than a thousandth; a misplaced feature, median or frame costs tens of dB.
-LIMIT_DB = -60.0
+# masks by far less than a thousandth (-90 dB and below); where a stem is all but empty (a
+# tone's transients) a sample at the click stage's threshold may go either way between float32
+# and float64, -64 dB here. A misplaced feature, median, frame or block costs 20 dB and more.
+LIMIT_DB = -50.0
 FS = 44100
 
 
