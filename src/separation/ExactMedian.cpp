@@ -1,9 +1,7 @@
 #include "separation/ExactMedian.h"
 
+#include "separation/CpuFeatures.h"
 #include "separation/ExactMedianKernels.h"
-
-#include <cstdlib>
-#include <cstring>
 
 namespace trisep::ExactMedian
 {
@@ -34,12 +32,7 @@ constexpr Kernels portableKernels{&portableNetwork, &replaceInWindowsWith<Scalar
 const Kernels& chooseFastest() noexcept
 {
 #if TRISEP_EXACT_MEDIAN_AVX2
-    // TRISEP_DISABLE_AVX2 runs a whole program on the portable kernels, as on a CPU without
-    // AVX2, so that the test suite can show both choices give the same output.
-    const char* disabled = std::getenv ("TRISEP_DISABLE_AVX2");
-    const bool forcedOff =
-        disabled != nullptr && *disabled != '\0' && std::strcmp (disabled, "0") != 0;
-    if (!forcedOff && __builtin_cpu_supports ("avx2"))
+    if (avx2KernelsAllowed())
         return avx2Kernels;
 #endif
     return portableKernels;

@@ -1,9 +1,7 @@
 #include "separation/MaskNetwork.h"
 
+#include "separation/CpuFeatures.h"
 #include "separation/MaskNetworkKernel.h"
-
-#include <cstdlib>
-#include <cstring>
 
 namespace trisep
 {
@@ -28,12 +26,7 @@ using Evaluate = void (*) (const MaskNetwork&, const float*, int, int, float*) n
 Evaluate chooseEvaluate() noexcept
 {
 #if TRISEP_MASK_NETWORK_AVX2
-    // TRISEP_DISABLE_AVX2, as for the median kernels (ExactMedian.cpp): the whole suite can be run
-    // on the baseline kernel, which must give the same bits.
-    const char* disabled = std::getenv ("TRISEP_DISABLE_AVX2");
-    const bool forcedOff =
-        disabled != nullptr && *disabled != '\0' && std::strcmp (disabled, "0") != 0;
-    if (!forcedOff && __builtin_cpu_supports ("avx2"))
+    if (avx2KernelsAllowed())
         return &MaskNetworkAvx2::evaluate;
 #endif
     return &evaluatePortable;
