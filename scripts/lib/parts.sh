@@ -27,9 +27,10 @@ parts_cpu()
     rm -f "$TRISEP_PARTS_FILE.times"
 }
 
-# A part's command exits with this status when its own time guard stopped it (timeout's status):
-# the part is then counted as skipped.
-parts_stopped=124
+# A part's command that is a shell function sets parts_stopped=yes when its own time guard stopped
+# it: the part is then counted as skipped. (A variable, not an exit status: a command that fails
+# with timeout's status for a hang of its own must still count as failed.)
+parts_stopped=
 
 # part NAME COMMAND...: runs COMMAND unless the budget is spent. Returns COMMAND's status, so that
 # under set -e a failure stops the caller, after it is counted.
@@ -46,9 +47,10 @@ part()
     parts_cpu
     cpu=$parts_cpu_now
     echo "$parts_label: $name"
+    parts_stopped=
     "$@" || status=$?
     local verdict=passed
-    if [ "$status" -eq "$parts_stopped" ]; then
+    if [ -n "$parts_stopped" ]; then
         # Stopped by its own time guard: not a fault of the code, and not a pass either.
         verdict=skipped
         status=0
@@ -64,7 +66,6 @@ part()
 
 parts_summary()
 {
-    local count
     count() { awk -F '\t' -v v="$1" '$1 == v' "$TRISEP_PARTS_FILE" | wc -l; }
     awk -F '\t' -v label="$parts_label" \
         '{ printf "%s:   %-7s %5s s wall %6s s CPU  %s\n", label, $1, $2, $3, $4 }' "$TRISEP_PARTS_FILE"
