@@ -59,11 +59,6 @@ Signal runAllOutputs (VTTrisepAudioProcessor& p, const Signal& input,
     return output;
 }
 
-bool bitIdentical (const std::vector<float>& a, const std::vector<float>& b)
-{
-    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
-}
-
 // Sines, a click train and noise, different on the two channels.
 Signal testSignal (int numSamples)
 {

@@ -16,11 +16,6 @@ using namespace trisep::test;
 
 namespace
 {
-bool bitIdentical (const std::vector<float>& a, const std::vector<float>& b)
-{
-    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
-}
-
 // Feeds blocks of lengths drawn from a seed (1 to maxBlock), then drains in such blocks.
 Stems separateInRandomBlocks (trisep::StemSeparator& separator, const std::vector<float>& x,
                               double fs, int maxBlock, unsigned seed)

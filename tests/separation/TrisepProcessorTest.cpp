@@ -53,12 +53,6 @@ Run process (TrisepProcessor& p, const std::vector<float>& x, const std::vector<
     return r;
 }
 
-// Equal bit patterns, so that even the sign of a zero counts.
-bool bitIdentical (const std::vector<float>& a, const std::vector<float>& b)
-{
-    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
-}
-
 double energy (const std::vector<float>& x, size_t from)
 {
     double e = 0;

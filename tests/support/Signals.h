@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -26,5 +27,13 @@ inline std::vector<float> noise (std::size_t numSamples, float amplitude, unsign
     for (auto& v : x)
         v = dist (rng);
     return x;
+}
+
+/** Equal lengths and equal bit patterns, so that even the sign of a zero counts. */
+inline bool bitIdentical (const std::vector<float>& a, const std::vector<float>& b)
+{
+    // memcmp may not be given the null data() of an empty vector, even for zero bytes.
+    return a.size() == b.size()
+           && (a.empty() || std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0);
 }
 } // namespace trisep::test
