@@ -33,7 +33,7 @@ inline std::vector<float> noise (std::size_t numSamples, float amplitude, unsign
 inline bool bitIdentical (const std::vector<float>& a, const std::vector<float>& b)
 {
     // memcmp may not be given the null data() of an empty vector, even for zero bytes.
-    return a.size() == b.size()
-           && (a.empty() || std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0);
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0);
 }
 } // namespace trisep::test
