@@ -71,11 +71,10 @@ function(trisep_add_juce_host name)
     cmake_parse_arguments(PARSE_ARGV 1 _host "" "" "MODULES;DEFINITIONS")
     add_library(${name} STATIC)
     list(TRANSFORM _host_MODULES PREPEND juce:: OUTPUT_VARIABLE _targets)
-    target_link_libraries(${name}
-        PRIVATE
-            ${_targets}
-        PUBLIC
-            juce::juce_recommended_config_flags)
+    # At -O1, not JUCE's recommended -O3: the hosts' JUCE is test code that only passes buffers and
+    # calls to the plug-in, which keeps its own optimisation, and -O1 halves its compile time.
+    target_link_libraries(${name} PRIVATE ${_targets})
+    target_compile_options(${name} PRIVATE -O1)
     target_compile_definitions(${name}
         PUBLIC
             JUCE_PLUGINHOST_VST3=1
