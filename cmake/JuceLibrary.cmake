@@ -1,7 +1,9 @@
 # JUCE 7.0.5's module targets are INTERFACE libraries with INTERFACE sources: every target that
 # linked them would compile all of JUCE again. They are compiled once here, into trisep_juce, and
 # every other target links this library. The configuration flags are PUBLIC so that every target
-# that includes JUCE headers sees exactly the same configuration.
+# that includes JUCE headers sees exactly the same configuration. JUCE's recommended optimisation
+# (-O3 in Release, what CMake's Release flags give every target anyway) is PRIVATE, so that a
+# target may choose another level (the test programs, tests/CMakeLists.txt).
 add_library(trisep_juce STATIC)
 
 target_link_libraries(trisep_juce
@@ -10,8 +12,8 @@ target_link_libraries(trisep_juce
         juce::juce_audio_formats
         juce::juce_dsp
         juce::juce_opengl
-    PUBLIC
         juce::juce_recommended_config_flags
+    PUBLIC
         juce::juce_recommended_warning_flags)
 
 # JUCE's FFT runs on FFTW (JUCE_DSP_USE_STATIC_FFTW below), the same static library as the

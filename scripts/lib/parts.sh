@@ -12,8 +12,12 @@ if [ -z "${TRISEP_PARTS_FILE:-}" ]; then
     TRISEP_PARTS_FILE=$(mktemp)
     export TRISEP_PARTS_FILE
     parts_began=$(date +%s)
-    trap 'parts_summary; rm -f "$TRISEP_PARTS_FILE"' EXIT
+    trap 'parts_at_exit; parts_summary; rm -f "$TRISEP_PARTS_FILE"' EXIT
 fi
+
+# Called first when the outermost script exits, however it exits; the script may redefine it (to
+# stop work it left running in the background, say).
+parts_at_exit() { :; }
 
 # CPU seconds (user + system) used so far by this shell's finished children, into parts_cpu_now:
 # on a shared machine a steadier measure of a part's cost than its wall time. (`times` must run in
