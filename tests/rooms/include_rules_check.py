@@ -94,7 +94,9 @@ def main():
         compiled, messages = compile_source(command, directory, f"#include <{header}>\n")
         if compiled:
             failures.append(f"{header} compiles, though {room} must not reach it")
-        elif f"{header}: No such file or directory" not in messages:
+        # gcc's words for a missing header, then clang's.
+        elif not any(f"{header}{said}" in messages
+                     for said in (": No such file or directory", "' file not found")):
             failures.append(f"{header} fails for another reason than a missing path:\n{messages}")
         else:
             print(f"  {header}: not found, as it must be")
