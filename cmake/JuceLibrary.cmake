@@ -75,8 +75,10 @@ function(trisep_add_juce_host name)
     list(TRANSFORM _host_MODULES PREPEND juce:: OUTPUT_VARIABLE _targets)
     # At -O1, not JUCE's recommended -O3: the hosts' JUCE is test code that only passes buffers and
     # calls to the plug-in, which keeps its own optimisation, and -O1 halves its compile time.
+    # At that level gcc 12 takes the iterator that JUCE's ListenerList keeps for the duration of a
+    # call for a dangling pointer; -O3 inlines it away.
     target_link_libraries(${name} PRIVATE ${_targets})
-    target_compile_options(${name} PRIVATE -O1)
+    target_compile_options(${name} PRIVATE -O1 $<$<CXX_COMPILER_ID:GNU>:-Wno-dangling-pointer>)
     target_compile_definitions(${name}
         PUBLIC
             JUCE_PLUGINHOST_VST3=1
