@@ -206,12 +206,16 @@ class Ardour:
                     sys.exit(f"host-check-ardour: the VST3 scan of {name} failed "
                              f"(see {self.logs}/vst3-scan.log)")
 
-    def run(self, kind, name, cmd, output=None, frames=None, tries=4, timeout=45, accept=None):
+    def run(self, kind, name, cmd, output=None, frames=None, tries=4, timeout=45, accept=None,
+            prepare=None):
         """Runs cmd until it exits normally (and writes `output` with `frames` frames, and
-        `accept(output)` finds nothing wrong, when given), at most `tries` times. Returns the
-        last log text, or None when every try failed."""
+        `accept(output)` finds nothing wrong, when given), at most `tries` times, calling
+        `prepare()` before each try when given. Returns the last log text, or None when every try
+        failed."""
         st = self.stats.setdefault(kind, {"attempts": 0, "crashes": 0})
         for attempt in range(1, tries + 1):
+            if prepare:
+                prepare()
             path = os.path.join(self.logs, f"{name}.{attempt}.log")
             if output and os.path.exists(output):
                 os.remove(output)
@@ -252,8 +256,22 @@ class Ardour:
         return None
 
 
-def lua(ardour, kind, name, script, *args):
-    return ardour.run(kind, name, ["ardour7-lua", os.path.join(HERE, script)] + list(args))
+def lua(ardour, kind, name, script, *args, prepare=None):
+    return ardour.run(kind, name, ["ardour7-lua", os.path.join(HERE, script)] + list(args),
+                      prepare=prepare)
+
+
+def session_restorer(sdir):
+    """A prepare() for a step that changes the session in sdir: every try starts from the
+    session as it was before the first, not from what a try that crashed after saving left."""
+    snapshot = sdir + ".before"
+    shutil.rmtree(snapshot, ignore_errors=True)
+    shutil.copytree(sdir, snapshot, symlinks=True)
+
+    def restore():
+        shutil.rmtree(sdir, ignore_errors=True)
+        shutil.copytree(snapshot, sdir, symlinks=True)
+    return restore
 
 
 def memcheck_errors(folder):
@@ -449,7 +467,10 @@ def main():
         for setting, params, options in SETTINGS:
             tag = f"{fmt}_{setting}"
             expdir = os.path.join(work, "inprocess", tag)
-            text = lua(ardour, "lua", f"{tag}_setup", "setup.lua", sdir, name, fmt, expdir, *params)
+            # Ardour 7.3 now and then aborts on a corrupted heap, with or without the plug-in,
+            # possibly after saving: a retry must not find the plug-in inserted and set already.
+            text = lua(ardour, "lua", f"{tag}_setup", "setup.lua", sdir, name, fmt, expdir, *params,
+                       prepare=session_restorer(sdir))
             if text is None:
                 failures.append(f"{tag}: setting the parameters crashed on every try")
                 continue
