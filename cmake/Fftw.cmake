@@ -12,3 +12,16 @@ find_package(Threads REQUIRED)
 add_library(trisep_fftw INTERFACE)
 target_include_directories(trisep_fftw INTERFACE ${FFTW3F_INCLUDE_DIRS})
 target_link_libraries(trisep_fftw INTERFACE ${TRISEP_FFTW3F_STATIC} Threads::Threads m)
+
+# trisep_keep_static_libs_inside(<target>...): a shared object of ours (a plug-in, the Python
+# module) exports its own entry points only, nothing of the static libraries inside it. Exported,
+# the static FFTW (and our answer to its AVX test) is interposed by a host process that has loaded
+# FFTW already, as Ardour has: our transforms then run the host's copy, with other codelets and
+# other bits than the offline tool, and its planner is shared with the host's threads.
+function(trisep_keep_static_libs_inside)
+    if(UNIX AND NOT APPLE)
+        foreach(_target IN LISTS ARGN)
+            target_link_options(${_target} PRIVATE -Wl,--exclude-libs,ALL)
+        endforeach()
+    endif()
+endfunction()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Fails when a plug-in's shared object exports a symbol of a static library linked into it
-# (FFTW, our rooms) or lacks its format's entry point.
+# Fails when a shared object of ours (a plug-in, the Python module) exports a symbol of a static
+# library linked into it (FFTW, our rooms) or lacks its entry point.
 # Usage: plugin_exports_check.sh SHARED_OBJECT...
 set -euo pipefail
 status=0
@@ -8,6 +8,7 @@ for so in "$@"; do
     exports=$(nm -D --defined-only "$so" | awk '{ print $3 }')
     case "$so" in
         *.vst3/*) entry=GetPluginFactory ;;
+        */_trisep*.so) entry=PyInit__trisep ;;
         *) entry=lv2_descriptor ;;
     esac
     if ! grep -qx "$entry" <<<"$exports"; then
