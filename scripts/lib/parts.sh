@@ -22,13 +22,16 @@ parts_at_exit() { :; }
 # CPU seconds (user + system) used so far by this shell's finished children, into parts_cpu_now:
 # on a shared machine a steadier measure of a part's cost than its wall time. (`times` must run in
 # this shell, not in a command substitution's subshell, which has no children of its own.)
+# A file of its own per call, so that a shell running beside the parts may call it too.
 parts_cpu()
 {
-    times >"$TRISEP_PARTS_FILE.times"
+    local file
+    file=$(mktemp)
+    times >"$file"
     parts_cpu_now=$(awk 'NR == 2 {
         split($1, u, /[ms]/); split($2, s, /[ms]/)
-        printf "%d", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$TRISEP_PARTS_FILE.times")
-    rm -f "$TRISEP_PARTS_FILE.times"
+        printf "%d", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$file")
+    rm -f "$file"
 }
 
 # A part's command that is a shell function sets parts_stopped=yes when its own time guard stopped
